@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a purpose needs, skipping those already present.
+#   deps.sh run      build and run vesk
+#   deps.sh test     build, fuzz and test it against real peers
+set -euo pipefail
+
+build=(g++ cmake make pkg-config libssh-dev libssl-dev libargon2-dev nlohmann-json3-dev
+       libutf8proc-dev libsecret-1-dev)
+test=(libgtest-dev libgmock-dev libbenchmark-dev openssh-server openssh-client
+      gnome-keyring dbus dbus-x11 libsecret-tools tmux clang libclang-rt-14-dev python3
+      python3-cryptography python3-argon2 procps)
+
+case "${1:-}" in
+  run) wanted=("${build[@]}") ;;
+  test) wanted=("${build[@]}" "${test[@]}") ;;
+  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+esac
+
+missing=()
+for pkg in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+done
+if ((${#missing[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,135 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+#include <filesystem>
+
+#include "base/files.hpp"
+
+namespace vesk {
+namespace {
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+Result<void> WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(Error::FromErrno(errno, "write"));
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+Result<void> WriteTemp(const std::string& tmp, std::string_view data) {
+  Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (fd.get() < 0) return Fail(Error::FromErrno(errno, "open", tmp));
+  // O_CREAT leaves the bits of an existing file alone: a stale .tmp must not leak wider access.
+  if (::fchmod(fd.get(), 0600) != 0) return Fail(Error::FromErrno(errno, "chmod", tmp));
+  if (auto w = WriteAll(fd.get(), data); !w) return w;
+  if (::fsync(fd.get()) != 0) return Fail(Error::FromErrno(errno, "fsync", tmp));
+  if (::close(fd.release()) != 0) return Fail(Error::FromErrno(errno, "close", tmp));
+  return {};
+}
+
+Result<void> Rename(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    return Fail(Error(Format("rename %s %s: %s", {from, to, std::strerror(errno)})));
+  }
+  return {};
+}
+
+void SyncDir(const std::string& dir) {
+  Fd fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() >= 0) ::fsync(fd.get());
+}
+
+}  // namespace
+
+Result<void> MakeDirs(const std::string& dir) {
+  if (dir.empty()) return {};
+  std::string partial;
+  partial.reserve(dir.size());
+  size_t pos = 0;
+  while (pos <= dir.size()) {
+    size_t next = dir.find('/', pos);
+    if (next == std::string::npos) next = dir.size();
+    partial = dir.substr(0, next);
+    pos = next + 1;
+    if (partial.empty()) continue;  // the root of an absolute path
+    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+      return Fail(Error::FromErrno(errno, "mkdir", partial));
+    }
+  }
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return Fail(Error::FromErrno(errno, "stat", dir));
+  if (!S_ISDIR(st.st_mode)) return Fail(Error::FromErrno(ENOTDIR, "mkdir", dir));
+  return {};
+}
+
+Result<std::string> ReadFile(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return Fail(Error::FromErrno(errno, "open", path));
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(Error::FromErrno(errno, "read", path));
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+std::expected<void, ReplaceError> ReplaceFile(const std::string& path, std::string_view data) {
+  const std::string dir = DirOf(path);
+  if (auto made = MakeDirs(dir); !made) {
+    return std::unexpected(ReplaceError{ReplaceStep::CreateDir, made.error()});
+  }
+  const std::string tmp = path + ".tmp";
+  if (auto written = WriteTemp(tmp, data); !written) {
+    return std::unexpected(ReplaceError{ReplaceStep::WriteTemp, written.error()});
+  }
+  if (auto renamed = Rename(tmp, path); !renamed) {
+    if (::unlink(path.c_str()) != 0) {
+      return std::unexpected(ReplaceError{ReplaceStep::Rename, renamed.error()});
+    }
+    if (auto again = Rename(tmp, path); !again) {
+      return std::unexpected(ReplaceError{ReplaceStep::Rename, again.error()});
+    }
+  }
+  SyncDir(dir);
+  return {};
+}
+
+std::string DirOf(const std::string& path) {
+  return std::filesystem::path(path).parent_path().string();
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  return (std::filesystem::path(dir) / name).string();
+}
+
+}  // namespace vesk

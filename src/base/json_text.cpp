@@ -1,0 +1,138 @@
+#include "base/json_text.hpp"
+
+#include <cstdint>
+
+namespace vesk {
+namespace {
+
+// Length of the valid UTF-8 sequence at s[i], or 0 when it is invalid (overlong, surrogate,
+// beyond U+10FFFF or cut short).
+size_t Utf8Length(std::string_view s, size_t i, uint32_t& cp) {
+  const auto b = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
+  const uint8_t c = b(i);
+  size_t n;
+  uint32_t min;
+  if (c < 0x80) {
+    cp = c;
+    return 1;
+  } else if ((c & 0xE0) == 0xC0) {
+    n = 2, cp = c & 0x1F, min = 0x80;
+  } else if ((c & 0xF0) == 0xE0) {
+    n = 3, cp = c & 0x0F, min = 0x800;
+  } else if ((c & 0xF8) == 0xF0) {
+    n = 4, cp = c & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size()) return 0;
+  for (size_t k = 1; k < n; ++k) {
+    if ((b(i + k) & 0xC0) != 0x80) return 0;
+    cp = cp << 6 | (b(i + k) & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n;
+}
+
+void AppendQuoted(std::string& out, std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (size_t i = 0; i < s.size();) {
+    uint32_t cp = 0;
+    const size_t n = Utf8Length(s, i, cp);
+    if (n == 0) {
+      out += "\\ufffd";
+      ++i;
+      continue;
+    }
+    switch (cp) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '<': case '>': case '&': case 0x2028: case 0x2029:
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4) out += kHex[cp >> shift & 0xF];
+        break;
+      default:
+        if (cp < 0x20) {
+          out += "\\u00";
+          out += kHex[cp >> 4];
+          out += kHex[cp & 0xF];
+        } else {
+          out.append(s.substr(i, n));
+        }
+    }
+    i += n;
+  }
+  out += '"';
+}
+
+void Write(std::string& out, const nlohmann::ordered_json& v, int indent, int depth) {
+  const auto newline = [&](int level) {
+    if (indent == 0) return;
+    out += '\n';
+    out.append(static_cast<size_t>(level * indent), ' ');
+  };
+  switch (v.type()) {
+    case nlohmann::json::value_t::object: {
+      if (v.empty()) {
+        out += "{}";
+        return;
+      }
+      out += '{';
+      bool first = true;
+      for (const auto& [key, member] : v.items()) {
+        if (!first) out += ',';
+        first = false;
+        newline(depth + 1);
+        AppendQuoted(out, key);
+        out += indent == 0 ? ":" : ": ";
+        Write(out, member, indent, depth + 1);
+      }
+      newline(depth);
+      out += '}';
+      return;
+    }
+    case nlohmann::json::value_t::array: {
+      if (v.empty()) {
+        out += "[]";
+        return;
+      }
+      out += '[';
+      bool first = true;
+      for (const auto& item : v) {
+        if (!first) out += ',';
+        first = false;
+        newline(depth + 1);
+        Write(out, item, indent, depth + 1);
+      }
+      newline(depth);
+      out += ']';
+      return;
+    }
+    case nlohmann::json::value_t::string:
+      AppendQuoted(out, v.get_ref<const std::string&>());
+      return;
+    default:
+      out += v.dump();
+  }
+}
+
+}  // namespace
+
+std::string WriteJson(const nlohmann::ordered_json& value, int indent) {
+  std::string out;
+  Write(out, value, indent, 0);
+  return out;
+}
+
+std::string QuoteJson(std::string_view text) {
+  std::string out;
+  AppendQuoted(out, text);
+  return out;
+}
+
+}  // namespace vesk

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/error.hpp"
+
+namespace vesk::secrets {
+
+// A secret store addressed by reference names: a connection's password under its ID, its key
+// passphrase under KeyPassRef(ID).
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Removes the secret; a reference that is not stored counts as success.
+  virtual Result<void> Delete(const std::string& ref) = 0;
+  // ErrSecretNotFound when nothing is stored, ErrSecretLocked while locked.
+  virtual Result<std::string> Get(const std::string& ref) = 0;
+  // False only for an encrypted file that has not been set up yet.
+  virtual bool HasStore() const = 0;
+  virtual bool Locked() const = 0;
+  virtual std::string Name() const = 0;
+  virtual Result<void> Put(const std::string& ref, const std::string& secret) = 0;
+  // Opens the store; where none exists yet, creates one protected by the password.
+  virtual Result<void> Unlock(const std::string& masterPassword) = 0;
+};
+
+// "secrets 后端已锁定,需要主密码", kind SecretLocked.
+Error ErrSecretLocked();
+// "密钥不存在", kind SecretNotFound.
+Error ErrSecretNotFound();
+
+// The reference of a connection's key passphrase: the ID followed by "#keypass".
+std::string KeyPassRef(std::string_view id);
+
+// Probes the credential manager once and returns it when it works, otherwise the encrypted
+// file "secrets.enc" in `dir`.
+std::unique_ptr<Backend> Default(const std::string& dir);
+
+}  // namespace vesk::secrets

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.hpp"
+#include "model/connection.hpp"
+
+namespace vesk::store {
+
+// The contents of config.json. Connections are in the user's order; nothing sorts them.
+struct Config {
+  int64_t Version = 0;
+  std::vector<model::Connection> Connections;
+
+  // Index of the first connection with exactly this ID, or -1.
+  int Find(std::string_view id) const;
+  // Replaces the entry with the same ID in place, or appends.
+  void Upsert(const model::Connection& conn);
+  // Removes the first entry with the ID, if any.
+  void Delete(std::string_view id);
+  // Distinct group names in order of first occurrence (the empty name included).
+  std::vector<std::string> Groups() const;
+
+  bool operator==(const Config&) const = default;
+};
+
+// The handle of the settings file.
+class Store {
+ public:
+  explicit Store(std::string path) : path_(std::move(path)) {}
+  const std::string& Path() const { return path_; }
+  // A missing file loads as version 1 with no connections.
+  Result<Config> Load() const;
+  // Sets cfg.Version to 1 and replaces the file atomically.
+  Result<void> Save(Config& cfg) const;
+
+ private:
+  std::string path_;
+};
+
+inline Store New(std::string path) { return Store(std::move(path)); }
+
+// HOME/.vesk/config.json, moving HOME/.tarnwick to HOME/.vesk once; creates nothing else.
+Result<std::string> DefaultPath();
+
+}  // namespace vesk::store

@@ -1,0 +1,35 @@
+#include "base/error.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vesk {
+namespace {
+
+TEST(Error, WrapFillsPlaceholdersAndKeepsTheCause) {
+  const Error cause("dial tcp: refused", ErrorKind::EndOfInput);
+  const Error outer = Error::Wrap(cause, "连接 %s 失败: %w", {"web01:22"});
+  EXPECT_EQ(outer.text(), "连接 web01:22 失败: dial tcp: refused");
+  ASSERT_NE(outer.cause(), nullptr);
+  EXPECT_EQ(outer.cause()->text(), "dial tcp: refused");
+  EXPECT_TRUE(outer.is(ErrorKind::EndOfInput));
+  EXPECT_FALSE(outer.is(ErrorKind::Closed));
+  const Error twice = Error::Wrap(outer, "SSH 握手失败(%s): %w", {"h:1"});
+  EXPECT_TRUE(twice.is(ErrorKind::EndOfInput));
+  EXPECT_EQ(twice.text(), "SSH 握手失败(h:1): 连接 web01:22 失败: dial tcp: refused");
+}
+
+TEST(Error, FormatLeavesUnmatchedPercentAlone) {
+  EXPECT_EQ(Format("%s@%s 的密码: ", {"admin", "web01"}), "admin@web01 的密码: ");
+  EXPECT_EQ(Format("100% %s %s", {"a"}), "100% a %s");
+  EXPECT_EQ(Format("端口无效: %s", {""}), "端口无效: ");
+}
+
+TEST(Error, FromErrnoMarksMissingFiles) {
+  const Error e = Error::FromErrno(ENOENT, "open", "/x/y");
+  EXPECT_TRUE(e.is(ErrorKind::NotFound));
+  EXPECT_EQ(e.text(), "open /x/y: No such file or directory");
+  EXPECT_FALSE(Error::FromErrno(EACCES, "open").is(ErrorKind::NotFound));
+}
+
+}  // namespace
+}  // namespace vesk

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "base/error.hpp"
+#include "model/connection.hpp"
+
+namespace vesk::ui {
+
+// The manager's own messages. Each carries copies, never references into the configuration.
+
+// Open a session to a saved connection (Enter or a double click on its row).
+struct connectMsg {
+  model::Connection conn;
+};
+// Ask whether to delete the connection.
+struct deleteConnMsg {
+  model::Connection conn;
+};
+// Open the form on the connection.
+struct editConnMsg {
+  model::Connection conn;
+};
+// Open an empty form.
+struct newConnMsg {};
+// Open the quick connect screen.
+struct newQuickMsg {};
+// Open a session to a typed target, exactly as typed.
+struct quickConnectMsg {
+  std::string spec;
+};
+struct cancelQuickMsg {};
+// Store a connection; password and keyPass are secrets typed on the form, empty when none.
+struct saveConnMsg {
+  model::Connection conn;
+  std::string password;
+  std::string keyPass;
+};
+struct cancelFormMsg {};
+// The delete confirmation's answer.
+struct confirmDeleteMsg {
+  model::Connection conn;
+  bool ok = false;
+};
+// Unlock (or set up) the secret store with this master password.
+struct unlockSubmitMsg {
+  std::string password;
+};
+// Give up the save that waits for the master password.
+struct unlockCancelMsg {};
+// A session child has ended; err is absent when it exited with 0.
+struct sessionEndMsg {
+  std::string name;
+  std::optional<Error> err;
+};
+
+}  // namespace vesk::ui

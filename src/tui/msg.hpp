@@ -1,0 +1,167 @@
+#pragma once
+
+#include <any>
+#include <string>
+#include <type_traits>
+#include <variant>
+
+namespace vesk::tui {
+
+// What a key press is; typed characters (the space bar included) are Runes.
+enum class KeyType {
+  Runes,
+  Ctrl,  // ctrl with a letter or one of @ \ ] ^ _; the character is in `runes`
+  Enter,
+  Tab,
+  ShiftTab,
+  Backspace,
+  Delete,
+  Insert,
+  Esc,
+  Up,
+  Down,
+  Left,
+  Right,
+  Home,
+  End,
+  PgUp,
+  PgDown,
+  F1,
+  F2,
+  F3,
+  F4,
+  F5,
+  F6,
+  F7,
+  F8,
+  F9,
+  F10,
+  F11,
+  F12,
+};
+
+struct Key {
+  KeyType type = KeyType::Runes;
+  std::u32string runes;  // the typed or pasted characters; the letter of a Ctrl key
+  bool alt = false;
+  bool ctrl = false;   // a modifier on a navigation key: "ctrl+up"
+  bool shift = false;  // a modifier on a navigation key: "shift+up"
+  bool paste = false;  // the runes arrived as one bracketed paste
+
+  // The printable name screens compare against: "enter", "ctrl+c", "alt+b", " ", "q".
+  std::string Name() const;
+  // The runes as UTF-8.
+  std::string Text() const;
+
+  static Key Of(KeyType type) {
+    Key k;
+    k.type = type;
+    return k;
+  }
+  static Key Rune(char32_t r, bool alt = false) {
+    Key k;
+    k.runes = std::u32string(1, r);
+    k.alt = alt;
+    return k;
+  }
+  // Several characters in one key press, as an input method may deliver them.
+  static Key Runes(std::u32string runes) {
+    Key k;
+    k.runes = std::move(runes);
+    return k;
+  }
+  static Key Ctrl(char letter) {
+    Key k;
+    k.type = KeyType::Ctrl;
+    k.runes = std::u32string(1, static_cast<char32_t>(letter));
+    return k;
+  }
+  static Key Paste(std::u32string text) {
+    Key k;
+    k.runes = std::move(text);
+    k.paste = true;
+    return k;
+  }
+
+  bool operator==(const Key&) const = default;
+};
+
+enum class MouseAction { Press, Release, Motion };
+
+enum class MouseButton {
+  None,
+  Left,
+  Middle,
+  Right,
+  WheelUp,
+  WheelDown,
+  WheelLeft,
+  WheelRight,
+  Backward,
+  Forward,
+};
+
+// A mouse event in 0-based cells: x is the column, y the line (0 = top line of the screen).
+struct Mouse {
+  int x = 0;
+  int y = 0;
+  MouseAction action = MouseAction::Motion;
+  MouseButton button = MouseButton::None;
+  bool shift = false;
+  bool alt = false;
+  bool ctrl = false;
+
+  bool operator==(const Mouse&) const = default;
+};
+
+struct WindowSize {
+  int width = 0;
+  int height = 0;
+
+  bool operator==(const WindowSize&) const = default;
+};
+
+// Holds a message type that the application defines (the manager's connectMsg and friends), so
+// that the runtime carries it without knowing it.
+class AppMsg {
+ public:
+  template <typename T>
+  explicit AppMsg(T value) : value_(std::move(value)) {}
+
+  template <typename T>
+  const T* As() const {
+    return std::any_cast<T>(&value_);
+  }
+
+ private:
+  std::any value_;
+};
+
+using Msg = std::variant<Key, Mouse, WindowSize, AppMsg>;
+
+template <typename T>
+inline constexpr bool kRuntimeMsg = std::is_same_v<T, Key> || std::is_same_v<T, Mouse> ||
+                                    std::is_same_v<T, WindowSize> || std::is_same_v<T, AppMsg>;
+
+// Wraps a runtime message as itself and anything else as an AppMsg.
+template <typename T>
+Msg MakeMsg(T value) {
+  if constexpr (kRuntimeMsg<std::decay_t<T>>) {
+    return Msg(std::move(value));
+  } else {
+    return Msg(AppMsg(std::move(value)));
+  }
+}
+
+// The message as a T, or null: works the same for Key/Mouse/WindowSize and for app messages.
+template <typename T>
+const T* As(const Msg& msg) {
+  if constexpr (kRuntimeMsg<T>) {
+    return std::get_if<T>(&msg);
+  } else {
+    const auto* app = std::get_if<AppMsg>(&msg);
+    return app == nullptr ? nullptr : app->As<T>();
+  }
+}
+
+}  // namespace vesk::tui

@@ -1,0 +1,115 @@
+#include "support/ssh/sshd.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace vesk::test {
+namespace {
+
+bool Accepts(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  close(fd);
+  return ok;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+Sshd::Sshd(std::string_view hostKeyType) {
+  const passwd* pw = getpwuid(geteuid());
+  if (pw == nullptr) throw std::runtime_error("unknown current user");
+  user_ = pw->pw_name;
+  // sshd insists on its privilege separation directory even when it never drops privileges.
+  mkdir("/run/sshd", 0755);
+
+  KeyFiles host = MakeKey(dir(), "host_key", hostKeyType);
+  hostKey_ = host.publicLine.substr(0, host.publicLine.rfind(' '));
+  std::ofstream(dir() + "/authorized_keys").flush();
+
+  // A free port may be taken between the probe and sshd's bind; try a few.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    port_ = FreePort();
+    const std::string config = dir() + "/sshd_config";
+    std::ofstream(config) << "Port " << port_ << "\n"
+                          << "ListenAddress 127.0.0.1\n"
+                          << "HostKey " << host.privatePath << "\n"
+                          << "AuthorizedKeysFile " << dir() << "/authorized_keys\n"
+                          << "PidFile " << dir() << "/sshd.pid\n"
+                          << "PermitRootLogin prohibit-password\n"
+                          << "StrictModes no\n"
+                          << "UsePAM no\n"
+                          << "PubkeyAuthentication yes\n"
+                          << "PasswordAuthentication no\n"
+                          << "KbdInteractiveAuthentication no\n"
+                          << "LogLevel VERBOSE\n";
+    const std::string log = dir() + "/sshd.log";
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+      int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+      dup2(fd, 1);
+      dup2(fd, 2);
+      int nul = open("/dev/null", O_RDONLY);
+      dup2(nul, 0);
+      execl("/usr/sbin/sshd", "/usr/sbin/sshd", "-D", "-e", "-f", config.c_str(), nullptr);
+      _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        break;
+      }
+      if (Accepts(port_)) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+  }
+  throw std::runtime_error("sshd did not start: " + Log());
+}
+
+Sshd::~Sshd() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+void Sshd::Authorize(const std::string& publicLine) {
+  std::ofstream(dir() + "/authorized_keys", std::ios::app) << publicLine << "\n";
+}
+
+std::string Sshd::Log() const {
+  return ReadAll(dir() + "/sshd.log");
+}
+
+}  // namespace vesk::test

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "support/ssh/keys.hpp"
+#include "support/temp_home.hpp"
+
+namespace vesk::test {
+
+// OpenSSH's sshd on 127.0.0.1 and a free port, with its own host key, configuration and
+// authorized_keys in a temporary directory. Key login only, for the user running the tests
+// (root included). Ready when the constructor returns; stopped by the destructor.
+// Throws when sshd cannot be started.
+class Sshd {
+ public:
+  // `hostKeyType` is "ed25519", "ecdsa" or "rsa".
+  explicit Sshd(std::string_view hostKeyType = "ed25519");
+  Sshd(const Sshd&) = delete;
+  Sshd& operator=(const Sshd&) = delete;
+  ~Sshd();
+
+  int port() const { return port_; }
+  // The host key as "TYPE BASE64" (no comment), the form a known_hosts line holds.
+  const std::string& hostKey() const { return hostKey_; }
+  // The temporary directory holding sshd's files; free for the test's own keys too.
+  const std::string& dir() const { return dir_.path(); }
+  // The user sshd accepts (the current login name).
+  const std::string& user() const { return user_; }
+  // Lets the public key (a .pub line) log in.
+  void Authorize(const std::string& publicLine);
+  // sshd's own log so far, for failure messages.
+  std::string Log() const;
+
+ private:
+  TempDir dir_;
+  int port_ = 0;
+  pid_t pid_ = -1;
+  std::string hostKey_;
+  std::string user_;
+};
+
+}  // namespace vesk::test

@@ -1,0 +1,442 @@
+#include "support/ssh/test_server.hpp"
+
+#include <libssh/callbacks.h>
+#include <libssh/libssh.h>
+#include <libssh/server.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <stdexcept>
+
+// The message API is the only one that offers keyboard-interactive and partial success in
+// libssh 0.10; its accessors are marked deprecated there.
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+namespace vesk::test {
+
+struct TestServer::Impl {
+  ServerScript script;
+  ssh_bind bind = nullptr;
+  int listenFd = -1;
+  std::atomic<bool> stopping{false};
+  std::thread acceptThread;
+
+  mutable std::mutex mu;
+  mutable std::condition_variable changed;
+  Recorded rec;
+  std::vector<std::thread> workers;
+  std::vector<int> liveFds;
+
+  ~Impl() {
+    if (bind != nullptr) ssh_bind_free(bind);
+    if (listenFd >= 0) close(listenFd);
+  }
+
+  template <typename F>
+  void Record(F&& change) {
+    std::lock_guard lock(mu);
+    change(rec);
+    changed.notify_all();
+  }
+
+  void AcceptLoop();
+  void Serve(int fd);
+};
+
+namespace {
+
+int MethodFlag(const std::string& name) {
+  if (name == "publickey") return SSH_AUTH_METHOD_PUBLICKEY;
+  if (name == "password") return SSH_AUTH_METHOD_PASSWORD;
+  if (name == "keyboard-interactive") return SSH_AUTH_METHOD_INTERACTIVE;
+  throw std::invalid_argument("unknown method " + name);
+}
+
+ssh_key GenerateHostKey(const std::string& type) {
+  ssh_key key = nullptr;
+  int rc = SSH_ERROR;
+  if (type == "ed25519") rc = ssh_pki_generate(SSH_KEYTYPE_ED25519, 0, &key);
+  if (type == "ecdsa") rc = ssh_pki_generate(SSH_KEYTYPE_ECDSA_P256, 256, &key);
+  if (type == "rsa") rc = ssh_pki_generate(SSH_KEYTYPE_RSA, 2048, &key);
+  if (rc != SSH_OK) throw std::runtime_error("cannot generate host key " + type);
+  return key;
+}
+
+std::string KeyLine(ssh_key key) {
+  char* b64 = nullptr;
+  if (ssh_pki_export_pubkey_base64(key, &b64) != SSH_OK) throw std::runtime_error("export");
+  std::string line = std::string(ssh_key_type_to_char(ssh_key_type(key))) + " " + b64;
+  ssh_string_free_char(b64);
+  return line;
+}
+
+// One client connection: its authentication progress, its session channel and shell script.
+class Conn {
+ public:
+  Conn(TestServer::Impl& server, ssh_session session, int fd)
+      : server_(server), script_(server.script), session_(session), fd_(fd) {
+    for (const auto& line : script_.authorizedKeys) {
+      auto first = line.find(' ');
+      auto second = line.find(' ', first + 1);
+      ssh_key key = nullptr;
+      std::string b64 =
+          line.substr(first + 1, second == std::string::npos ? second : second - first - 1);
+      if (ssh_pki_import_pubkey_base64(
+              b64.c_str(), ssh_key_type_from_name(line.substr(0, first).c_str()), &key) != SSH_OK)
+        throw std::invalid_argument("bad authorized key " + line);
+      authorized_.push_back(key);
+    }
+  }
+  ~Conn() {
+    for (ssh_key k : authorized_) ssh_key_free(k);
+  }
+
+  // Allowed methods right now: with key-then-password, first the key alone, then the rest.
+  int Methods() const {
+    int flags = 0;
+    for (const auto& m : script_.methods) {
+      int f = MethodFlag(m);
+      if (script_.keyThenPassword && (keyDone_ != (f != SSH_AUTH_METHOD_PUBLICKEY))) continue;
+      flags |= f;
+    }
+    return flags;
+  }
+
+  static int OnMessage(ssh_session, ssh_message msg, void* self) {
+    return static_cast<Conn*>(self)->Handle(msg);
+  }
+
+  static void OnGlobal(ssh_session, ssh_message msg, void* self) {
+    static_cast<Conn*>(self)->HandleGlobal(msg);
+  }
+
+  // Reads what the client sent and advances the shell script; false once the connection is done.
+  bool Pump() {
+    if (channel_ == nullptr || !shell_) return !finished_;
+    char buf[4096];
+    int n;
+    while ((n = ssh_channel_read_nonblocking(channel_, buf, sizeof buf, 0)) > 0) {
+      input_.append(buf, static_cast<size_t>(n));
+      server_.Record([&](Recorded& r) { r.input.append(buf, static_cast<size_t>(n)); });
+      if (script_.echoInput) ssh_channel_write(channel_, buf, static_cast<uint32_t>(n));
+    }
+    while (!finished_ && !exited_ && step_ < script_.shell.size()) {
+      const ShellStep& st = script_.shell[step_];
+      switch (st.kind) {
+        case ShellStep::Kind::Send:
+          ssh_channel_write(channel_, st.text.data(), static_cast<uint32_t>(st.text.size()));
+          break;
+        case ShellStep::Kind::Await:
+          if (input_.find(st.text) == std::string::npos) return true;
+          break;
+        case ShellStep::Kind::Exit:
+          ssh_channel_request_send_exit_status(channel_, st.status);
+          EndChannel();
+          break;
+        case ShellStep::Kind::Signal:
+          ssh_channel_request_send_exit_signal(channel_, st.text.c_str(), 0, "", "");
+          EndChannel();
+          break;
+        case ShellStep::Kind::Drop:
+          shutdown(fd_, SHUT_RDWR);
+          finished_ = true;
+          dropped_ = true;
+          break;
+        case ShellStep::Kind::Hang:
+          return true;
+      }
+      ++step_;
+    }
+    return !finished_;
+  }
+
+  bool dropped() const { return dropped_; }
+
+ private:
+  void EndChannel() {
+    ssh_channel_send_eof(channel_);
+    ssh_channel_close(channel_);
+    exited_ = true;
+  }
+
+  int Fail(ssh_message msg) {
+    ssh_message_auth_set_methods(msg, Methods());
+    return 1;
+  }
+
+  int Succeed(ssh_message msg) {
+    authed_ = true;
+    server_.Record([](Recorded& r) { r.authenticated = true; });
+    ssh_message_auth_reply_success(msg, 0);
+    return 0;
+  }
+
+  void Log(const std::string& entry) {
+    server_.Record([&](Recorded& r) { r.authLog.push_back(entry); });
+  }
+
+  bool Authorized(ssh_key key) const {
+    return std::any_of(authorized_.begin(), authorized_.end(),
+                       [&](ssh_key k) { return ssh_key_cmp(k, key, SSH_KEY_CMP_PUBLIC) == 0; });
+  }
+
+  int Handle(ssh_message msg) {
+    switch (ssh_message_type(msg)) {
+      case SSH_REQUEST_AUTH:
+        return HandleAuth(msg);
+      case SSH_REQUEST_CHANNEL_OPEN:
+        if (!authed_ || channel_ != nullptr || ssh_message_subtype(msg) != SSH_CHANNEL_SESSION)
+          return 1;
+        channel_ = ssh_message_channel_request_open_reply_accept(msg);
+        return channel_ == nullptr ? 1 : 0;
+      case SSH_REQUEST_CHANNEL:
+        return HandleChannel(msg);
+      default:
+        return 1;
+    }
+  }
+
+  int HandleAuth(ssh_message msg) {
+    const char* user = ssh_message_auth_user(msg);
+    const bool userOk = user != nullptr && script_.user == user;
+    switch (ssh_message_subtype(msg)) {
+      case SSH_AUTH_METHOD_PASSWORD: {
+        std::string pw = ssh_message_auth_password(msg);
+        Log("password");
+        server_.Record([&](Recorded& r) { r.passwords.push_back(pw); });
+        if (userOk && (Methods() & SSH_AUTH_METHOD_PASSWORD) && pw == script_.password)
+          return Succeed(msg);
+        return Fail(msg);
+      }
+      case SSH_AUTH_METHOD_PUBLICKEY: {
+        const bool good = userOk && (Methods() & SSH_AUTH_METHOD_PUBLICKEY) &&
+                          Authorized(ssh_message_auth_pubkey(msg));
+        if (ssh_message_auth_publickey_state(msg) == SSH_PUBLICKEY_STATE_NONE) {
+          Log("publickey-probe");
+          if (!good) return Fail(msg);
+          ssh_message_auth_reply_pk_ok_simple(msg);
+          return 0;
+        }
+        Log("publickey");
+        if (!good || ssh_message_auth_publickey_state(msg) != SSH_PUBLICKEY_STATE_VALID)
+          return Fail(msg);
+        if (!script_.keyThenPassword) return Succeed(msg);
+        keyDone_ = true;
+        ssh_message_auth_set_methods(msg, Methods());
+        ssh_message_auth_reply_success(msg, 1);
+        return 0;
+      }
+      case SSH_AUTH_METHOD_INTERACTIVE:
+        return HandleKbdint(msg, userOk);
+      default:
+        Log("none");
+        return Fail(msg);
+    }
+  }
+
+  int HandleKbdint(ssh_message msg, bool userOk) {
+    if (!ssh_message_auth_kbdint_is_response(msg)) {
+      Log("keyboard-interactive");
+      if (!userOk || !(Methods() & SSH_AUTH_METHOD_INTERACTIVE) || script_.questions.empty())
+        return Fail(msg);
+      std::vector<const char*> prompts;
+      std::vector<char> echo;
+      for (const auto& q : script_.questions) {
+        prompts.push_back(q.text.c_str());
+        echo.push_back(q.echo ? 1 : 0);
+      }
+      ssh_message_auth_interactive_request(msg, "vesk-test", "answer the questions",
+                                           static_cast<unsigned>(prompts.size()), prompts.data(),
+                                           echo.data());
+      return 0;
+    }
+    Log("keyboard-interactive-answers");
+    std::vector<std::string> answers;
+    int n = ssh_userauth_kbdint_getnanswers(session_);
+    for (int i = 0; i < n; ++i) answers.emplace_back(ssh_userauth_kbdint_getanswer(session_, i));
+    server_.Record([&](Recorded& r) { r.kbdAnswers.push_back(answers); });
+    bool ok = answers.size() == script_.questions.size();
+    for (size_t i = 0; ok && i < answers.size(); ++i)
+      ok = answers[i] == script_.questions[i].answer;
+    return ok ? Succeed(msg) : Fail(msg);
+  }
+
+  int HandleChannel(ssh_message msg) {
+    switch (ssh_message_subtype(msg)) {
+      case SSH_CHANNEL_REQUEST_PTY: {
+        PtyRequest pty{ssh_message_channel_request_pty_term(msg),
+                       ssh_message_channel_request_pty_width(msg),
+                       ssh_message_channel_request_pty_height(msg)};
+        server_.Record([&](Recorded& r) { r.pty = pty; });
+        if (!script_.acceptPty) return 1;
+        ssh_message_channel_request_reply_success(msg);
+        return 0;
+      }
+      case SSH_CHANNEL_REQUEST_WINDOW_CHANGE: {
+        PtyRequest size{{},
+                        ssh_message_channel_request_pty_width(msg),
+                        ssh_message_channel_request_pty_height(msg)};
+        server_.Record([&](Recorded& r) { r.windowChanges.push_back(size); });
+        ssh_message_channel_request_reply_success(msg);
+        return 0;
+      }
+      case SSH_CHANNEL_REQUEST_SHELL:
+      case SSH_CHANNEL_REQUEST_EXEC:
+        shell_ = true;
+        server_.Record([](Recorded& r) { r.shellStarted = true; });
+        ssh_message_channel_request_reply_success(msg);
+        return 0;
+      case SSH_CHANNEL_REQUEST_ENV:
+        ssh_message_channel_request_reply_success(msg);
+        return 0;
+      default:
+        return 1;
+    }
+  }
+
+  void HandleGlobal(ssh_message msg) {
+    if (ssh_message_subtype(msg) != SSH_GLOBAL_REQUEST_KEEPALIVE) {
+      ssh_message_reply_default(msg);
+      return;
+    }
+    server_.Record([](Recorded& r) { ++r.keepalives; });
+    switch (script_.keepalive) {
+      case GlobalReply::Success:
+        ssh_message_global_request_reply_success(msg, 0);
+        break;
+      case GlobalReply::Failure:
+        ssh_message_reply_default(msg);
+        break;
+      case GlobalReply::Never:
+        break;
+    }
+  }
+
+  TestServer::Impl& server_;
+  const ServerScript& script_;
+  ssh_session session_;
+  int fd_;
+  std::vector<ssh_key> authorized_;
+  bool keyDone_ = false;
+  bool authed_ = false;
+  ssh_channel channel_ = nullptr;
+  bool shell_ = false;
+  bool exited_ = false;
+  bool finished_ = false;
+  bool dropped_ = false;
+  size_t step_ = 0;
+  std::string input_;
+};
+
+}  // namespace
+
+void TestServer::Impl::AcceptLoop() {
+  while (!stopping) {
+    pollfd p{listenFd, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) continue;
+    int fd = accept(listenFd, nullptr, nullptr);
+    if (fd < 0) continue;
+    std::lock_guard lock(mu);
+    ++rec.connections;
+    liveFds.push_back(fd);
+    changed.notify_all();
+    workers.emplace_back([this, fd] { Serve(fd); });
+  }
+}
+
+void TestServer::Impl::Serve(int fd) {
+  ssh_session session = ssh_new();
+  bool clientClosed = false;
+  bool handshaken =
+      ssh_bind_accept_fd(bind, session, fd) == SSH_OK && ssh_handle_key_exchange(session) == SSH_OK;
+  if (handshaken) {
+    Conn conn(*this, session, fd);
+    ssh_set_auth_methods(session, conn.Methods());
+    ssh_set_message_callback(session, &Conn::OnMessage, &conn);
+    ssh_callbacks_struct callbacks{};
+    callbacks.userdata = &conn;
+    callbacks.global_request_function = &Conn::OnGlobal;
+    ssh_callbacks_init(&callbacks);
+    ssh_set_callbacks(session, &callbacks);
+
+    ssh_event event = ssh_event_new();
+    ssh_event_add_session(event, session);
+    while (!stopping) {
+      if (ssh_event_dopoll(event, 50) == SSH_ERROR ||
+          (ssh_get_status(session) & (SSH_CLOSED | SSH_CLOSED_ERROR)) != 0) {
+        clientClosed = true;
+        break;
+      }
+      if (!conn.Pump()) break;
+    }
+    ssh_event_remove_session(event, session);
+    ssh_event_free(event);
+    if (!clientClosed && !conn.dropped()) ssh_disconnect(session);
+  } else {
+    clientClosed = true;
+  }
+  {
+    std::lock_guard lock(mu);
+    liveFds.erase(std::remove(liveFds.begin(), liveFds.end(), fd), liveFds.end());
+  }
+  // Once accepted, the session owns the socket and closes it.
+  const bool owned = ssh_get_fd(session) == fd;
+  ssh_free(session);
+  if (!owned) close(fd);
+  Record([&](Recorded& r) { r.clientClosed = clientClosed; });
+}
+
+TestServer::TestServer(ServerScript script) : impl_(std::make_shared<Impl>()) {
+  impl_->script = std::move(script);
+  for (const auto& m : impl_->script.methods) MethodFlag(m);
+
+  ssh_key key = GenerateHostKey(impl_->script.hostKeyType);
+  hostKey_ = KeyLine(key);
+  impl_->bind = ssh_bind_new();
+  // The bind takes the key over.
+  if (ssh_bind_options_set(impl_->bind, SSH_BIND_OPTIONS_IMPORT_KEY, key) != SSH_OK)
+    throw std::runtime_error("cannot use host key");
+
+  impl_->listenFd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (impl_->listenFd < 0 ||
+      ::bind(impl_->listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      listen(impl_->listenFd, 8) != 0 ||
+      getsockname(impl_->listenFd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    throw std::runtime_error("test server cannot listen");
+  port_ = ntohs(addr.sin_port);
+  impl_->acceptThread = std::thread([impl = impl_.get()] { impl->AcceptLoop(); });
+}
+
+TestServer::~TestServer() {
+  impl_->stopping = true;
+  impl_->acceptThread.join();
+  std::vector<std::thread> workers;
+  {
+    std::lock_guard lock(impl_->mu);
+    // Wakes handshakes that wait for a client that never finishes.
+    for (int fd : impl_->liveFds) shutdown(fd, SHUT_RDWR);
+    workers.swap(impl_->workers);
+  }
+  for (auto& t : workers) t.join();
+}
+
+Recorded TestServer::recorded() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->rec;
+}
+
+bool TestServer::WaitFor(const std::function<bool(const Recorded&)>& done,
+                         std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(impl_->mu);
+  return impl_->changed.wait_for(lock, timeout, [&] { return done(impl_->rec); });
+}
+
+}  // namespace vesk::test

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vesk::test {
+
+// One step of the scripted remote shell, run in order once the client starts "shell".
+struct ShellStep {
+  enum class Kind { Send, Await, Exit, Signal, Drop, Hang };
+  Kind kind = Kind::Hang;
+  std::string text;
+  int status = 0;
+
+  // Writes `out` to the channel's standard output.
+  static ShellStep Send(std::string out) { return {Kind::Send, std::move(out), 0}; }
+  // Waits until everything the client has sent so far contains `in`.
+  static ShellStep Await(std::string in) { return {Kind::Await, std::move(in), 0}; }
+  // Sends exit-status, EOF and close.
+  static ShellStep Exit(int status) { return {Kind::Exit, {}, status}; }
+  // Sends exit-signal with the signal name without "SIG" ("KILL", "TERM"), EOF and close.
+  static ShellStep Signal(std::string name) { return {Kind::Signal, std::move(name), 0}; }
+  // Cuts the TCP connection without any SSH message.
+  static ShellStep Drop() { return {Kind::Drop, {}, 0}; }
+  // Keeps the shell open until the client goes away or the server stops.
+  static ShellStep Hang() { return {Kind::Hang, {}, 0}; }
+};
+
+// How the server answers "keepalive@openssh.com" global requests.
+enum class GlobalReply { Success, Failure, Never };
+
+// One keyboard-interactive question and the answer the server accepts for it.
+struct KbdQuestion {
+  std::string text;
+  bool echo = false;
+  std::string answer;
+};
+
+// What the server does; fixed for the server's lifetime.
+struct ServerScript {
+  // Host key type: "ed25519", "ecdsa" (nistp256) or "rsa".
+  std::string hostKeyType = "ed25519";
+  // The only user name accepted.
+  std::string user = "tester";
+  // Methods the server names as possible, in this order: any of "publickey", "password",
+  // "keyboard-interactive".
+  std::vector<std::string> methods{"password"};
+  // The password accepted by "password".
+  std::string password = "secret";
+  // Public keys (.pub lines) accepted by "publickey".
+  std::vector<std::string> authorizedKeys;
+  // The questions of one keyboard-interactive round; all answers must match.
+  std::vector<KbdQuestion> questions;
+  // A good key gives only partial success; then one of the other methods must succeed.
+  bool keyThenPassword = false;
+  // Answer to "pty-req".
+  bool acceptPty = true;
+  // Runs after "shell" (or "exec"); an empty script behaves as Hang.
+  std::vector<ShellStep> shell;
+  // Copies everything received on the channel back to it.
+  bool echoInput = false;
+  GlobalReply keepalive = GlobalReply::Success;
+};
+
+// A pty-req or window-change as the server received it.
+struct PtyRequest {
+  std::string term;
+  int cols = 0;
+  int rows = 0;
+};
+
+// What the server has seen so far, over all connections.
+struct Recorded {
+  int connections = 0;
+  // Authentication requests in arrival order: "none", "publickey-probe", "publickey",
+  // "password", "keyboard-interactive" (the request), "keyboard-interactive-answers".
+  std::vector<std::string> authLog;
+  // Every password received by the "password" method.
+  std::vector<std::string> passwords;
+  // Every answer list received by keyboard-interactive.
+  std::vector<std::vector<std::string>> kbdAnswers;
+  bool authenticated = false;
+  std::optional<PtyRequest> pty;
+  std::vector<PtyRequest> windowChanges;  // term stays empty
+  bool shellStarted = false;
+  std::string input;  // everything received on session channels
+  int keepalives = 0;
+  bool clientClosed = false;  // the last connection ended from the client's side
+};
+
+// A scriptable SSH server on libssh's server API, listening on 127.0.0.1 and a free port from
+// construction to destruction. Each connection is served on a thread of its own.
+// Throws when it cannot start.
+class TestServer {
+ public:
+  explicit TestServer(ServerScript script);
+  TestServer(const TestServer&) = delete;
+  TestServer& operator=(const TestServer&) = delete;
+  ~TestServer();
+
+  int port() const { return port_; }
+  // The host key as "TYPE BASE64", the form a known_hosts line holds.
+  const std::string& hostKey() const { return hostKey_; }
+  // A copy of what was recorded so far.
+  Recorded recorded() const;
+  // Waits until `done` holds for the record or the timeout passes; returns whether it held.
+  bool WaitFor(const std::function<bool(const Recorded&)>& done,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+
+  struct Impl;
+
+ private:
+  std::shared_ptr<Impl> impl_;
+  int port_ = 0;
+  std::string hostKey_;
+};
+
+}  // namespace vesk::test

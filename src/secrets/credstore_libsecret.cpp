@@ -1,0 +1,201 @@
+// The credential store on Linux: the Secret Service (gnome-keyring, KeePassXC, ...) over the
+// D-Bus session bus, through libsecret. An entry is an item with the attributes "service" and
+// "reference" in the default collection, labelled "SERVICE:REFERENCE".
+#include <libsecret/secret.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+
+#include "secrets/backend.hpp"
+#include "secrets/credstore_system.hpp"
+
+namespace vesk::secrets::credstore::system {
+namespace {
+
+struct GObjectUnref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+struct HashTableUnref {
+  void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+};
+struct ValueUnref {
+  void operator()(SecretValue* value) const { secret_value_unref(value); }
+};
+struct VariantUnref {
+  void operator()(GVariant* variant) const { g_variant_unref(variant); }
+};
+
+// Collects the error of one GLib call and turns it into ours.
+class GErrorSlot {
+ public:
+  GErrorSlot() = default;
+  GErrorSlot(const GErrorSlot&) = delete;
+  GErrorSlot& operator=(const GErrorSlot&) = delete;
+  ~GErrorSlot() {
+    if (error_ != nullptr) g_error_free(error_);
+  }
+  GError** out() { return &error_; }
+  bool failed() const { return error_ != nullptr; }
+  Error take(std::string_view what) const {
+    return Error(Format("Secret Service %s: %s", {what, error_->message}));
+  }
+
+ private:
+  GError* error_ = nullptr;
+};
+
+// A cancellable that fires at the deadline, so that a call on a hung bus or a service waiting for
+// an unlock prompt gives up in time. Without a deadline it never fires.
+class Cancellable {
+ public:
+  explicit Cancellable(Deadline deadline) : cancellable_(g_cancellable_new()) {
+    if (!deadline) return;
+    watchdog_ = std::jthread([this, when = *deadline](std::stop_token stop) {
+      std::mutex mutex;
+      std::condition_variable_any wake;
+      std::unique_lock lock(mutex);
+      wake.wait_until(lock, stop, when, [] { return false; });
+      if (!stop.stop_requested()) g_cancellable_cancel(cancellable_.get());
+    });
+  }
+  GCancellable* get() const { return cancellable_.get(); }
+
+ private:
+  std::unique_ptr<GCancellable, GObjectUnref> cancellable_;
+  std::jthread watchdog_;  // declared last: stopped and joined before the cancellable goes
+};
+
+// The D-Bus method-call time-out in milliseconds for a deadline (-1: the bus default).
+int TimeoutMs(Deadline deadline) {
+  if (!deadline) return -1;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      *deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 1));
+}
+
+const SecretSchema* Schema() {
+  static const SecretSchema schema = [] {
+    SecretSchema s{};
+    s.name = "vesk";
+    // Lookups match the attributes alone, whichever program wrote the item.
+    s.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
+    s.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
+    s.attributes[1] = {"reference", SECRET_SCHEMA_ATTRIBUTE_STRING};
+    return s;
+  }();
+  return &schema;
+}
+
+// The table points into the strings, which outlive every call that uses it.
+std::unique_ptr<GHashTable, HashTableUnref> Attributes(const std::string& service,
+                                                       const std::string& ref) {
+  std::unique_ptr<GHashTable, HashTableUnref> table(g_hash_table_new(g_str_hash, g_str_equal));
+  g_hash_table_insert(table.get(), const_cast<char*>("service"),
+                      const_cast<char*>(service.c_str()));
+  g_hash_table_insert(table.get(), const_cast<char*>("reference"), const_cast<char*>(ref.c_str()));
+  return table;
+}
+
+// D-Bus carries attribute values as strings, which must be valid UTF-8.
+Result<void> CheckText(const std::string& service, const std::string& ref) {
+  if (!g_utf8_validate(service.data(), static_cast<gssize>(service.size()), nullptr) ||
+      !g_utf8_validate(ref.data(), static_cast<gssize>(ref.size()), nullptr)) {
+    return Fail("凭据引用名不是有效的 UTF-8 文本");
+  }
+  return {};
+}
+
+// GLib's shared session connection, which libsecret uses too.
+Result<std::unique_ptr<GDBusConnection, GObjectUnref>> SessionBus(const Cancellable& cancel) {
+  GErrorSlot error;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, cancel.get(), error.out());
+  if (bus == nullptr) return Fail(error.take("连接会话总线"));
+  // GLib would end the whole process when the bus goes away; a lost bus is only an error here.
+  g_dbus_connection_set_exit_on_close(bus, FALSE);
+  return std::unique_ptr<GDBusConnection, GObjectUnref>(bus);
+}
+
+Result<std::unique_ptr<SecretService, GObjectUnref>> Service(const Cancellable& cancel) {
+  // GLib holds the shared connection weakly: keep it until libsecret's proxy holds it.
+  auto bus = SessionBus(cancel);
+  if (!bus) return Fail(bus.error());
+  GErrorSlot error;
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, cancel.get(), error.out());
+  if (service == nullptr) return Fail(error.take("连接"));
+  return std::unique_ptr<SecretService, GObjectUnref>(service);
+}
+
+}  // namespace
+
+Result<void> Write(const std::string& service, const std::string& ref, const std::string& secret,
+                   Deadline deadline) {
+  if (auto checked = CheckText(service, ref); !checked) return checked;
+  Cancellable cancel(deadline);
+  auto store = Service(cancel);
+  if (!store) return Fail(store.error());
+  const std::string label = service + ":" + ref;
+  std::unique_ptr<SecretValue, ValueUnref> value(
+      secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
+  GErrorSlot error;
+  if (!secret_service_store_sync(store->get(), Schema(), Attributes(service, ref).get(),
+                                 SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(),
+                                 cancel.get(), error.out())) {
+    return Fail(error.take("写入"));
+  }
+  return {};
+}
+
+Result<std::string> Read(const std::string& service, const std::string& ref, Deadline deadline) {
+  if (auto checked = CheckText(service, ref); !checked) return Fail(checked.error());
+  Cancellable cancel(deadline);
+  auto store = Service(cancel);
+  if (!store) return Fail(store.error());
+  GErrorSlot error;
+  std::unique_ptr<SecretValue, ValueUnref> value(secret_service_lookup_sync(
+      store->get(), Schema(), Attributes(service, ref).get(), cancel.get(), error.out()));
+  if (error.failed()) return Fail(error.take("读取"));
+  if (value == nullptr) return Fail(ErrSecretNotFound());
+  gsize length = 0;
+  const gchar* bytes = secret_value_get(value.get(), &length);
+  return std::string(bytes, length);
+}
+
+Result<void> Remove(const std::string& service, const std::string& ref, Deadline deadline) {
+  if (auto checked = CheckText(service, ref); !checked) return checked;
+  Cancellable cancel(deadline);
+  auto store = Service(cancel);
+  if (!store) return Fail(store.error());
+  GErrorSlot error;
+  const bool removed = secret_service_clear_sync(
+      store->get(), Schema(), Attributes(service, ref).get(), cancel.get(), error.out());
+  if (error.failed()) return Fail(error.take("删除"));
+  if (!removed) return Fail(ErrSecretNotFound());
+  return {};
+}
+
+bool Reachable(Deadline deadline) {
+  // Without an address GLib would try to launch a bus of its own.
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address == nullptr || *address == '\0') return false;
+  Cancellable cancel(deadline);
+  auto bus = SessionBus(cancel);
+  if (!bus) return false;
+  // Asking for the owner (and never calling the service before it has one) keeps the bus from
+  // activating a keyring daemon on our behalf.
+  GErrorSlot error;
+  std::unique_ptr<GVariant, VariantUnref> reply(g_dbus_connection_call_sync(
+      bus->get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "NameHasOwner", g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"),
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, TimeoutMs(deadline), cancel.get(), error.out()));
+  if (reply == nullptr) return false;
+  gboolean owned_name = FALSE;
+  g_variant_get(reply.get(), "(b)", &owned_name);
+  return owned_name != FALSE;
+}
+
+}  // namespace vesk::secrets::credstore::system

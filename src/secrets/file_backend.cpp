@@ -1,0 +1,130 @@
+#include "secrets/file_backend.hpp"
+
+#include <filesystem>
+
+#include "base/base64.hpp"
+#include "base/files.hpp"
+#include "secrets/wipe.hpp"
+
+namespace vesk::secrets {
+namespace {
+
+constexpr size_t kSaltBytes = 16;
+
+// Set-up writes a new store at the path of a file that could not be used. That file may still be
+// worth something (it may only have been unreadable), so it is kept beside the new one.
+Result<void> KeepUnusableFile(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return {};
+  const std::string kept = path + ".bak";
+  std::filesystem::rename(path, kept, ec);
+  if (ec) return Fail(Format("保留原 secrets 文件失败: rename %s %s: %s", {path, kept, ec.message()}));
+  return {};
+}
+
+}  // namespace
+
+fileBackend::fileBackend(std::string path) : path_(std::move(path)) {
+  auto text = ReadFile(path_);
+  if (!text) return;
+  const auto file = ParseFileOnDisk(*text);
+  if (!file || file->Salt.empty() || file->Verifier.empty()) return;
+  auto salt = Base64Decode(file->Salt);
+  if (!salt) return;
+  salt_ = std::move(*salt);
+  verifier_ = file->Verifier;
+  dataEnc_ = file->Data;
+  exists_ = true;
+}
+
+fileBackend::~fileBackend() { WipeTable(data_); }
+
+std::unique_ptr<fileBackend> newFileBackend(const std::string& path) {
+  return std::make_unique<fileBackend>(path);
+}
+
+Result<void> fileBackend::Unlock(const std::string& masterPassword) {
+  if (masterPassword.empty()) return Fail("主密码不能为空");
+  return exists_ ? openStore(masterPassword) : setUp(masterPassword);
+}
+
+Result<void> fileBackend::openStore(const std::string& masterPassword) {
+  auto key = deriveKey(masterPassword, salt_);
+  if (!key) return Fail(key.error());
+  const auto verifier = open(*key, verifier_);
+  if (!verifier || *verifier != kVerifierText) return Fail("主密码不正确");
+  key_ = std::move(*key);
+  WipeTable(data_);
+  if (dataEnc_.empty()) return {};
+  auto plain = open(*key_, dataEnc_);
+  if (!plain) {
+    key_.reset();
+    return Fail("机密数据解密失败,文件可能已损坏");
+  }
+  WipeOnExit wipePlain(*plain);
+  auto table = ParseTable(*plain);
+  if (!table) {
+    key_.reset();
+    return Fail("机密数据解析失败,文件可能已损坏");
+  }
+  data_ = std::move(*table);
+  return {};
+}
+
+Result<void> fileBackend::setUp(const std::string& masterPassword) {
+  auto salt = RandomBytes(kSaltBytes);
+  if (!salt) return Fail(salt.error());
+  auto key = deriveKey(masterPassword, *salt);
+  if (!key) return Fail(key.error());
+  if (auto kept = KeepUnusableFile(path_); !kept) return kept;
+  salt_ = std::move(*salt);
+  key_ = std::move(*key);
+  WipeTable(data_);
+  exists_ = true;
+  return persist();
+}
+
+Result<void> fileBackend::persist() {
+  const auto verifier = seal(*key_, kVerifierText);
+  if (!verifier) return Fail(verifier.error());
+  std::string table = EncodeTable(data_);
+  WipeOnExit wipeTable(table);
+  const auto data = seal(*key_, table);
+  if (!data) return Fail(data.error());
+  const std::string text = WriteFileOnDisk({Base64Encode(salt_), *verifier, *data});
+  if (auto replaced = ReplaceFile(path_, text); !replaced) {
+    if (replaced.error().step == ReplaceStep::Rename) {
+      return Fail(Error::Wrap(replaced.error().cause, "替换 secrets 文件失败: %w"));
+    }
+    return Fail(replaced.error().cause);
+  }
+  verifier_ = *verifier;
+  dataEnc_ = *data;
+  return {};
+}
+
+Result<void> fileBackend::Put(const std::string& ref, const std::string& secret) {
+  if (Locked()) return Fail(ErrSecretLocked());
+  std::string& slot = data_[ref];
+  Wipe(slot);
+  slot = secret;
+  return persist();
+}
+
+Result<std::string> fileBackend::Get(const std::string& ref) {
+  if (Locked()) return Fail(ErrSecretLocked());
+  const auto it = data_.find(ref);
+  if (it == data_.end()) return Fail(ErrSecretNotFound());
+  return it->second;
+}
+
+Result<void> fileBackend::Delete(const std::string& ref) {
+  if (Locked()) return Fail(ErrSecretLocked());
+  const auto it = data_.find(ref);
+  if (it == data_.end()) return {};
+  Wipe(it->second);
+  data_.erase(it);
+  return persist();
+}
+
+}  // namespace vesk::secrets

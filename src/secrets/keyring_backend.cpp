@@ -1,0 +1,51 @@
+#include "secrets/keyring_backend.hpp"
+
+#include <chrono>
+
+#include "secrets/credstore.hpp"
+
+namespace vesk::secrets {
+namespace {
+
+constexpr const char* kService = "vesk";
+constexpr const char* kOldService = "tarnwick";
+
+bool IsNotFound(const Error& err) { return err.is(ErrorKind::SecretNotFound); }
+
+}  // namespace
+
+bool keyringBackend::available() {
+  const credstore::Deadline deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  const std::string ref = "probe-availability";
+  if (!credstore::Reachable(deadline)) return false;
+  if (!credstore::WriteEntry(kService, ref, "x", deadline)) return false;
+  const bool readBack = credstore::ReadEntry(kService, ref, deadline).has_value();
+  // Removed whatever the read gave; a fresh deadline so that a slow read cannot leave it behind.
+  (void)credstore::DeleteEntry(kService, ref,
+                               std::chrono::steady_clock::now() + std::chrono::seconds(1));
+  return readBack;
+}
+
+Result<void> keyringBackend::Put(const std::string& ref, const std::string& secret) {
+  (void)credstore::DeleteEntry(kOldService, ref);
+  return credstore::WriteEntry(kService, ref, secret);
+}
+
+Result<std::string> keyringBackend::Get(const std::string& ref) {
+  auto current = credstore::ReadEntry(kService, ref);
+  if (current || !IsNotFound(current.error())) return current;
+  auto old = credstore::ReadEntry(kOldService, ref);
+  if (!old) return Fail(ErrSecretNotFound());
+  if (credstore::WriteEntry(kService, ref, *old)) (void)credstore::DeleteEntry(kOldService, ref);
+  return old;
+}
+
+Result<void> keyringBackend::Delete(const std::string& ref) {
+  (void)credstore::DeleteEntry(kOldService, ref);
+  if (auto removed = credstore::DeleteEntry(kService, ref); !removed && !IsNotFound(removed.error())) {
+    return removed;
+  }
+  return {};
+}
+
+}  // namespace vesk::secrets

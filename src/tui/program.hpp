@@ -1,0 +1,22 @@
+#pragma once
+
+#include "base/error.hpp"
+#include "tui/model.hpp"
+#include "tui/terminal.hpp"
+
+namespace vesk::tui {
+
+struct ProgramOptions {
+  TerminalOptions terminal;
+  int input_fd = 0;
+  int output_fd = 1;
+};
+
+// Runs the message loop on `model` until a Quit command: takes the terminal, sends the window
+// size at the start and after every resize, decodes input into Key and Mouse messages, runs
+// commands (functions on worker threads, Exec with the terminal handed to the child), and
+// redraws the changed lines after each round of updates. The terminal is given back on every
+// way out. Fails when the input is no terminal or the terminal stops working.
+Result<void> Run(Model& model, const ProgramOptions& options = {});
+
+}  // namespace vesk::tui

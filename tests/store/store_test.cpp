@@ -1,0 +1,274 @@
+#include "store/store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "base/files.hpp"
+#include "support/temp_home.hpp"
+
+namespace vesk::store {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+model::Timestamp At(sys_days day, nanoseconds utc_since_midnight, minutes offset) {
+  return {day + utc_since_midnight, offset};
+}
+
+// Three connections covering Chinese text, escaped characters, empty and omitted members and
+// times with and without a fraction.
+Config Sample() {
+  model::Connection beijing;
+  beijing.ID = "0123456789abcdef01234567";
+  beijing.Name = "北京 节点";
+  beijing.Group = "生产";
+  beijing.Host = "10.0.0.5";
+  beijing.Port = 22;
+  beijing.Username = "root";
+  beijing.Auth = {"password", "", "0123456789abcdef01234567", ""};
+  beijing.Note = "<b>&";
+  beijing.LastConnectedAt = At(2026y / March / 1, 1h + 30min + 15s + 123456700ns, 8h);
+
+  model::Connection web;
+  web.ID = "id2";
+  web.Name = "web";
+  web.Host = "fe80::1";
+  web.Port = 2200;
+  web.Username = "admin";
+  web.Auth = {"key+password", "~/.ssh/id_ed25519", "id2", "id2:key"};
+  web.LastConnectedAt = At(2026y / March / 1, 1h + 30min + 15s, 0min);
+
+  model::Connection odd;
+  odd.ID = "id3";
+  odd.Name = "\"引号\" \\ \u2028\u2029\t";
+  odd.Group = "生产";
+  odd.Host = "h";
+  odd.Port = 65535;
+  odd.Username = "a@b";
+  odd.Auth.Type = "ldap";
+  odd.Note = "第一行\n第二行";
+  odd.LastConnectedAt = At(2025y / December / 31, 23h, -(3h + 30min));
+  return Config{7, {beijing, web, odd}};
+}
+
+constexpr std::string_view kSampleText = R"({
+  "version": 1,
+  "connections": [
+    {
+      "id": "0123456789abcdef01234567",
+      "name": "北京 节点",
+      "group": "生产",
+      "host": "10.0.0.5",
+      "port": 22,
+      "username": "root",
+      "auth": {
+        "type": "password",
+        "passwordRef": "0123456789abcdef01234567"
+      },
+      "note": "\u003cb\u003e\u0026",
+      "lastConnectedAt": "2026-03-01T09:30:15.1234567+08:00"
+    },
+    {
+      "id": "id2",
+      "name": "web",
+      "group": "",
+      "host": "fe80::1",
+      "port": 2200,
+      "username": "admin",
+      "auth": {
+        "type": "key+password",
+        "keyPath": "~/.ssh/id_ed25519",
+        "passwordRef": "id2",
+        "keyPassphraseRef": "id2:key"
+      },
+      "lastConnectedAt": "2026-03-01T01:30:15Z"
+    },
+    {
+      "id": "id3",
+      "name": "\"引号\" \\ \u2028\u2029\t",
+      "group": "生产",
+      "host": "h",
+      "port": 65535,
+      "username": "a@b",
+      "auth": {
+        "type": "ldap"
+      },
+      "note": "第一行\n第二行",
+      "lastConnectedAt": "2025-12-31T19:30:00-03:30"
+    }
+  ]
+})";
+
+class StoreTest : public ::testing::Test {
+ protected:
+  test::TempDir dir_;
+  std::string path_ = dir_.path() + "/.vesk/config.json";
+  Store store_ = New(path_);
+};
+
+TEST_F(StoreTest, SaveWritesTheCanonicalText) {
+  Config cfg = Sample();
+  ASSERT_TRUE(store_.Save(cfg));
+  EXPECT_EQ(cfg.Version, 1);
+  EXPECT_EQ(ReadFile(path_), kSampleText);
+  EXPECT_EQ(store_.Path(), path_);
+
+  cfg.Connections.clear();
+  ASSERT_TRUE(store_.Save(cfg));
+  EXPECT_EQ(ReadFile(path_), "{\n  \"version\": 1,\n  \"connections\": []\n}");
+}
+
+TEST_F(StoreTest, SaveThenLoadGivesTheSameConfig) {
+  Config cfg = Sample();
+  cfg.Connections[1].Port = -1;
+  cfg.Connections[1].Note = std::string("\0nul", 4);
+  ASSERT_TRUE(store_.Save(cfg));
+  auto loaded = store_.Load();
+  ASSERT_TRUE(loaded) << loaded.error().text();
+  EXPECT_EQ(*loaded, cfg);
+}
+
+TEST_F(StoreTest, LoadsTheCanonicalText) {
+  test::WriteText(path_, std::string(kSampleText));
+  Config want = Sample();
+  want.Version = 1;
+  EXPECT_EQ(store_.Load(), want);
+}
+
+TEST_F(StoreTest, MissingFileLoadsAsEmptyVersionOne) {
+  EXPECT_EQ(store_.Load(), (Config{1, {}}));
+  EXPECT_FALSE(fs::exists(dir_.path() + "/.vesk"));
+}
+
+TEST_F(StoreTest, LoadsLenientlyAboutNamesNullsAndVersion) {
+  struct Case {
+    std::string text;
+    int64_t version;
+    size_t connections;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"{}", 0, 0},
+           {"null", 0, 0},
+           {R"({"version":7})", 7, 0},
+           {R"({"VERSION":2,"Connections":[{"ID":"a"},{}],"other":[1]})", 2, 2},
+           {R"({"version":null,"connections":null})", 0, 0},
+           {R"({"connections":[null]})", 0, 1},
+           {R"({"connections":[{"id":"a"},{"id":"b"}],"connections":[{"id":"c"}]})", 0, 1},
+           {" \n{\"version\": 1}\n ", 1, 0},
+       }) {
+    test::WriteText(path_, c.text);
+    auto cfg = store_.Load();
+    ASSERT_TRUE(cfg) << c.text << ": " << cfg.error().text();
+    EXPECT_EQ(cfg->Version, c.version) << c.text;
+    EXPECT_EQ(cfg->Connections.size(), c.connections) << c.text;
+  }
+}
+
+TEST_F(StoreTest, BadFilesFailToLoadAndStayUntouched) {
+  struct Case {
+    std::string text, error;  // the error after "解析配置失败(PATH): "; "…" ends a prefix
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"", "[json.exception.parse_error.101] parse error at line 1, column 1:…"},
+           {"not json", "[json.exception.parse_error.101] parse error at line 1, column 2:…"},
+           {R"({"version":1} x)",
+            "[json.exception.parse_error.101] parse error at line 1, "
+            "column 15:…"},
+           {"{\"version\":1,}",
+            "[json.exception.parse_error.101] parse error at line 1, "
+            "column 14:…"},
+           {"[]", "json: cannot unmarshal array into config of type object"},
+           {R"({"version":"1"})", "json: cannot unmarshal string into version of type int64"},
+           {R"({"Version":1.5})", "json: cannot unmarshal number 1.5 into Version of type int64"},
+           {R"({"connections":{}})",
+            "json: cannot unmarshal object into connections of type array"},
+           {R"({"connections":[5]})",
+            "json: cannot unmarshal number 5 into connections[0] of type object"},
+           {R"({"connections":[{},{"port":22.5}]})",
+            "json: cannot unmarshal number 22.5 into connections[1].port of type int64"},
+           {R"({"connections":[{"port":99999999999999999999}]})",
+            "json: cannot unmarshal number 1e+20 into connections[0].port of type int64"},
+           {R"({"connections":[{"port":-9223372036854775809}]})",
+            "json: cannot unmarshal number -9.223372036854776e+18 into connections[0].port of "
+            "type int64"},
+       }) {
+    test::WriteText(path_, c.text);
+    auto cfg = store_.Load();
+    ASSERT_FALSE(cfg) << c.text;
+    const std::string want = "解析配置失败(" + path_ + "): " + c.error;
+    if (want.ends_with("…")) {
+      const std::string prefix = want.substr(0, want.size() - std::string("…").size());
+      EXPECT_TRUE(cfg.error().text().starts_with(prefix)) << cfg.error().text();
+    } else {
+      EXPECT_EQ(cfg.error().text(), want);
+    }
+    EXPECT_EQ(ReadFile(path_), c.text);
+    EXPECT_FALSE(fs::exists(path_ + ".tmp"));
+  }
+}
+
+TEST_F(StoreTest, InvalidUtf8ReadsAsReplacementCharacters) {
+  test::WriteText(path_, "{\"connections\":[{\"id\":\"a\",\"note\":\"bad\xff\xE4\xB8\"}]}");
+  auto cfg = store_.Load();
+  ASSERT_TRUE(cfg) << cfg.error().text();
+  ASSERT_EQ(cfg->Connections.size(), 1u);
+  EXPECT_EQ(cfg->Connections[0].Note, "bad\uFFFD\uFFFD\uFFFD");
+
+  // Outside strings such bytes are still a syntax error.
+  test::WriteText(path_, "{\"version\":1\xff}");
+  auto bad = store_.Load();
+  ASSERT_FALSE(bad);
+  EXPECT_TRUE(bad.error().text().starts_with("解析配置失败(" + path_ + "): [json.exception"))
+      << bad.error().text();
+}
+
+TEST_F(StoreTest, SaveWritesInvalidUtf8AsReplacementCharacters) {
+  Config cfg = Sample();
+  cfg.Connections[0].Note = "bad\xff<";
+  ASSERT_TRUE(store_.Save(cfg));
+  EXPECT_NE(ReadFile(path_)->find(R"("note": "bad\ufffd\u003c",)"), std::string::npos);
+  auto loaded = store_.Load();
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->Connections[0].Note, "bad\uFFFD<");
+}
+
+TEST_F(StoreTest, UnreadableFileIsAReadError) {
+  ASSERT_TRUE(MakeDirs(path_));
+  auto cfg = store_.Load();
+  ASSERT_FALSE(cfg);
+  EXPECT_EQ(cfg.error().text(), "读取配置失败: read " + path_ + ": Is a directory");
+}
+
+TEST(StoreSave, EachFailingStepHasItsOwnText) {
+  test::TempDir dir;
+  test::WriteText(dir.path() + "/file", "x");
+  const std::string in_file = dir.path() + "/file/sub/config.json";
+  const std::string tmp_is_dir = dir.path() + "/a/config.json";
+  ASSERT_TRUE(MakeDirs(tmp_is_dir + ".tmp"));
+  const std::string target_is_dir = dir.path() + "/b/config.json";
+  test::WriteText(target_is_dir + "/keep", "x");
+
+  struct Case {
+    std::string path, error;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {in_file, "创建配置目录失败: mkdir " + dir.path() + "/file/sub: Not a directory"},
+           {tmp_is_dir, "写入配置失败: open " + tmp_is_dir + ".tmp: Is a directory"},
+           {target_is_dir,
+            "替换配置失败: rename " + target_is_dir + ".tmp " + target_is_dir + ": Is a directory"},
+       }) {
+    Config cfg = Sample();
+    auto saved = New(c.path).Save(cfg);
+    ASSERT_FALSE(saved) << c.path;
+    EXPECT_EQ(saved.error().text(), c.error);
+    EXPECT_EQ(cfg.Version, 1);
+  }
+  // The new text survives beside the directory that blocked it.
+  EXPECT_EQ(ReadFile(target_is_dir + ".tmp"), kSampleText);
+  EXPECT_EQ(ReadFile(target_is_dir + "/keep"), "x");
+}
+
+}  // namespace
+}  // namespace vesk::store

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.hpp"
+#include "model/connection.hpp"
+#include "secrets/backend.hpp"
+#include "sshclient/prompter.hpp"
+
+struct ssh_key_struct;
+
+namespace vesk::sshclient {
+
+// A private key ready to sign.
+using Signer = std::shared_ptr<ssh_key_struct>;
+
+// Yields a key passphrase; asked only once the key turns out to be protected.
+using PassphraseSource = std::function<Result<std::string>()>;
+
+// One keyboard-interactive question as the server sent it.
+struct KbdQuestion {
+  std::string text;
+  bool echo = false;
+};
+
+// One entry of the ordered list handed to the handshake.
+struct AuthMethod {
+  enum class Kind { PublicKey, Password, KeyboardInteractive };
+  Kind kind = Kind::Password;
+  Signer signer;                                  // PublicKey
+  std::function<Result<std::string>()> password;  // Password: fixed or asked when tried
+  // KeyboardInteractive: one answer per question, in order.
+  std::function<Result<std::vector<std::string>>(const std::vector<KbdQuestion>&)> answer;
+
+  // The SSH method name: "publickey", "password", "keyboard-interactive".
+  const char* name() const;
+};
+
+// The methods the connection's auth type calls for, in order; reads the key (and asks its
+// passphrase when needed) now, but asks a password only when the method is tried.
+Result<std::vector<AuthMethod>> authMethods(Prompter& prompter, secrets::Backend* store,
+                                            const model::Connection& conn);
+
+// The stored secret, or nothing when the store is absent, the reference empty or Get fails.
+std::optional<std::string> storedSecret(secrets::Backend* store, const std::string& ref);
+
+// Reads an OpenSSH or PEM private key (ed25519, ECDSA, RSA), asking `passphrase` at most once
+// and only for a protected key.
+Result<Signer> loadSigner(const std::string& path, const PassphraseSource& passphrase);
+
+// "~" and paths beginning with "~/" or "~\" relative to the home directory, cleaned; any other
+// path, or any path when the home directory is unknown, unchanged.
+std::string expandHome(const std::string& path);
+
+}  // namespace vesk::sshclient

@@ -1,0 +1,135 @@
+#include "sshclient/client.hpp"
+
+#include <libssh/libssh.h>
+
+#include <utility>
+
+#include "base/base64.hpp"
+#include "sshclient/auth.hpp"
+#include "sshclient/hostkey.hpp"
+#include "sshclient/tcp_dial.hpp"
+#include "sshclient/userauth.hpp"
+
+namespace vesk::sshclient {
+namespace {
+
+constexpr auto kDialTimeout = std::chrono::seconds(15);
+constexpr auto kKeepIdle = std::chrono::seconds(30);
+
+struct SessionFree {
+  void operator()(ssh_session s) const { ssh_free(s); }
+};
+using SessionPtr = std::unique_ptr<ssh_session_struct, SessionFree>;
+
+Result<PublicKey> ServerKey(ssh_session session) {
+  ssh_key key = nullptr;
+  if (ssh_get_server_publickey(session, &key) != SSH_OK) return Fail(Error(ssh_get_error(session)));
+  std::unique_ptr<ssh_key_struct, decltype(&ssh_key_free)> owned(key, ssh_key_free);
+  // libssh 0.10 exports the wire encoding only as Base64.
+  char* b64 = nullptr;
+  if (ssh_pki_export_pubkey_base64(key, &b64) != SSH_OK) return Fail("无法读取服务器公钥");
+  auto blob = Base64Decode(b64);
+  ssh_string_free_char(b64);
+  if (!blob) return Fail("无法读取服务器公钥");
+  return PublicKey{ssh_key_type_to_char(ssh_key_type(key)), std::move(*blob)};
+}
+
+// Key exchange, host-key check and authentication over the connected socket, which the
+// session owns from here on.
+Result<void> Handshake(ssh_session session, int fd, const model::Connection& conn,
+                       const std::string& knownHostsPath, const std::string& address,
+                       const HostKeyCheck& check, const std::vector<AuthMethod>& methods) {
+  const bool no = false;
+  const int port = static_cast<int>(conn.Port);
+  // Nothing from ~/.ssh/config may change what this connection does; libssh still reads our
+  // known_hosts to prefer the host-key types already recorded for the host.
+  if (ssh_options_set(session, SSH_OPTIONS_FD, &fd) != SSH_OK ||
+      ssh_options_set(session, SSH_OPTIONS_PROCESS_CONFIG, &no) != SSH_OK ||
+      ssh_options_set(session, SSH_OPTIONS_HOST, conn.Host.c_str()) != SSH_OK ||
+      ssh_options_set(session, SSH_OPTIONS_PORT, &port) != SSH_OK ||
+      ssh_options_set(session, SSH_OPTIONS_USER, conn.Username.c_str()) != SSH_OK ||
+      ssh_options_set(session, SSH_OPTIONS_KNOWNHOSTS, knownHostsPath.c_str()) != SSH_OK ||
+      ssh_options_set(session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, knownHostsPath.c_str()) != SSH_OK)
+    return Fail(Error(ssh_get_error(session)));
+  if (ssh_connect(session) != SSH_OK) return Fail(Error(ssh_get_error(session)));
+  auto key = ServerKey(session);
+  if (!key) return Fail(key.error());
+  if (auto accepted = check(address, address, *key); !accepted) return accepted;
+  return Authenticate(session, methods);
+}
+
+}  // namespace
+
+Channel::Channel(Channel&& other) noexcept
+    : channel_(std::exchange(other.channel_, nullptr)), closed_(std::move(other.closed_)) {}
+
+Channel& Channel::operator=(Channel&& other) noexcept {
+  if (this != &other) {
+    release();
+    channel_ = std::exchange(other.channel_, nullptr);
+    closed_ = std::move(other.closed_);
+  }
+  return *this;
+}
+
+Channel::~Channel() {
+  release();
+}
+
+void Channel::release() {
+  if (channel_ != nullptr && closed_ && !*closed_) ssh_channel_free(channel_);
+  channel_ = nullptr;
+}
+
+Client::Client(ssh_session session, std::string address)
+    : session_(session), address_(std::move(address)), closed_(std::make_shared<bool>(false)) {}
+
+Client::~Client() {
+  Close();
+  ssh_free(session_);
+}
+
+void Client::Close() {
+  if (*closed_) return;
+  *closed_ = true;
+  ssh_disconnect(session_);
+}
+
+Result<Channel> Client::OpenSession() {
+  if (*closed_) return Fail("连接已关闭", ErrorKind::Closed);
+  ssh_channel channel = ssh_channel_new(session_);
+  if (channel == nullptr) return Fail(Error(ssh_get_error(session_)));
+  Channel handle(channel, closed_);
+  if (ssh_channel_open_session(channel) != SSH_OK) return Fail(Error(ssh_get_error(session_)));
+  return handle;
+}
+
+Result<std::unique_ptr<Client>> Dial(Prompter& prompter, const std::string& knownHostsPath,
+                                     secrets::Backend* store, const model::Connection& conn) {
+  auto methods = authMethods(prompter, store, conn);
+  if (!methods) return Fail(methods.error());
+  auto check = hostKeyCallback(knownHostsPath, prompter);
+  if (!check) return Fail(check.error());
+
+  const std::string port = std::to_string(conn.Port);
+  const std::string address = conn.Host.find(':') != std::string::npos
+                                  ? "[" + conn.Host + "]:" + port
+                                  : conn.Host + ":" + port;
+  auto fd = DialTcp(conn.Host, port, kDialTimeout, kKeepIdle);
+  if (!fd) return Fail(Error::Wrap(fd.error(), "连接 %s 失败: %w", {address}));
+
+  SessionPtr session(ssh_new());
+  if (!session) {
+    CloseSocket(*fd);
+    return Fail(Error::Wrap(Error("内存不足"), "SSH 握手失败(%s): %w", {address}));
+  }
+  auto done = Handshake(session.get(), *fd, conn, knownHostsPath, address, *check, *methods);
+  if (!done) {
+    // The session owns the socket once SSH_OPTIONS_FD is set; freeing it closes the socket.
+    ssh_disconnect(session.get());
+    return Fail(Error::Wrap(done.error(), "SSH 握手失败(%s): %w", {address}));
+  }
+  return std::make_unique<Client>(session.release(), address);
+}
+
+}  // namespace vesk::sshclient

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "base/error.hpp"
+#include "model/connection.hpp"
+#include "secrets/backend.hpp"
+#include "sshclient/prompter.hpp"
+
+struct ssh_session_struct;
+struct ssh_channel_struct;
+
+namespace vesk::sshclient {
+
+// A "session" channel of a Client. libssh frees every channel when its connection closes, so
+// the handle frees its channel only while the connection is still open.
+class Channel {
+ public:
+  Channel(ssh_channel_struct* channel, std::shared_ptr<const bool> connectionClosed)
+      : channel_(channel), closed_(std::move(connectionClosed)) {}
+  Channel(Channel&& other) noexcept;
+  Channel& operator=(Channel&& other) noexcept;
+  ~Channel();
+
+  ssh_channel_struct* get() const { return channel_; }
+
+ private:
+  void release();
+
+  ssh_channel_struct* channel_;
+  std::shared_ptr<const bool> closed_;
+};
+
+// An authenticated SSH connection. libssh wants one thread at a time, so the session runner
+// drives it from one loop: poll the socket (ssh_get_fd(session())) and call into libssh there.
+class Client {
+ public:
+  Client(ssh_session_struct* session, std::string address);
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+  ~Client();
+
+  // The libssh session, for the thread that owns the connection.
+  ssh_session_struct* session() const { return session_; }
+  // The address the connection was dialed at ("web01:22", "[fe80::1]:2222").
+  const std::string& address() const { return address_; }
+
+  // Opens a "session" channel.
+  Result<Channel> OpenSession();
+  // Ends the connection and frees its channels; harmless when already closed.
+  void Close();
+  bool closed() const { return *closed_; }
+
+ private:
+  ssh_session_struct* session_;
+  std::string address_;
+  std::shared_ptr<bool> closed_;
+};
+
+// Connects and authenticates: authentication methods first (key read and passphrase asked
+// before any network activity), then the known_hosts check, then TCP (15 s) and the handshake,
+// where the host key is checked before authentication.
+Result<std::unique_ptr<Client>> Dial(Prompter& prompter, const std::string& knownHostsPath,
+                                     secrets::Backend* store, const model::Connection& conn);
+
+}  // namespace vesk::sshclient

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "base/error.hpp"
+#include "sshclient/prompter.hpp"
+
+namespace vesk::sshclient {
+
+// A server's public key: its SSH type name and wire encoding.
+struct PublicKey {
+  std::string type;
+  std::string blob;
+};
+
+// Accepts (success) or refuses (the reason) the server's key for the address given to the
+// handshake ("web01:22", "[fe80::1]:2222"); the peer's resolved address is not consulted.
+using HostKeyCheck = std::function<Result<void>(
+    const std::string& hostAddress, const std::string& remoteAddress, const PublicKey& key)>;
+
+// Prepares the known_hosts file at `path` (directory 0700 and empty file 0600 when missing),
+// reads it once, and returns the trust-on-first-use check over its contents.
+Result<HostKeyCheck> hostKeyCallback(const std::string& path, Prompter& prompter);
+
+// "SHA256:" and the unpadded Base64 of the SHA-256 of the wire encoding, as OpenSSH shows it.
+std::string Fingerprint(std::string_view blob);
+
+// The host field written for an address: "web01", "[web01]:2222", "fe80::1", "[fe80::1]:2222".
+std::string normalizeHost(std::string_view address);
+
+}  // namespace vesk::sshclient

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/error.hpp"
+
+namespace vesk::sshclient {
+
+// Creates an empty file with permission bits 0600 when nothing exists at the path. A failed
+// existence query other than "missing" is left for the following read to report.
+Result<void> CreateIfMissing(const std::string& path);
+
+// Appends `text` to an existing file in one write; never creates the file.
+Result<void> AppendToFile(const std::string& path, std::string_view text);
+
+}  // namespace vesk::sshclient

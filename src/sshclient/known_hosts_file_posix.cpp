@@ -1,0 +1,34 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "sshclient/known_hosts_file.hpp"
+
+namespace vesk::sshclient {
+
+Result<void> CreateIfMissing(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 || errno != ENOENT) return {};
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0 && errno != EEXIST) return Fail(Error::FromErrno(errno, "创建文件", path));
+  if (fd >= 0) close(fd);
+  return {};
+}
+
+Result<void> AppendToFile(const std::string& path, std::string_view text) {
+  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) return Fail(Error::FromErrno(errno, "打开文件", path));
+  ssize_t n;
+  do {
+    n = write(fd, text.data(), text.size());
+  } while (n < 0 && errno == EINTR);
+  const int err = errno;
+  close(fd);
+  if (n < 0) return Fail(Error::FromErrno(err, "写入文件", path));
+  if (static_cast<size_t>(n) != text.size()) return Fail(Error::FromErrno(EIO, "写入文件", path));
+  return {};
+}
+
+}  // namespace vesk::sshclient

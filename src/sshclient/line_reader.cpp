@@ -1,0 +1,42 @@
+#include "sshclient/line_reader.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace vesk::sshclient {
+
+Result<size_t> LineReader::fill() {
+  begin_ = 0;
+  for (;;) {
+    ssize_t n = read(fd_, buf_.data(), buf_.size());
+    if (n >= 0) {
+      end_ = static_cast<size_t>(n);
+      return end_;
+    }
+    end_ = 0;
+    if (errno != EINTR) return Fail(Error::FromErrno(errno, "读取标准输入"));
+  }
+}
+
+Result<std::string> LineReader::ReadLine() {
+  std::string line;
+  for (;;) {
+    if (begin_ == end_) {
+      auto n = fill();
+      if (!n) return Fail(n.error());
+      if (*n == 0) return Fail("EOF", ErrorKind::EndOfInput);
+    }
+    auto first = buf_.begin() + static_cast<std::ptrdiff_t>(begin_);
+    auto last = buf_.begin() + static_cast<std::ptrdiff_t>(end_);
+    auto nl = std::find(first, last, '\n');
+    const bool found = nl != last;
+    if (found) ++nl;
+    line.append(first, nl);
+    begin_ = static_cast<size_t>(nl - buf_.begin());
+    if (found) return line;
+  }
+}
+
+}  // namespace vesk::sshclient

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "base/error.hpp"
+
+namespace vesk::sshclient {
+
+// A buffered reader over a file descriptor (standard input: 0). What it has read ahead stays
+// in its buffer for the next call.
+class LineReader {
+ public:
+  static constexpr size_t kBufferSize = 4096;
+
+  explicit LineReader(int fd = 0) : fd_(fd), buf_(kBufferSize) {}
+
+  // The next line including its line feed. At end of input before a line feed the characters
+  // read are dropped and the error has kind EndOfInput.
+  Result<std::string> ReadLine();
+
+ private:
+  Result<size_t> fill();
+
+  int fd_;
+  std::vector<char> buf_;
+  size_t begin_ = 0;
+  size_t end_ = 0;
+};
+
+}  // namespace vesk::sshclient

@@ -1,0 +1,55 @@
+#include "sshclient/prompter.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+
+#include "platform/console.hpp"
+
+namespace vesk::sshclient {
+
+void TerminalPrompter::say(const std::string& text) const {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(errFd_, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nowhere left to show the prompt; the answer is still read
+    done += static_cast<size_t>(n);
+  }
+}
+
+bool TerminalPrompter::Confirm(const std::string& question) {
+  say(question + " [y/N]: ");
+  auto line = in_.ReadLine();
+  if (!line) return false;
+  auto isBlank = [](unsigned char c) { return std::isspace(c) != 0; };
+  std::string answer = *line;
+  answer.erase(answer.begin(), std::find_if_not(answer.begin(), answer.end(), isBlank));
+  answer.erase(std::find_if_not(answer.rbegin(), answer.rend(), isBlank).base(), answer.end());
+  std::transform(answer.begin(), answer.end(), answer.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return answer == "y" || answer == "yes";
+}
+
+Result<std::string> TerminalPrompter::Line(const std::string& prompt) {
+  say(prompt);
+  auto line = in_.ReadLine();
+  if (!line) return Fail(line.error());
+  while (!line->empty() && (line->back() == '\n' || line->back() == '\r')) line->pop_back();
+  return line;
+}
+
+Result<std::string> TerminalPrompter::Secret(const std::string& prompt) {
+  say(prompt);
+  auto secret = platform::ReadLineNoEcho(consoleFd_);
+  say("\n");
+  return secret;
+}
+
+std::unique_ptr<TerminalPrompter> NewTerminalPrompter(LineReader& in) {
+  return std::make_unique<TerminalPrompter>(in);
+}
+
+}  // namespace vesk::sshclient

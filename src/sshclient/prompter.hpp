@@ -1,0 +1,46 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "base/error.hpp"
+#include "sshclient/line_reader.hpp"
+
+namespace vesk::sshclient {
+
+// The session runner's console questions; dialing, authentication and the host-key check ask
+// only through this.
+class Prompter {
+ public:
+  virtual ~Prompter() = default;
+  // True for "y" or "yes" (any case, blanks around); everything else, end of input included, is no.
+  virtual bool Confirm(const std::string& question) = 0;
+  // One line without its line break; an error at end of input.
+  virtual Result<std::string> Line(const std::string& prompt) = 0;
+  // One line typed on the console without echo.
+  virtual Result<std::string> Secret(const std::string& prompt) = 0;
+};
+
+// Asks on standard error, answers Confirm and Line from the buffered reader and reads secrets
+// from the console directly, so text typed ahead into the buffer never becomes a secret.
+class TerminalPrompter : public Prompter {
+ public:
+  // `errFd` and `consoleFd` are standard error and standard input outside tests.
+  explicit TerminalPrompter(LineReader& in, int errFd = 2, int consoleFd = 0)
+      : in_(in), errFd_(errFd), consoleFd_(consoleFd) {}
+
+  bool Confirm(const std::string& question) override;
+  Result<std::string> Line(const std::string& prompt) override;
+  Result<std::string> Secret(const std::string& prompt) override;
+
+ private:
+  void say(const std::string& text) const;
+
+  LineReader& in_;
+  int errFd_;
+  int consoleFd_;
+};
+
+std::unique_ptr<TerminalPrompter> NewTerminalPrompter(LineReader& in);
+
+}  // namespace vesk::sshclient

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "store/store.hpp"
+#include "tui/cmd.hpp"
+#include "tui/msg.hpp"
+
+namespace vesk::ui {
+
+// One visible row of the connection list.
+struct listItem {
+  bool isHeader = false;
+  std::string group;  // empty for a connection row in filtered mode
+  int connIdx = -1;   // index into the configuration's connections; -1 for a header
+};
+
+// The connection list: connections grouped by group with folding, an incremental filter,
+// keyboard and mouse selection. It never changes the configuration; actions leave as messages.
+class listModel {
+ public:
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+  explicit listModel(std::shared_ptr<store::Config> cfg);
+
+  // Recomputes the rows from the configuration, the filter and the folded groups.
+  void rebuild();
+  tui::Cmd Update(const tui::Msg& msg);
+  tui::Cmd handleMouse(const tui::Mouse& mouse);
+  // The connection index of the cursor row, when it is a connection row.
+  std::optional<int> selectedConn() const;
+  // The title and the rows for a screen `width` columns wide, each line ended by "\n".
+  std::string View(int width) const;
+
+  // Points the list at a newly loaded configuration and rebuilds the rows.
+  void setConfig(std::shared_ptr<store::Config> cfg);
+  // How many rows fit below the title; 0 or less means all of them. When not all rows fit, the
+  // list shows a window of them that always holds the cursor row.
+  void setViewport(int rows);
+  // The time source for telling a double click; the steady clock unless a test sets another.
+  void setClock(Clock clock) { now_ = std::move(clock); }
+
+  bool filtering() const { return filtering_; }
+  const std::string& filter() const { return filter_; }
+  const std::vector<listItem>& items() const { return items_; }
+  int cursor() const { return cursor_; }
+  int hoverRow() const { return hoverRow_; }
+  int offset() const { return offset_; }
+
+ private:
+  tui::Cmd browseKey(const tui::Key& key);
+  void filterKey(const tui::Key& key);
+  void toggleGroup(const std::string& group);
+  // Keeps the cursor row inside the window of shown rows.
+  void scrollToCursor();
+  // A command yielding Msg with a copy of the cursor row's connection; none on a header.
+  template <typename Msg>
+  tui::Cmd sendSelected() const;
+  std::string headerLine(const listItem& item) const;
+  std::string connectionLine(const listItem& item) const;
+  int rowCount() const { return static_cast<int>(items_.size()); }
+
+  std::shared_ptr<store::Config> cfg_;
+  std::vector<listItem> items_;
+  int cursor_ = 0;
+  int hoverRow_ = -1;
+  std::map<std::string, bool> collapsed_;
+  std::string filter_;
+  bool filtering_ = false;
+  std::chrono::steady_clock::time_point lastClickAt_{};
+  int lastClickRow_ = -1;
+
+  // Connections per group in the whole configuration, counted by rebuild for the headers.
+  std::unordered_map<std::string, int> groupCounts_;
+  int viewport_ = 0;
+  int offset_ = 0;
+  Clock now_ = [] { return std::chrono::steady_clock::now(); };
+};
+
+listModel newListModel(std::shared_ptr<store::Config> cfg);
+
+}  // namespace vesk::ui

@@ -1,0 +1,347 @@
+#include "ui/list.hpp"
+
+#include <gtest/gtest.h>
+
+#include "tui/style.hpp"
+#include "tui/text.hpp"
+#include "ui/messages.hpp"
+#include "ui/styles.hpp"
+
+namespace vesk::ui {
+namespace {
+
+using tui::Key;
+using tui::KeyType;
+using tui::Mouse;
+using tui::MouseAction;
+using tui::MouseButton;
+
+const std::string kReset = "\x1b[0m";
+const std::string kTitle = "\x1b[1;38;5;39m";
+const std::string kDim = "\x1b[38;5;245m";
+const std::string kGroup = "\x1b[1;38;5;214m";
+const std::string kSelected = "\x1b[1;38;5;230;48;5;39m";
+const std::string kHover = "\x1b[4;38;5;39m";
+
+model::Connection conn(std::string name, std::string group, std::string host, int port,
+                       std::string user, std::string auth, std::string note = "") {
+  model::Connection c;
+  c.ID = "id-" + name;
+  c.Name = std::move(name);
+  c.Group = std::move(group);
+  c.Host = std::move(host);
+  c.Port = port;
+  c.Username = std::move(user);
+  c.Auth.Type = std::move(auth);
+  c.Note = std::move(note);
+  return c;
+}
+
+Mouse motion(int y) {
+  return Mouse{0, y, MouseAction::Motion, MouseButton::None};
+}
+Mouse leftRelease(int y) {
+  return Mouse{3, y, MouseAction::Release, MouseButton::Left};
+}
+
+// The message a command yields, or nothing.
+template <typename T>
+std::optional<T> yielded(const tui::Cmd& cmd) {
+  const auto msg = cmd.Run();
+  if (!msg) return std::nullopt;
+  const T* value = tui::As<T>(*msg);
+  if (value == nullptr) return std::nullopt;
+  return *value;
+}
+
+class ListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tui::SetColorProfile(tui::ColorProfile::Ansi256);
+    cfg->Connections = {
+        conn("web-01", "生产环境", "10.0.0.1", 22, "root", "password", "主站"),
+        conn("db-01", "测试", "db.local", 2222, "admin", "key"),
+        conn("web-02", "生产环境", "10.0.0.2", 22, "root", "agent"),
+        conn("杂项", "", "h", 22, "u", "key+password"),
+    };
+    cfg->Connections[0].LastConnectedAt = *model::ParseRFC3339("2026-01-02T23:30:00-05:00");
+    list.rebuild();
+  }
+
+  tui::Cmd key(std::string_view text) {
+    tui::Cmd last;
+    for (char32_t r : tui::DecodeUtf8(text)) last = list.Update(Key::Rune(r));
+    return last;
+  }
+  tui::Cmd key(KeyType type) { return list.Update(Key::Of(type)); }
+
+  // The rows as "H:group" and connection names, for compact comparisons.
+  std::vector<std::string> rows() const {
+    std::vector<std::string> out;
+    for (const auto& item : list.items()) {
+      out.push_back(item.isHeader ? "H:" + item.group : cfg->Connections[item.connIdx].Name);
+    }
+    return out;
+  }
+
+  std::shared_ptr<store::Config> cfg = std::make_shared<store::Config>();
+  listModel list = newListModel(cfg);
+};
+
+using Rows = std::vector<std::string>;
+
+TEST_F(ListTest, GroupsInOrderOfFirstAppearance) {
+  EXPECT_EQ(rows(), (Rows{"H:生产环境", "web-01", "web-02", "H:测试", "db-01", "H:", "杂项"}));
+  EXPECT_EQ(list.cursor(), 0);
+  EXPECT_EQ(list.hoverRow(), -1);
+}
+
+TEST_F(ListTest, DrawsHeadersAndRowsExactly) {
+  key(KeyType::Down);             // cursor on web-01
+  list.Update(Mouse(motion(6)));  // pointer over db-01 (row 4 on screen line 6)
+  const std::string web01 =
+      "   web-01         root@10.0.0.1:22           密码         01-02 23:30   主站";
+  const std::string want =
+      kTitle + " vesk" + kReset + kDim + "  4 个连接" + kReset + "\n\n" +  //
+      kGroup + " ▾ 生产环境 (2)" + kReset + "\n" +                         //
+      kSelected + padRight(web01, 90) + kReset + "\n" +                    //
+      "   web-02         root@10.0.0.2:22           agent                    \n" + kGroup +
+      " ▾ 测试 (1)" + kReset + "\n" +  //
+      kHover +
+      padRight("   db-01          admin@db.local:2222        私钥                       ", 90) +
+      kReset + "\n" +                       //
+      kGroup + " ▾  (1)" + kReset + "\n" +  // an empty group name
+      "   杂项             u@h:22                     私钥+密码                    \n";
+  EXPECT_EQ(list.View(90), want);
+}
+
+TEST_F(ListTest, EmptyListMessages) {
+  cfg->Connections.clear();
+  list.rebuild();
+  EXPECT_EQ(list.View(80), kTitle + " vesk" + kReset + kDim + "  0 个连接" + kReset + "\n\n" +
+                               kDim + "  暂无连接，按 a 新增" + kReset + "\n");
+  // Blanks only: grouped mode, but the raw filter is not empty.
+  key("/");
+  key("  ");
+  EXPECT_NE(list.View(80).find("  没有匹配的连接"), std::string::npos);
+}
+
+TEST_F(ListTest, NavigationWrapsAround) {
+  key(KeyType::Up);
+  EXPECT_EQ(list.cursor(), 6);
+  key(KeyType::Down);
+  EXPECT_EQ(list.cursor(), 0);
+  key("jjk");
+  EXPECT_EQ(list.cursor(), 1);
+}
+
+TEST_F(ListTest, FoldingKeepsCursorAndSurvivesReload) {
+  key("jjj");  // the 测试 header
+  key(KeyType::Enter);
+  EXPECT_EQ(rows(), (Rows{"H:生产环境", "web-01", "web-02", "H:测试", "H:", "杂项"}));
+  EXPECT_EQ(list.cursor(), 3);
+  EXPECT_NE(list.View(80).find(" ▸ 测试 (1)"), std::string::npos);
+
+  // Space on a connection row does nothing; on a header it folds.
+  key("k");
+  EXPECT_FALSE(key(" "));
+  key(KeyType::Up);
+  key(KeyType::Up);
+  key(" ");
+  EXPECT_EQ(rows(), (Rows{"H:生产环境", "H:测试", "H:", "杂项"}));
+
+  auto reloaded = std::make_shared<store::Config>(*cfg);
+  list.setConfig(reloaded);
+  EXPECT_EQ(rows(), (Rows{"H:生产环境", "H:测试", "H:", "杂项"}));
+  key(KeyType::Enter);
+  EXPECT_EQ(rows(), (Rows{"H:生产环境", "web-01", "web-02", "H:测试", "H:", "杂项"}));
+}
+
+TEST_F(ListTest, KeysEmitTheShellsMessagesWithCopies) {
+  key("j");  // web-01
+  auto connect = yielded<connectMsg>(key(KeyType::Enter));
+  ASSERT_TRUE(connect);
+  EXPECT_EQ(connect->conn, cfg->Connections[0]);
+  cfg->Connections[0].Name = "changed later";
+  EXPECT_EQ(connect->conn.Name, "web-01");
+
+  EXPECT_EQ(yielded<editConnMsg>(key("e"))->conn.ID, "id-web-01");
+  EXPECT_EQ(yielded<deleteConnMsg>(key("d"))->conn.ID, "id-web-01");
+  EXPECT_TRUE(yielded<newConnMsg>(key("a")));
+  EXPECT_TRUE(yielded<newQuickMsg>(key("c")));
+  EXPECT_TRUE(key("q").IsQuit());
+  EXPECT_TRUE(list.Update(Key::Ctrl('c')).IsQuit());
+  EXPECT_FALSE(key("x"));
+  EXPECT_FALSE(key("r"));
+
+  key("k");  // a header: e and d do nothing
+  EXPECT_FALSE(key("e"));
+  EXPECT_FALSE(key("d"));
+}
+
+TEST_F(ListTest, FilterMatchesAcrossFieldsIgnoringCase) {
+  struct Case {
+    const char* query;
+    Rows want;
+  } cases[] = {
+      {"WEB", {"web-01", "web-02"}},
+      {"1 10.0", {"web-01"}},  // the name's last letter, a blank, the host's start
+      {"ADMIN 测试", {"db-01"}},
+      {"主站", {"web-01"}},
+      {"  db  ", {"db-01"}},  // trimmed
+      {"nothing", {}},
+  };
+  for (const auto& c : cases) {
+    key("/");
+    key(c.query);
+    key(KeyType::Enter);
+    EXPECT_EQ(rows(), c.want) << c.query;
+    EXPECT_FALSE(list.filtering());
+    key("/");
+    key(KeyType::Esc);
+    EXPECT_EQ(list.filter(), "");
+  }
+}
+
+TEST_F(ListTest, FilterLowersUnicodeLetters) {
+  cfg->Connections.push_back(conn("ÄRGER", "Ω组", "h", 22, "u", "agent"));
+  list.rebuild();
+  key("/");
+  key("äRg");
+  EXPECT_EQ(rows(), (Rows{"ÄRGER"}));
+  key(KeyType::Esc);
+  key("/");
+  key("ω");
+  EXPECT_EQ(rows(), (Rows{"ÄRGER"}));
+}
+
+TEST_F(ListTest, FilterTypingTakesKeysByType) {
+  key("/");
+  EXPECT_TRUE(list.filtering());
+  EXPECT_FALSE(key("q"));  // typed, no quit
+  EXPECT_FALSE(list.Update(Key::Ctrl('c')));
+  EXPECT_FALSE(key(KeyType::Up));
+  EXPECT_EQ(list.filter(), "q");
+  key(KeyType::Backspace);
+  key(KeyType::Backspace);  // nothing left to remove
+  EXPECT_EQ(list.filter(), "");
+  key("生产");
+  key(KeyType::Backspace);  // one whole character
+  EXPECT_EQ(list.filter(), "生");
+  list.Update(Key::Rune(U'x', true));  // alt+x types x
+  list.Update(Key::Paste(U" 环"));
+  EXPECT_EQ(list.filter(), "生x 环");
+  // Mouse events are ignored while typing.
+  list.Update(Mouse(leftRelease(2)));
+  EXPECT_EQ(list.cursor(), 0);
+  key(KeyType::Enter);
+  EXPECT_EQ(list.filter(), "生x 环");
+  EXPECT_FALSE(list.filtering());
+  // "/" again keeps the text and appends.
+  key("/");
+  key(KeyType::Backspace);
+  EXPECT_EQ(list.filter(), "生x ");
+}
+
+TEST_F(ListTest, NarrowingTheFilterClampsTheCursor) {
+  key("jjjjjj");  // 杂项, row 6
+  key("/");
+  key("web");
+  EXPECT_EQ(rows(), (Rows{"web-01", "web-02"}));
+  EXPECT_EQ(list.cursor(), 1);
+}
+
+TEST_F(ListTest, HoverFollowsMotionWithoutButton) {
+  list.Update(Mouse(motion(3)));
+  EXPECT_EQ(list.hoverRow(), 1);
+  list.Update(Mouse(motion(1)));  // the empty line above the rows
+  EXPECT_EQ(list.hoverRow(), -1);
+  list.Update(Mouse(motion(8)));
+  EXPECT_EQ(list.hoverRow(), 6);
+  list.Update(Mouse(motion(9)));  // below the last row
+  EXPECT_EQ(list.hoverRow(), -1);
+  // Motion with a button held and the wheel change nothing.
+  list.Update(Mouse{0, 4, MouseAction::Motion, MouseButton::Left});
+  list.Update(Mouse{0, 4, MouseAction::Press, MouseButton::WheelDown});
+  EXPECT_EQ(list.hoverRow(), -1);
+  EXPECT_EQ(list.cursor(), 0);
+}
+
+class ClickTest : public ListTest {
+ protected:
+  void SetUp() override {
+    ListTest::SetUp();
+    list.setClock([this] { return now; });
+  }
+  tui::Cmd clickAfter(int ms, int y) {
+    now += std::chrono::milliseconds(ms);
+    return list.Update(Mouse(leftRelease(y)));
+  }
+  std::chrono::steady_clock::time_point now =
+      std::chrono::steady_clock::time_point() + std::chrono::hours(1);
+};
+
+TEST_F(ClickTest, DoubleClickWithin300msConnects) {
+  EXPECT_FALSE(clickAfter(0, 4));
+  EXPECT_EQ(list.cursor(), 2);
+  EXPECT_EQ(list.hoverRow(), 2);
+  auto msg = yielded<connectMsg>(clickAfter(299, 4));
+  ASSERT_TRUE(msg);
+  EXPECT_EQ(msg->conn.Name, "web-02");
+  // The double click is forgotten: a third quick click is a new single click.
+  EXPECT_FALSE(clickAfter(10, 4));
+}
+
+TEST_F(ClickTest, SlowOrDifferentClicksOnlyMoveTheCursor) {
+  EXPECT_FALSE(clickAfter(0, 3));
+  EXPECT_FALSE(clickAfter(300, 3));
+  EXPECT_FALSE(clickAfter(0, 4));  // another row
+  EXPECT_EQ(list.cursor(), 2);
+  // Presses and other buttons do nothing.
+  EXPECT_FALSE(list.Update(Mouse{3, 3, MouseAction::Press, MouseButton::Left}));
+  EXPECT_FALSE(list.Update(Mouse{3, 3, MouseAction::Release, MouseButton::Right}));
+  EXPECT_EQ(list.cursor(), 2);
+}
+
+TEST_F(ClickTest, ClickOnHeaderFoldsAndNeverCountsTowardADoubleClick) {
+  clickAfter(0, 3);                 // web-01
+  EXPECT_FALSE(clickAfter(10, 5));  // the 测试 header
+  EXPECT_EQ(rows(), (Rows{"H:生产环境", "web-01", "web-02", "H:测试", "H:", "杂项"}));
+  EXPECT_EQ(list.cursor(), 3);
+  EXPECT_EQ(list.hoverRow(), -1);   // the rebuild forgets the pointer row
+  EXPECT_FALSE(clickAfter(10, 5));  // unfolds, no connect
+  EXPECT_EQ(rows().size(), 7u);
+}
+
+TEST_F(ListTest, ScrollsToKeepTheCursorVisible) {
+  list.setViewport(3);
+  std::string view = list.View(40);
+  EXPECT_NE(view.find("web-02"), std::string::npos);
+  EXPECT_EQ(view.find("测试"), std::string::npos);
+
+  key("jjjj");  // db-01, row 4
+  EXPECT_EQ(list.offset(), 2);
+  view = list.View(40);
+  EXPECT_EQ(view.rfind(kTitle + " vesk", 0), 0u);  // the title stays on top
+  EXPECT_EQ(view.find("web-01"), std::string::npos);
+  EXPECT_NE(view.find("测试"), std::string::npos);
+
+  // Screen line 2 is now row 2 (web-02).
+  list.Update(Mouse(motion(2)));
+  EXPECT_EQ(list.hoverRow(), 2);
+  list.Update(Mouse(motion(5)));  // below the window: not a row
+  EXPECT_EQ(list.hoverRow(), -1);
+
+  key("jj");
+  key(KeyType::Down);  // wraps to row 0
+  EXPECT_EQ(list.offset(), 0);
+  key(KeyType::Up);  // wraps to the last row
+  EXPECT_EQ(list.offset(), 4);
+
+  // When everything fits again the window starts at the top.
+  list.setViewport(10);
+  EXPECT_EQ(list.offset(), 0);
+}
+
+}  // namespace
+}  // namespace vesk::ui

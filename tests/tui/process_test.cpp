@@ -1,0 +1,79 @@
+#include "platform/process.hpp"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace vesk::platform {
+namespace {
+
+TEST(ProcessEndErrorTest, Texts) {
+  const struct {
+    ProcessEnd end;
+    std::string want;  // empty: no error
+  } cases[] = {
+      {{0, "", false}, ""},
+      {{1, "", false}, "exit status 1"},
+      {{3, "", false}, "exit status 3"},
+      {{255, "", false}, "exit status 255"},
+      {{65535, "", false}, "exit status 65535"},
+      {{65536, "", false}, "exit status 0x10000"},
+      {{0xc000013a, "", false}, "exit status 0xc000013a"},
+      {{0, "killed", false}, "signal: killed"},
+      {{0, "segmentation fault", true}, "signal: segmentation fault (core dumped)"},
+  };
+  for (const auto& c : cases) {
+    const auto err = ProcessEndError(c.end);
+    EXPECT_EQ(err ? err->text() : "", c.want);
+    EXPECT_TRUE(!err || err->is(ErrorKind::ExitError));
+  }
+}
+
+TEST(RunOnConsoleTest, ReportsHowTheChildEnded) {
+  auto three = RunOnConsole({"/bin/sh", "-c", "exit 3"});
+  ASSERT_TRUE(three) << three.error().text();
+  EXPECT_EQ(three->exit_code, 3);
+  EXPECT_EQ(three->signal, "");
+
+  auto killed = RunOnConsole({"/bin/sh", "-c", "kill -KILL $$"});
+  ASSERT_TRUE(killed) << killed.error().text();
+  EXPECT_EQ(killed->signal, "killed");
+  EXPECT_EQ(ProcessEndError(*killed)->text(), "signal: killed");
+}
+
+TEST(RunOnConsoleTest, ArgumentsReachTheChildVerbatimWithoutAShell) {
+  const std::string tricky = "a; exit 7 $(false) 'q' \"x\"";
+  auto r = RunOnConsole({"/bin/sh", "-c", "test \"$1\" = \"$2\"", "sh", tricky, tricky});
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(r->exit_code, 0);
+}
+
+TEST(RunOnConsoleTest, AProgramThatCannotStartIsAnError) {
+  auto r = RunOnConsole({"/nonexistent/vesk-child"});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "fork/exec /nonexistent/vesk-child: No such file or directory");
+  EXPECT_FALSE(RunOnConsole({}));
+}
+
+TEST(RunOnConsoleTest, KeyboardSignalsDuringTheChildDoNotKillTheParent) {
+  struct sigaction before {};
+  sigaction(SIGINT, nullptr, &before);
+  // The child sends its parent what Ctrl+C on the console would send to both.
+  auto r = RunOnConsole({"/bin/sh", "-c", "kill -INT $PPID; kill -QUIT $PPID; exit 0"});
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(r->exit_code, 0);
+  struct sigaction after {};
+  sigaction(SIGINT, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+TEST(ExecutablePathTest, IsThisProgram) {
+  auto path = ExecutablePath();
+  ASSERT_TRUE(path) << path.error().text();
+  EXPECT_TRUE(path->ends_with("/tui_exec_tests")) << *path;
+  EXPECT_EQ(access(path->c_str(), X_OK), 0);
+}
+
+}  // namespace
+}  // namespace vesk::platform

@@ -54,7 +54,7 @@ struct CheckState {
       return Fail("用户拒绝信任该主机密钥");
     const std::string line =
         normalizeHost(hostAddress) + " " + key.type + " " + Base64Encode(key.blob) + "\n";
-    if (auto appended = AppendToFile(path, line); !appended) return appended;
+    if (auto appended = AppendLine(path, line); !appended) return appended;
     std::fprintf(stderr, "主机密钥已保存至 %s\n", path.c_str());
     return {};
   }

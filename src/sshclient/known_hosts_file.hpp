@@ -11,7 +11,8 @@ namespace vesk::sshclient {
 // existence query other than "missing" is left for the following read to report.
 Result<void> CreateIfMissing(const std::string& path);
 
-// Appends `text` to an existing file in one write; never creates the file.
-Result<void> AppendToFile(const std::string& path, std::string_view text);
+// Appends one line (ending in a line feed) to an existing file in one write, starting a new
+// line first when the file's last line has no line feed; never creates the file.
+Result<void> AppendLine(const std::string& path, std::string_view line);
 
 }  // namespace vesk::sshclient

@@ -17,9 +17,18 @@ Result<void> CreateIfMissing(const std::string& path) {
   return {};
 }
 
-Result<void> AppendToFile(const std::string& path, std::string_view text) {
-  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+Result<void> AppendLine(const std::string& path, std::string_view line) {
+  int fd = open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
   if (fd < 0) return Fail(Error::FromErrno(errno, "打开文件", path));
+  // A hand-edited file may lack its final line feed; gluing the entry onto that line would
+  // make the whole file unreadable.
+  std::string text;
+  struct stat st {};
+  char last = '\n';
+  if (fstat(fd, &st) == 0 && st.st_size > 0 && pread(fd, &last, 1, st.st_size - 1) == 1 &&
+      last != '\n')
+    text = "\n";
+  text += line;
   ssize_t n;
   do {
     n = write(fd, text.data(), text.size());

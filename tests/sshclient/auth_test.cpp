@@ -1,0 +1,190 @@
+#include "sshclient/auth.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "secrets/file_backend.hpp"
+#include "support/temp_home.hpp"
+#include "test_console.hpp"
+#include "test_key_set.hpp"
+
+namespace vesk::sshclient {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+TEST(ExpandHome, ExpandsOnlyTheUsersOwnTilde) {
+  test::TempHome home;
+  const std::string h = home.path();
+  EXPECT_EQ(expandHome("~"), h);
+  EXPECT_EQ(expandHome("~/.ssh/id_ed25519"), h + "/.ssh/id_ed25519");
+  EXPECT_EQ(expandHome("~/a//b/./c/../d"), h + "/a/b/d");
+  EXPECT_EQ(expandHome("~\\key"), h + "/key");
+  EXPECT_EQ(expandHome("~/"), h);
+  EXPECT_EQ(expandHome("~admin/key"), "~admin/key");
+  EXPECT_EQ(expandHome("/etc/../key"), "/etc/../key");
+  EXPECT_EQ(expandHome("rel/key"), "rel/key");
+  EXPECT_EQ(expandHome(""), "");
+}
+
+// Counts how often the passphrase is asked and answers with `answer`.
+struct CountingSource {
+  std::string answer;
+  int asked = 0;
+  PassphraseSource source() {
+    return [this]() -> Result<std::string> {
+      ++asked;
+      return answer;
+    };
+  }
+};
+
+TEST(LoadSigner, ReadsEveryKindAndAsksOnlyForProtectedKeys) {
+  for (const auto& [name, files] : test::KeySet::Get().all()) {
+    const bool encrypted = name.ends_with("encrypted");
+    CountingSource pass{test::kKeyPassphrase};
+    auto signer = loadSigner(files.privatePath, pass.source());
+    EXPECT_TRUE(signer) << name << ": " << signer.error().text();
+    EXPECT_EQ(pass.asked, encrypted ? 1 : 0) << name;
+  }
+}
+
+TEST(LoadSigner, WrongPassphraseFailsAfterOneQuestion) {
+  for (const auto& [name, files] : test::KeySet::Get().all()) {
+    if (!name.ends_with("encrypted")) continue;
+    for (const std::string wrong : {"wrong", ""}) {
+      CountingSource pass{wrong};
+      auto signer = loadSigner(files.privatePath, pass.source());
+      ASSERT_FALSE(signer) << name;
+      EXPECT_THAT(signer.error().text(), StartsWith("解析私钥失败(口令错误?): ")) << name;
+      EXPECT_EQ(pass.asked, 1) << name;
+    }
+  }
+}
+
+TEST(LoadSigner, PassphraseErrorIsReturnedUnchanged) {
+  auto signer = loadSigner(test::KeySet::Get()["ed25519-openssh-encrypted"].privatePath,
+                           []() -> Result<std::string> { return Fail("读取失败"); });
+  ASSERT_FALSE(signer);
+  EXPECT_EQ(signer.error().text(), "读取失败");
+}
+
+TEST(LoadSigner, UnreadableOrUnparsableFiles) {
+  test::TempHome home;
+  CountingSource pass{"x"};
+  auto missing = loadSigner("~/.ssh/id_none", pass.source());
+  ASSERT_FALSE(missing);
+  EXPECT_THAT(missing.error().text(),
+              StartsWith("读取私钥失败(" + home.path() + "/.ssh/id_none): "));
+  EXPECT_TRUE(missing.error().is(ErrorKind::NotFound));
+
+  auto empty = loadSigner("", pass.source());
+  ASSERT_FALSE(empty);
+  EXPECT_THAT(empty.error().text(), StartsWith("读取私钥失败(): "));
+
+  auto dir = loadSigner("~", pass.source());
+  ASSERT_FALSE(dir);
+  EXPECT_THAT(dir.error().text(), StartsWith("读取私钥失败(" + home.path() + "): "));
+
+  const std::string garbage = home.path() + "/garbage";
+  test::WriteText(garbage, "not a key\n");
+  auto bad = loadSigner(garbage, pass.source());
+  ASSERT_FALSE(bad);
+  EXPECT_THAT(bad.error().text(), StartsWith("解析私钥失败(" + garbage + "): "));
+
+  // A public key is not a private key.
+  auto pub = loadSigner(test::KeySet::Get()["ed25519-openssh-plain"].publicPath, pass.source());
+  ASSERT_FALSE(pub);
+  EXPECT_THAT(pub.error().text(), StartsWith("解析私钥失败("));
+  EXPECT_EQ(pass.asked, 0);
+}
+
+std::vector<std::string> Names(const std::vector<AuthMethod>& methods) {
+  std::vector<std::string> out;
+  for (const auto& m : methods) out.push_back(m.name());
+  return out;
+}
+
+model::Connection Conn(const std::string& type, const std::string& keyPath = {}) {
+  model::Connection c;
+  c.ID = "c1";
+  c.Host = "web01";
+  c.Port = 22;
+  c.Username = "admin";
+  c.Auth.Type = type;
+  c.Auth.KeyPath = keyPath;
+  c.Auth.PasswordRef = "c1";
+  c.Auth.KeyPassphraseRef = secrets::KeyPassRef("c1");
+  return c;
+}
+
+TEST(AuthMethods, ListFollowsTheAuthType) {
+  test::TestConsole console;
+  const std::string key = test::KeySet::Get()["ed25519-openssh-plain"].privatePath;
+  using V = std::vector<std::string>;
+  EXPECT_EQ(Names(authMethods(console.prompter(), nullptr, Conn("password")).value()),
+            (V{"password", "keyboard-interactive"}));
+  EXPECT_EQ(Names(authMethods(console.prompter(), nullptr, Conn("key", key)).value()),
+            (V{"publickey"}));
+  EXPECT_EQ(Names(authMethods(console.prompter(), nullptr, Conn("key+password", key)).value()),
+            (V{"publickey", "password", "keyboard-interactive"}));
+  EXPECT_EQ(authMethods(console.prompter(), nullptr, Conn("agent", "/nonexistent")).error().text(),
+            "agent 认证暂未支持,请改用密码或私钥");
+  EXPECT_EQ(authMethods(console.prompter(), nullptr, Conn("kerberos")).error().text(),
+            "未配置可用的认证方式");
+  EXPECT_EQ(console.Shown(), "");
+}
+
+TEST(AuthMethods, KeyErrorsComeFirstAndAskNothing) {
+  test::TestConsole console;
+  auto methods = authMethods(console.prompter(), nullptr, Conn("key+password", ""));
+  ASSERT_FALSE(methods);
+  EXPECT_THAT(methods.error().text(), StartsWith("读取私钥失败(): "));
+  EXPECT_EQ(console.Shown(), "");
+}
+
+class StoredSecrets : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    store = secrets::newFileBackend(dir.path() + "/secrets.enc");
+    ASSERT_TRUE(store->Unlock("master"));
+  }
+  test::TempDir dir;
+  std::unique_ptr<secrets::fileBackend> store;
+  test::TestConsole console;
+};
+
+TEST_F(StoredSecrets, StoredPassphraseIsUsedWithoutAQuestion) {
+  const std::string key = test::KeySet::Get()["ecdsa-pem-encrypted"].privatePath;
+  ASSERT_TRUE(store->Put(secrets::KeyPassRef("c1"), test::kKeyPassphrase));
+  EXPECT_TRUE(authMethods(console.prompter(), store.get(), Conn("key", key)));
+  ASSERT_TRUE(store->Put(secrets::KeyPassRef("c1"), "wrong"));
+  auto wrong = authMethods(console.prompter(), store.get(), Conn("key", key));
+  ASSERT_FALSE(wrong);
+  EXPECT_THAT(wrong.error().text(), StartsWith("解析私钥失败(口令错误?): "));
+  EXPECT_EQ(console.Shown(), "");
+}
+
+TEST_F(StoredSecrets, MissingPassphraseIsAskedOnTheConsole) {
+  const std::string key = test::KeySet::Get()["rsa-openssh-encrypted"].privatePath;
+  console.TypeOnConsole(std::string(test::kKeyPassphrase) + "\n");
+  EXPECT_TRUE(authMethods(console.prompter(), store.get(), Conn("key", key)));
+  EXPECT_EQ(console.Shown(), "私钥口令: \n");
+}
+
+TEST_F(StoredSecrets, StoredSecretFindsOnlyWhatAnUnlockedStoreHolds) {
+  ASSERT_TRUE(store->Put("empty", ""));
+  ASSERT_TRUE(store->Put("pw", "s3cret"));
+  EXPECT_EQ(storedSecret(store.get(), "pw"), "s3cret");
+  EXPECT_EQ(storedSecret(store.get(), "empty"), "");
+  EXPECT_EQ(storedSecret(store.get(), "missing"), std::nullopt);
+  EXPECT_EQ(storedSecret(store.get(), ""), std::nullopt);
+  EXPECT_EQ(storedSecret(nullptr, "pw"), std::nullopt);
+  auto locked = secrets::newFileBackend(dir.path() + "/secrets.enc");
+  ASSERT_TRUE(locked->Locked());
+  EXPECT_EQ(storedSecret(locked.get(), "pw"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vesk::sshclient

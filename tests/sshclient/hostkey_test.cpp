@@ -1,0 +1,186 @@
+#include "sshclient/hostkey.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "support/ssh/keys.hpp"
+#include "support/temp_home.hpp"
+#include "test_console.hpp"
+#include "test_keys.hpp"
+
+namespace vesk::sshclient {
+namespace {
+
+using ::testing::HasSubstr;
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+mode_t Mode(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 0777;
+}
+
+class HostKeyTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    key = test::NewPublicKey("ed25519");
+    other = test::NewPublicKey("ecdsa");
+  }
+  static PublicKey key, other;
+
+  test::TempDir dir;
+  std::string path = dir.path() + "/settings/.vesk/known_hosts";
+  test::TestConsole console;
+
+  Result<void> Check(const std::string& address, const PublicKey& k) {
+    auto check = hostKeyCallback(path, console.prompter());
+    EXPECT_TRUE(check) << check.error().text();
+    if (!check) return Fail(check.error());
+    return (*check)(address, "127.0.0.1:22", k);
+  }
+};
+PublicKey HostKeyTest::key;
+PublicKey HostKeyTest::other;
+
+TEST_F(HostKeyTest, CreatesDirectoryAndEmptyFile) {
+  ASSERT_TRUE(hostKeyCallback(path, console.prompter()));
+  EXPECT_EQ(Mode(dir.path() + "/settings"), 0700u);
+  EXPECT_EQ(Mode(dir.path() + "/settings/.vesk"), 0700u);
+  EXPECT_EQ(Mode(path), 0600u);
+  EXPECT_EQ(ReadText(path), "");
+}
+
+TEST_F(HostKeyTest, UnknownHostIsAskedAndAppendedWithTheNormalisedHost) {
+  struct Case {
+    std::string address;
+    std::string host;
+  };
+  const Case cases[] = {
+      {"web01:22", "web01"},       {"web01:2222", "[web01]:2222"},
+      {"[fe80::1]:22", "fe80::1"}, {"[fe80::1]:2222", "[fe80::1]:2222"},
+      {"10.0.0.5:22", "10.0.0.5"},
+  };
+  std::string expected;
+  for (const auto& c : cases) {
+    console.Type("y\n");
+    testing::internal::CaptureStderr();
+    auto accepted = Check(c.address, key);
+    const std::string saved = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(accepted) << accepted.error().text();
+    EXPECT_EQ(console.Shown(), "未知主机 " + c.address + ",指纹 " + Fingerprint(key.blob) +
+                                   "\n是否信任并保存该主机密钥? [y/N]: ");
+    EXPECT_EQ(saved, "主机密钥已保存至 " + path + "\n");
+    expected += c.host + " ssh-ed25519 " + Base64Encode(key.blob) + "\n";
+    EXPECT_EQ(ReadText(path), expected);
+  }
+  // Known now: nothing asked, nothing written.
+  for (const auto& c : cases) {
+    EXPECT_TRUE(Check(c.address, key)) << c.address;
+  }
+  EXPECT_EQ(console.Shown(), "");
+  EXPECT_EQ(ReadText(path), expected);
+}
+
+TEST_F(HostKeyTest, RefusedUnknownKeyLeavesTheFileAlone) {
+  for (const std::string answer : {"n\n", "\n", "yes please\n"}) {
+    console.Type(answer);
+    auto refused = Check("web01:22", key);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text(), "用户拒绝信任该主机密钥");
+  }
+  console.EndInput();
+  EXPECT_FALSE(Check("web01:22", key));
+  EXPECT_EQ(ReadText(path), "");
+}
+
+TEST_F(HostKeyTest, ChangedKeyIsRefusedWithoutAQuestion) {
+  test::WriteText(path, "web01 " + test::KeyText(key) + "\n");
+  for (const auto& presented : {other, test::NewPublicKey("ed25519")}) {
+    auto refused = Check("web01:22", presented);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text(),
+              "警告: web01:22 的主机密钥与记录不符,可能是中间人攻击,已拒绝连接");
+  }
+  EXPECT_EQ(console.Shown(), "");
+  EXPECT_EQ(ReadText(path), "web01 " + test::KeyText(key) + "\n");
+  // Another port is another host.
+  console.Type("n\n");
+  EXPECT_EQ(Check("web01:2222", key).error().text(), "用户拒绝信任该主机密钥");
+}
+
+TEST_F(HostKeyTest, RevokedKeyIsRefused) {
+  test::WriteText(path,
+                  "@revoked * " + test::KeyText(key) + "\nweb01 " + test::KeyText(key) + "\n");
+  auto refused = Check("web01:22", key);
+  ASSERT_FALSE(refused);
+  EXPECT_THAT(refused.error().text(), HasSubstr("吊销"));
+  EXPECT_EQ(console.Shown(), "");
+}
+
+TEST_F(HostKeyTest, MalformedFileFailsToLoad) {
+  test::WriteText(path, "# hosts\nweb01\n");
+  auto check = hostKeyCallback(path, console.prompter());
+  ASSERT_FALSE(check);
+  EXPECT_EQ(check.error().text().rfind("加载 known_hosts 失败: ", 0), 0u) << check.error().text();
+  EXPECT_THAT(check.error().text(), HasSubstr(path + " 第 2 行"));
+}
+
+TEST_F(HostKeyTest, AppendStartsANewLineWhenTheFileLacksOne) {
+  const std::string first = "web02 " + test::KeyText(other);
+  test::WriteText(path, first);
+  console.Type("y\n");
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(Check("web01:22", key));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(ReadText(path), first + "\nweb01 " + test::KeyText(key) + "\n");
+}
+
+TEST_F(HostKeyTest, FailedSaveRefusesTheKeyAndCreatesNothing) {
+  auto check = hostKeyCallback(path, console.prompter());
+  ASSERT_TRUE(check);
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  console.Type("y\n");
+  auto refused = (*check)("web01:22", "", key);
+  ASSERT_FALSE(refused);
+  EXPECT_THAT(refused.error().text(), HasSubstr(path));
+  struct stat st {};
+  EXPECT_NE(stat(path.c_str(), &st), 0);
+}
+
+TEST(Fingerprint, MatchesOpenSsh) {
+  test::TempDir dir;
+  for (const char* type : {"ed25519", "ecdsa", "rsa"}) {
+    auto files = test::MakeKey(dir.path(), type, type);
+    auto blob = Base64Decode(
+        files.publicLine.substr(files.publicLine.find(' ') + 1,
+                                files.publicLine.rfind(' ') - files.publicLine.find(' ') - 1));
+    ASSERT_TRUE(blob);
+    const std::string out = dir.path() + "/fp-" + type;
+    ASSERT_EQ(test::RunProgram({"sh", "-c", "ssh-keygen -lf " + files.publicPath + " > " + out}),
+              0);
+    const std::string fp = Fingerprint(*blob);
+    EXPECT_EQ(fp.size(), 7u + 43u);
+    EXPECT_THAT(ReadText(out), HasSubstr(" " + fp + " ")) << type;
+  }
+}
+
+TEST(NormalizeHost, DropsPort22AndBracketsOthers) {
+  EXPECT_EQ(normalizeHost("10.0.0.5:22"), "10.0.0.5");
+  EXPECT_EQ(normalizeHost("web01:2222"), "[web01]:2222");
+  EXPECT_EQ(normalizeHost("[fe80::1]:22"), "fe80::1");
+  EXPECT_EQ(normalizeHost("[fe80::1]:2222"), "[fe80::1]:2222");
+  EXPECT_EQ(normalizeHost("web01"), "web01");
+}
+
+}  // namespace
+}  // namespace vesk::sshclient

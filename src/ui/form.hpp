@@ -1,0 +1,93 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.hpp"
+#include "model/connection.hpp"
+#include "tui/cmd.hpp"
+#include "tui/msg.hpp"
+#include "tui/textinput.hpp"
+#include "ui/messages.hpp"
+
+namespace vesk::ui {
+
+// The authentication kinds offered on the form, in the order the arrow keys cycle through them.
+inline constexpr std::array<std::string_view, 4> authKinds = {
+    model::kAuthPassword, model::kAuthKey, model::kAuthKeyPassword, model::kAuthAgent};
+
+// The form's row labels, top to bottom.
+inline constexpr std::array<std::string_view, 10> fieldLabels = {
+    "名称", "分组", "主机", "端口", "用户名", "认证方式", "密码", "私钥路径", "私钥口令", "备注"};
+
+// The screen for adding a connection or editing one. It never stores anything: a valid
+// submission leaves as a saveConnMsg, Esc as a cancelFormMsg.
+class formModel {
+ public:
+  // The rows by index; the authentication row is a choice, every other row a text input.
+  enum row : int {
+    rowName,
+    rowGroup,
+    rowHost,
+    rowPort,
+    rowUser,
+    rowAuth,
+    rowPassword,
+    rowKeyPath,
+    rowKeyPass,
+    rowNote,
+    rowCount,
+  };
+
+  // An empty form with no inputs set up; newFormModel builds the one that is shown.
+  formModel() = default;
+
+  tui::Cmd Update(const tui::Msg& msg);
+  std::string View() const;
+
+  // Moves the focus by `delta` rows, wrapping around; the authentication row focuses no input.
+  void moveFocus(int delta);
+  // Validates the rows and assembles the record with the two typed secrets (as typed, possibly
+  // empty). Does not change the form.
+  Result<saveConnMsg> build() const;
+  // Runs build: records its error, or returns the command that yields the saveConnMsg.
+  tui::Cmd submit();
+
+  // Overwrites and empties the password and key passphrase rows; the shell calls it once the
+  // submitted secrets are stored or dropped.
+  void wipeSecrets();
+
+  int focus() const { return focus_; }
+  int authIdx() const { return authIdx_; }
+  bool isNew() const { return isNew_; }
+  const std::string& connID() const { return connID_; }
+  const std::string& err() const { return err_; }
+  const tui::TextInput& input(int row) const { return inputs_[static_cast<size_t>(row)]; }
+
+  std::string_view authType() const { return authKinds[static_cast<size_t>(authIdx_)]; }
+  bool usesPassword() const;
+  bool usesKey() const;
+
+ private:
+  friend formModel newFormModel(const std::optional<model::Connection>& conn);
+
+  void authKey(const tui::Key& key);
+  tui::TextInput& at(int row) { return inputs_[static_cast<size_t>(row)]; }
+  std::string rowLine(int row) const;
+  std::string authChoice() const;
+
+  std::array<tui::TextInput, rowCount> inputs_;
+  int focus_ = rowName;
+  int authIdx_ = 0;
+  bool isNew_ = true;
+  std::string connID_;
+  model::Auth existing_;
+  std::string err_;
+};
+
+// A new form when `conn` is empty, otherwise an edit form filled from it.
+formModel newFormModel(const std::optional<model::Connection>& conn);
+
+}  // namespace vesk::ui

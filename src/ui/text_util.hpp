@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vesk::ui {
+
+// The text without Unicode white space at either end (the ideographic space included, which a
+// Chinese input method types).
+std::string trimSpace(std::string_view text);
+
+}  // namespace vesk::ui

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <optional>
+#include <utility>
 
 #include "tui/text.hpp"
 
@@ -20,9 +21,15 @@ struct Parsed {
   std::optional<Msg> msg;
 };
 
-Parsed Event(size_t len, Msg msg) { return Parsed{Step::Event, len, std::move(msg)}; }
-Parsed Skip(size_t len) { return Parsed{Step::Skip, len, std::nullopt}; }
-Parsed Incomplete() { return Parsed{Step::Incomplete, 0, std::nullopt}; }
+Parsed Event(size_t len, Msg msg) {
+  return Parsed{Step::Event, len, std::move(msg)};
+}
+Parsed Skip(size_t len) {
+  return Parsed{Step::Skip, len, std::nullopt};
+}
+Parsed Incomplete() {
+  return Parsed{Step::Incomplete, 0, std::nullopt};
+}
 
 Key WithModifiers(KeyType type, int param) {
   Key k = Key::Of(type);
@@ -49,77 +56,32 @@ std::vector<int> Numbers(std::string_view params) {
   return out;
 }
 
+// The number of "CSI n ~" keys.
 std::optional<KeyType> TildeKey(int code) {
-  switch (code) {
-    case 1:
-    case 7:
-      return KeyType::Home;
-    case 2:
-      return KeyType::Insert;
-    case 3:
-      return KeyType::Delete;
-    case 4:
-    case 8:
-      return KeyType::End;
-    case 5:
-      return KeyType::PgUp;
-    case 6:
-      return KeyType::PgDown;
-    case 11:
-      return KeyType::F1;
-    case 12:
-      return KeyType::F2;
-    case 13:
-      return KeyType::F3;
-    case 14:
-      return KeyType::F4;
-    case 15:
-      return KeyType::F5;
-    case 17:
-      return KeyType::F6;
-    case 18:
-      return KeyType::F7;
-    case 19:
-      return KeyType::F8;
-    case 20:
-      return KeyType::F9;
-    case 21:
-      return KeyType::F10;
-    case 23:
-      return KeyType::F11;
-    case 24:
-      return KeyType::F12;
-    default:
-      return std::nullopt;
+  static constexpr std::pair<int, KeyType> kKeys[] = {
+      {1, KeyType::Home}, {2, KeyType::Insert}, {3, KeyType::Delete}, {4, KeyType::End},
+      {5, KeyType::PgUp}, {6, KeyType::PgDown}, {7, KeyType::Home},   {8, KeyType::End},
+      {11, KeyType::F1},  {12, KeyType::F2},    {13, KeyType::F3},    {14, KeyType::F4},
+      {15, KeyType::F5},  {17, KeyType::F6},    {18, KeyType::F7},    {19, KeyType::F8},
+      {20, KeyType::F9},  {21, KeyType::F10},   {23, KeyType::F11},   {24, KeyType::F12},
+  };
+  for (const auto& [n, type] : kKeys) {
+    if (n == code) return type;
   }
+  return std::nullopt;
 }
 
 // The final letter of CSI and SS3 cursor and function keys.
 std::optional<KeyType> LetterKey(char c) {
-  switch (c) {
-    case 'A':
-      return KeyType::Up;
-    case 'B':
-      return KeyType::Down;
-    case 'C':
-      return KeyType::Right;
-    case 'D':
-      return KeyType::Left;
-    case 'H':
-      return KeyType::Home;
-    case 'F':
-      return KeyType::End;
-    case 'P':
-      return KeyType::F1;
-    case 'Q':
-      return KeyType::F2;
-    case 'R':
-      return KeyType::F3;
-    case 'S':
-      return KeyType::F4;
-    default:
-      return std::nullopt;
+  static constexpr std::pair<char, KeyType> kKeys[] = {
+      {'A', KeyType::Up},   {'B', KeyType::Down}, {'C', KeyType::Right}, {'D', KeyType::Left},
+      {'H', KeyType::Home}, {'F', KeyType::End},  {'P', KeyType::F1},    {'Q', KeyType::F2},
+      {'R', KeyType::F3},   {'S', KeyType::F4},
+  };
+  for (const auto& [letter, type] : kKeys) {
+    if (letter == c) return type;
   }
+  return std::nullopt;
 }
 
 std::optional<Mouse> SgrMouse(std::string_view params, char final) {
@@ -153,7 +115,8 @@ Parsed ParsePaste(std::string_view in, bool final) {
   if (end == std::string_view::npos && !final) return Incomplete();
   const size_t stop = end == std::string_view::npos ? in.size() : end;
   const size_t len = end == std::string_view::npos ? in.size() : end + kPasteEnd.size();
-  return Event(len, Key::Paste(DecodeUtf8(in.substr(kPasteStart.size(), stop - kPasteStart.size()))));
+  return Event(len,
+               Key::Paste(DecodeUtf8(in.substr(kPasteStart.size(), stop - kPasteStart.size()))));
 }
 
 Parsed ParseCsi(std::string_view in, bool final) {
@@ -288,6 +251,8 @@ std::vector<Msg> InputDecoder::Feed(std::string_view bytes) {
   return Drain(false);
 }
 
-std::vector<Msg> InputDecoder::Flush() { return Drain(true); }
+std::vector<Msg> InputDecoder::Flush() {
+  return Drain(true);
+}
 
 }  // namespace vesk::tui

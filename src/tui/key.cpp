@@ -1,75 +1,24 @@
+#include <iterator>
+
 #include "tui/msg.hpp"
 #include "tui/text.hpp"
 
 namespace vesk::tui {
 namespace {
 
-const char* BaseName(KeyType type) {
-  switch (type) {
-    case KeyType::Runes:
-    case KeyType::Ctrl:
-      return "";
-    case KeyType::Enter:
-      return "enter";
-    case KeyType::Tab:
-      return "tab";
-    case KeyType::ShiftTab:
-      return "shift+tab";
-    case KeyType::Backspace:
-      return "backspace";
-    case KeyType::Delete:
-      return "delete";
-    case KeyType::Insert:
-      return "insert";
-    case KeyType::Esc:
-      return "esc";
-    case KeyType::Up:
-      return "up";
-    case KeyType::Down:
-      return "down";
-    case KeyType::Left:
-      return "left";
-    case KeyType::Right:
-      return "right";
-    case KeyType::Home:
-      return "home";
-    case KeyType::End:
-      return "end";
-    case KeyType::PgUp:
-      return "pgup";
-    case KeyType::PgDown:
-      return "pgdown";
-    case KeyType::F1:
-      return "f1";
-    case KeyType::F2:
-      return "f2";
-    case KeyType::F3:
-      return "f3";
-    case KeyType::F4:
-      return "f4";
-    case KeyType::F5:
-      return "f5";
-    case KeyType::F6:
-      return "f6";
-    case KeyType::F7:
-      return "f7";
-    case KeyType::F8:
-      return "f8";
-    case KeyType::F9:
-      return "f9";
-    case KeyType::F10:
-      return "f10";
-    case KeyType::F11:
-      return "f11";
-    case KeyType::F12:
-      return "f12";
-  }
-  return "";
-}
+// Names in the order of KeyType; Runes and Ctrl are named by their characters.
+constexpr const char* kNames[] = {
+    "",     "",     "enter", "tab",  "shift+tab", "backspace", "delete", "insert", "esc", "up",
+    "down", "left", "right", "home", "end",       "pgup",      "pgdown", "f1",     "f2",  "f3",
+    "f4",   "f5",   "f6",    "f7",   "f8",        "f9",        "f10",    "f11",    "f12",
+};
+static_assert(std::size(kNames) == static_cast<size_t>(KeyType::F12) + 1);
 
 }  // namespace
 
-std::string Key::Text() const { return EncodeUtf8(runes); }
+std::string Key::Text() const {
+  return EncodeUtf8(runes);
+}
 
 std::string Key::Name() const {
   std::string name = alt ? "alt+" : "";
@@ -80,7 +29,7 @@ std::string Key::Name() const {
   }
   if (ctrl || type == KeyType::Ctrl) name += "ctrl+";
   if (shift) name += "shift+";
-  name += type == KeyType::Ctrl ? Text() : BaseName(type);
+  name += type == KeyType::Ctrl ? Text() : kNames[static_cast<size_t>(type)];
   return name;
 }
 

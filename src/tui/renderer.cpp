@@ -32,7 +32,9 @@ void Renderer::Resize(int width, int height) {
   repaint_ = true;
 }
 
-void Renderer::Repaint() { repaint_ = true; }
+void Renderer::Repaint() {
+  repaint_ = true;
+}
 
 void Renderer::Render(std::string_view view) {
   std::vector<std::string> lines = SplitLines(view);

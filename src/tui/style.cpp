@@ -122,49 +122,39 @@ ColorProfile DetectColorProfile(const char* term, const char* colorterm, const c
 ColorProfile CurrentColorProfile() {
   int p = g_profile.load();
   if (p < 0) {
-    p = static_cast<int>(DetectColorProfile(std::getenv("TERM"), std::getenv("COLORTERM"),
-                                            std::getenv("NO_COLOR")));
+    p = static_cast<int>(
+        DetectColorProfile(std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("NO_COLOR")));
     g_profile.store(p);
   }
   return static_cast<ColorProfile>(p);
 }
 
-void SetColorProfile(ColorProfile profile) { g_profile.store(static_cast<int>(profile)); }
+void SetColorProfile(ColorProfile profile) {
+  g_profile.store(static_cast<int>(profile));
+}
 
 Style Style::Bold(bool on) const {
-  Style s = *this;
-  s.bold_ = on;
-  return s;
+  return With(&Style::bold_, on);
 }
 
 Style Style::Underline(bool on) const {
-  Style s = *this;
-  s.underline_ = on;
-  return s;
+  return With(&Style::underline_, on);
 }
 
 Style Style::Reverse(bool on) const {
-  Style s = *this;
-  s.reverse_ = on;
-  return s;
+  return With(&Style::reverse_, on);
 }
 
 Style Style::Foreground(int palette_index) const {
-  Style s = *this;
-  s.fg_ = palette_index;
-  return s;
+  return With(&Style::fg_, palette_index);
 }
 
 Style Style::Background(int palette_index) const {
-  Style s = *this;
-  s.bg_ = palette_index;
-  return s;
+  return With(&Style::bg_, palette_index);
 }
 
 Style Style::Width(int cells) const {
-  Style s = *this;
-  s.width_ = cells;
-  return s;
+  return With(&Style::width_, cells);
 }
 
 Style Style::Padding(int vertical, int horizontal) const {

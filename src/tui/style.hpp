@@ -34,6 +34,12 @@ class Style {
   std::string Render(std::string_view text, ColorProfile profile) const;
 
  private:
+  template <typename T>
+  Style With(T Style::*field, T value) const {
+    Style s = *this;
+    s.*field = value;
+    return s;
+  }
   std::string Open(ColorProfile profile, bool background_only) const;
 
   bool bold_ = false;

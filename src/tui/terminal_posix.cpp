@@ -153,6 +153,8 @@ void Terminal::WatchResize(int wake_fd) {
   sigaction(SIGWINCH, &winch, &g_previous_winch);
 }
 
-bool Terminal::TakeResize() { return g_resized.exchange(false); }
+bool Terminal::TakeResize() {
+  return g_resized.exchange(false);
+}
 
 }  // namespace vesk::tui

@@ -8,9 +8,13 @@
 namespace vesk::tui {
 namespace {
 
-bool IsSpace(char32_t r) { return r == U' ' || r == U'\u3000'; }
+bool IsSpace(char32_t r) {
+  return r == U' ' || r == U'\u3000';
+}
 
-bool IsControl(char32_t r) { return r < 0x20 || (r >= 0x7f && r < 0xa0); }
+bool IsControl(char32_t r) {
+  return r < 0x20 || (r >= 0x7f && r < 0xa0);
+}
 
 std::u32string Sanitize(std::u32string_view in, bool paste) {
   if (paste) {
@@ -38,9 +42,13 @@ void Scrub(std::u32string& s) {
 
 }  // namespace
 
-TextInput::TextInput() { runes_.reserve(64); }
+TextInput::TextInput() {
+  runes_.reserve(64);
+}
 
-TextInput::~TextInput() { Wipe(); }
+TextInput::~TextInput() {
+  Wipe();
+}
 
 void TextInput::SetWidth(int cells) {
   width_ = std::max(0, cells);
@@ -60,7 +68,9 @@ void TextInput::SetStyles(Style prompt, Style text, Style placeholder, Style cur
   cursor_style_ = cursor;
 }
 
-std::string TextInput::Value() const { return EncodeUtf8(runes_); }
+std::string TextInput::Value() const {
+  return EncodeUtf8(runes_);
+}
 
 void TextInput::SetValue(std::string_view text) {
   Scrub(runes_);
@@ -159,7 +169,9 @@ Cmd TextInput::Update(const Msg& msg) {
   return Cmd();
 }
 
-int TextInput::Cells(size_t i) const { return RuneWidth(runes_[i]); }
+int TextInput::Cells(size_t i) const {
+  return RuneWidth(runes_[i]);
+}
 
 void TextInput::Fit() {
   pos_ = std::min(pos_, runes_.size());

@@ -14,7 +14,7 @@ inline std::string Describe(const Msg& msg) {
   }
   if (const auto* m = As<Mouse>(msg)) {
     static const char* kActions[] = {"press", "release", "motion"};
-    static const char* kButtons[] = {"none",      "left",       "middle",    "right",   "wheelup",
+    static const char* kButtons[] = {"none",      "left",      "middle",     "right",    "wheelup",
                                      "wheeldown", "wheelleft", "wheelright", "backward", "forward"};
     std::string s = std::string("mouse:") + kActions[static_cast<int>(m->action)] + " " +
                     kButtons[static_cast<int>(m->button)] + " " + std::to_string(m->x) + "," +

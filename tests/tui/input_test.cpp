@@ -81,13 +81,19 @@ TEST(InputDecoderTest, ModifiersAndAlt) {
       {"\x1b[3;5~", {"key:ctrl+delete"}},
       {"\x1b[1;5H", {"key:ctrl+home"}},
       {"\x1b\x1b[A", {"key:alt+up"}},
-      {"\x1b" "b", {"key:alt+b"}},
-      {"\x1b" "f", {"key:alt+f"}},
+      {"\x1b"
+       "b",
+       {"key:alt+b"}},
+      {"\x1b"
+       "f",
+       {"key:alt+f"}},
       {"\x1b\x7f", {"key:alt+backspace"}},
       {"\x1b\r", {"key:alt+enter"}},
       {"\x1b中", {"key:alt+中"}},
       {"\x1b\x1b", {"key:alt+esc"}},
-      {"\x1b" " ", {"key:alt+ "}},
+      {"\x1b"
+       " ",
+       {"key:alt+ "}},
   };
   for (const auto& c : cases) EXPECT_EQ(DecodeAll(c.bytes), c.want) << "bytes: " << c.bytes;
 }
@@ -139,7 +145,9 @@ TEST(InputDecoderTest, SplitReadsWaitForTheRest) {
   EXPECT_THAT(d.Feed("\xe4"), IsEmpty());
   EXPECT_TRUE(d.Pending());
   EXPECT_THAT(d.Feed("\xb8"), IsEmpty());
-  EXPECT_THAT(DescribeAll(d.Feed("\xad" "a")), ElementsAre("key:中", "key:a"));
+  EXPECT_THAT(DescribeAll(d.Feed("\xad"
+                                 "a")),
+              ElementsAre("key:中", "key:a"));
   EXPECT_FALSE(d.Pending());
 
   // An escape sequence split after ESC and after the CSI introducer.
@@ -169,8 +177,12 @@ TEST(InputDecoderTest, LoneEscIsReportedOnlyWhenFlushed) {
 }
 
 TEST(InputDecoderTest, InvalidUtf8BecomesReplacementCharacters) {
-  EXPECT_EQ(DecodeAll("\xff" "a"), (std::vector<std::string>{"key:\uFFFD", "key:a"}));
-  EXPECT_EQ(DecodeAll("\xe4" "a"), (std::vector<std::string>{"key:\uFFFD", "key:a"}));
+  EXPECT_EQ(DecodeAll("\xff"
+                      "a"),
+            (std::vector<std::string>{"key:\uFFFD", "key:a"}));
+  EXPECT_EQ(DecodeAll("\xe4"
+                      "a"),
+            (std::vector<std::string>{"key:\uFFFD", "key:a"}));
   // A cut-off character at the very end is given up on only when flushed.
   EXPECT_EQ(DecodeAll("\xe4\xb8"), (std::vector<std::string>{"key:\uFFFD", "key:\uFFFD"}));
 }

@@ -1,9 +1,8 @@
 #include "platform/process.hpp"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 namespace vesk::platform {
 namespace {

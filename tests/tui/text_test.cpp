@@ -12,11 +12,11 @@ TEST(DisplayWidthTest, CountsCells) {
   } cases[] = {
       {"", 0},
       {"abc", 3},
-      {"名称", 4},                          // East Asian wide: two cells each
-      {"a\u0301", 1},                       // a combining mark takes no cell
-      {"\x1b[1;38;5;39mvesk\x1b[0m", 4},   // escape sequences take none
+      {"名称", 4},                        // East Asian wide: two cells each
+      {"a\u0301", 1},                     // a combining mark takes no cell
+      {"\x1b[1;38;5;39mvesk\x1b[0m", 4},  // escape sequences take none
       {"\x1b]8;;http://x\x07link\x1b]8;;\x07", 4},
-      {"ab\n名称名称\nc", 8},               // the widest line
+      {"ab\n名称名称\nc", 8},  // the widest line
       {"•", 1},
       {"▸ ", 2},
   };

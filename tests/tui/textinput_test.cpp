@@ -44,12 +44,21 @@ TEST_F(TextInputTest, EditingKeys) {
       {"hello big world", 15, "\x17", "hello big ", 10},
       {"hello big world", 15, "\x1b\x7f\x1b\x7f", "hello ", 6},
       {"hello  ", 7, "\x17", "", 0},
-      {"hello big world", 15, "\x1b" "b", "hello big world", 10},
+      {"hello big world", 15,
+       "\x1b"
+       "b",
+       "hello big world", 10},
       {"hello big world", 15, "\x1b[1;5D\x1b[1;5D", "hello big world", 6},
       {"hello big world", 15, "\x1b[1;3D", "hello big world", 10},
-      {"hello big world", 0, "\x1b" "f", "hello big world", 5},
+      {"hello big world", 0,
+       "\x1b"
+       "f",
+       "hello big world", 5},
       {"hello big world", 5, "\x1b[1;5C", "hello big world", 9},
-      {"hello big world", 0, "\x1b" "d", " big world", 0},
+      {"hello big world", 0,
+       "\x1b"
+       "d",
+       " big world", 0},
       {"hello world", 5, "\x0b", "hello", 5},
       {"hello world", 6, "\x15", "world", 0},
       {"ab", 1, "中", "a中b", 2},
@@ -74,9 +83,13 @@ TEST_F(TextInputTest, PasswordWordKeysGoToTheEnds) {
   in.SetEchoMode(EchoMode::Password);
   in.Focus();
   in.SetValue("ab cd");
-  Type(in, "\x1b" "b");
+  Type(in,
+       "\x1b"
+       "b");
   EXPECT_EQ(in.Position(), 0u);
-  Type(in, "\x1b" "f");
+  Type(in,
+       "\x1b"
+       "f");
   EXPECT_EQ(in.Position(), 5u);
   Type(in, "\x17");
   EXPECT_EQ(in.Value(), "");
@@ -110,12 +123,10 @@ TEST_F(TextInputTest, View) {
       {"cursor at end", "abc", 3, true, 0, EchoMode::Normal, "> abc" + cur_space},
       {"cursor inside", "abc", 1, true, 0, EchoMode::Normal, "> a\x1b[7mb\x1b[0mc"},
       {"blurred", "abc", 1, false, 0, EchoMode::Normal, "> abc"},
-      {"password: one dot per cell", "a中", 2, true, 0, EchoMode::Password,
-       "> •••" + cur_space},
+      {"password: one dot per cell", "a中", 2, true, 0, EchoMode::Password, "> •••" + cur_space},
       {"password cursor", "ab", 0, true, 0, EchoMode::Password, "> \x1b[7m•\x1b[0m•"},
       {"scrolled to the end", "abcdefgh", 8, true, 5, EchoMode::Normal, "> efgh" + cur_space},
-      {"scrolled to the start", "abcdefgh", 0, true, 5, EchoMode::Normal,
-       "> \x1b[7ma\x1b[0mbcde"},
+      {"scrolled to the start", "abcdefgh", 0, true, 5, EchoMode::Normal, "> \x1b[7ma\x1b[0mbcde"},
       {"wide characters scroll by cells", "中文字", 3, true, 4, EchoMode::Normal,
        "> 字" + cur_space},
       {"fits exactly with the cursor", "abcd", 4, true, 5, EchoMode::Normal, "> abcd" + cur_space},

@@ -37,9 +37,9 @@ class DemoModel : public Model {
   }
 
   std::string View() const override {
-    return "tui demo pid=" + std::to_string(getpid()) + "\n" + size_ + "\n" + key_ + "\n" +
-           mouse_ + "\nexec: " + exec_ + "\ntick: " + tick_ + "\nwide: " +
-           std::string(static_cast<size_t>(width_ + 20), '=') + "\nend";
+    return "tui demo pid=" + std::to_string(getpid()) + "\n" + size_ + "\n" + key_ + "\n" + mouse_ +
+           "\nexec: " + exec_ + "\ntick: " + tick_ +
+           "\nwide: " + std::string(static_cast<size_t>(width_ + 20), '=') + "\nend";
   }
 
  private:

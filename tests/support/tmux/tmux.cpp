@@ -64,10 +64,19 @@ Tmux::Tmux(const TmuxOptions& options) : socket_(dir_.path() + "/tmux.sock") {
       << "set -g default-terminal " << options.term << "\n"
       << "set -g history-limit 0\n";
   }
-  std::vector<std::string> args = {"tmux",          "-S", socket_, "-f",
-                                   conf,            "new-session", "-d", "-s",
-                                   kSession,        "-x", std::to_string(options.width),
-                                   "-y",            std::to_string(options.height)};
+  std::vector<std::string> args = {"tmux",
+                                   "-S",
+                                   socket_,
+                                   "-f",
+                                   conf,
+                                   "new-session",
+                                   "-d",
+                                   "-s",
+                                   kSession,
+                                   "-x",
+                                   std::to_string(options.width),
+                                   "-y",
+                                   std::to_string(options.height)};
   if (!options.cwd.empty()) {
     args.insert(args.end(), {"-c", options.cwd});
   }
@@ -82,7 +91,9 @@ Tmux::Tmux(const TmuxOptions& options) : socket_(dir_.path() + "/tmux.sock") {
   }
 }
 
-Tmux::~Tmux() { RunCapture({"tmux", "-S", socket_, "kill-server"}); }
+Tmux::~Tmux() {
+  RunCapture({"tmux", "-S", socket_, "kill-server"});
+}
 
 std::optional<std::string> Tmux::Run(const std::vector<std::string>& args) const {
   std::vector<std::string> argv = {"tmux", "-S", socket_};
@@ -140,9 +151,8 @@ std::string Tmux::CaptureStyled() const {
 
 ::testing::AssertionResult Tmux::WaitFor(std::string_view text,
                                          std::chrono::milliseconds timeout) const {
-  return WaitUntil(
-      [&](const std::string& s) { return s.find(text) != std::string::npos; },
-      "\"" + std::string(text) + "\"", timeout);
+  return WaitUntil([&](const std::string& s) { return s.find(text) != std::string::npos; },
+                   "\"" + std::string(text) + "\"", timeout);
 }
 
 std::string Tmux::Format(std::string_view format) const {
@@ -159,17 +169,18 @@ std::string Tmux::Format(std::string_view format) const {
     if (Clock::now() >= deadline) break;
     std::this_thread::sleep_for(kPollInterval);
   }
-  return ::testing::AssertionFailure() << format << " is \"" << got << "\", want \"" << want
-                                       << "\"; the screen:\n"
-                                       << Capture();
+  return ::testing::AssertionFailure()
+         << format << " is \"" << got << "\", want \"" << want << "\"; the screen:\n"
+         << Capture();
 }
 
 void Tmux::Resize(int width, int height) const {
-  Run({"resize-window", "-t", kSession, "-x", std::to_string(width), "-y",
-       std::to_string(height)});
+  Run({"resize-window", "-t", kSession, "-x", std::to_string(width), "-y", std::to_string(height)});
 }
 
-std::string Tmux::PaneTty() const { return Format("#{pane_tty}"); }
+std::string Tmux::PaneTty() const {
+  return Format("#{pane_tty}");
+}
 
 std::string Tmux::TtyMode() const {
   return Chomp(RunCapture({"stty", "-g", "-F", PaneTty()}).value_or(""));

@@ -1,0 +1,307 @@
+#include "secrets/file_backend.hpp"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "base/base64.hpp"
+#include "base/files.hpp"
+#include "support/temp_home.hpp"
+
+namespace vesk::secrets {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr const char* kPassword = "正确的 master password";
+
+struct FileFixture : ::testing::Test {
+  test::TempDir dir;
+  std::string path = dir.path() + "/secrets.enc";
+
+  std::string FileText() { return ReadFile(path).value_or("<unreadable>"); }
+  nlohmann::json FileJson() { return nlohmann::json::parse(FileText()); }
+
+  // Sets up a new store holding `table` and returns its file text.
+  std::string MakeStore(const SecretTable& table) {
+    std::filesystem::remove(path);
+    auto backend = newFileBackend(path);
+    const auto unlocked = backend->Unlock(kPassword);
+    EXPECT_TRUE(unlocked) << unlocked.error().text();
+    for (const auto& [ref, secret] : table) EXPECT_TRUE(backend->Put(ref, secret));
+    return FileText();
+  }
+
+  // The key of kPassword for the current file; derived once per salt, to keep the tests quick.
+  const Key& FileKey() {
+    const std::string salt = *Base64Decode(FileJson()["salt"].get<std::string>());
+    if (salt != keySalt) {
+      key = *deriveKey(kPassword, salt);
+      keySalt = salt;
+    }
+    return key;
+  }
+
+  // The plaintext of a member of the current file.
+  std::string OpenMember(const char* member) {
+    auto plain = open(FileKey(), FileJson()[member].get<std::string>());
+    return plain ? *plain : "<" + plain.error().text() + ">";
+  }
+
+  // Rewrites one member of the file, sealing `plaintext` under the file's key.
+  void ResealMember(const char* member, std::string_view plaintext) {
+    auto json = FileJson();
+    json[member] = *seal(FileKey(), plaintext);
+    test::WriteText(path, json.dump());
+  }
+
+ private:
+  Key key;
+  std::string keySalt;
+};
+
+void ExpectError(const Result<void>& result, const std::string& text) {
+  ASSERT_FALSE(result) << "expected " << text;
+  EXPECT_EQ(result.error().text(), text);
+}
+
+TEST_F(FileFixture, SetUpCreatesAnEmptySealedStore) {
+  auto backend = newFileBackend(path);
+  EXPECT_TRUE(backend->Locked());
+  EXPECT_FALSE(backend->HasStore());
+  EXPECT_EQ(backend->Name(), "加密文件(secrets.enc)");
+
+  ASSERT_TRUE(backend->Unlock(kPassword));
+  EXPECT_FALSE(backend->Locked());
+  EXPECT_TRUE(backend->HasStore());
+
+  const std::string text = FileText();
+  const auto json = FileJson();
+  ASSERT_EQ(json.size(), 3u);
+  EXPECT_EQ(text.rfind("{\n  \"salt\": \"", 0), 0u) << text;
+  EXPECT_EQ(text.back(), '}');
+  EXPECT_EQ(json["salt"].get<std::string>().size(), 24u);
+  EXPECT_EQ(Base64Decode(json["salt"].get<std::string>())->size(), 16u);
+  EXPECT_EQ(json["verifier"].get<std::string>().size(), 64u);
+  EXPECT_EQ(OpenMember("verifier"), "vesk-secrets-verify");
+  EXPECT_EQ(OpenMember("data"), "{}");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(FileFixture, LockedStoreRefusesEveryOperation) {
+  MakeStore({{"a", "1"}});
+  for (const bool withStore : {true, false}) {
+    if (!withStore) std::filesystem::remove(path);
+    auto backend = newFileBackend(path);
+    EXPECT_EQ(backend->HasStore(), withStore);
+    const auto got = backend->Get("a");
+    ASSERT_FALSE(got);
+    EXPECT_TRUE(got.error().is(ErrorKind::SecretLocked));
+    EXPECT_EQ(got.error().text(), "secrets 后端已锁定,需要主密码");
+    ExpectError(backend->Put("a", "2"), "secrets 后端已锁定,需要主密码");
+    ExpectError(backend->Delete("a"), "secrets 后端已锁定,需要主密码");
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(FileFixture, SecondInstanceUnlocksOnlyWithTheSamePassword) {
+  MakeStore({{"web", "密码一"}, {KeyPassRef("web"), "口令"}});
+  auto backend = newFileBackend(path);
+  ASSERT_TRUE(backend->HasStore());
+  ExpectError(backend->Unlock("正确的 master password "), "主密码不正确");
+  EXPECT_TRUE(backend->Locked());
+  ExpectError(backend->Put("web", "x"), "secrets 后端已锁定,需要主密码");
+
+  ASSERT_TRUE(backend->Unlock(kPassword));
+  EXPECT_EQ(backend->Get("web").value_or("?"), "密码一");
+  EXPECT_EQ(backend->Get("web#keypass").value_or("?"), "口令");
+  const auto missing = backend->Get("other");
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().is(ErrorKind::SecretNotFound));
+  EXPECT_EQ(missing.error().text(), "密钥不存在");
+}
+
+TEST_F(FileFixture, EmptyPasswordIsRefusedInBothModes) {
+  auto fresh = newFileBackend(path);
+  ExpectError(fresh->Unlock(""), "主密码不能为空");
+  EXPECT_FALSE(fresh->HasStore());
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  const std::string before = MakeStore({});
+  auto sealed = newFileBackend(path);
+  ExpectError(sealed->Unlock(""), "主密码不能为空");
+  EXPECT_TRUE(sealed->Locked());
+  EXPECT_EQ(FileText(), before);
+}
+
+TEST_F(FileFixture, TamperedDataFailsAndStaysLocked) {
+  MakeStore({{"a", "secret"}});
+  auto json = FileJson();
+  std::string data = json["data"].get<std::string>();
+  data[20] = data[20] == 'A' ? 'B' : 'A';
+  json["data"] = data;
+  test::WriteText(path, json.dump());
+
+  auto backend = newFileBackend(path);
+  ExpectError(backend->Unlock(kPassword), "机密数据解密失败,文件可能已损坏");
+  EXPECT_TRUE(backend->Locked());
+  ExpectError(backend->Put("a", "x"), "secrets 后端已锁定,需要主密码");
+}
+
+TEST_F(FileFixture, BrokenVerifierMeansWrongPassword) {
+  MakeStore({});
+  for (const char* verifier : {"not base64!", "AAAA", "AAAAAAAAAAAAAAAAAAAA"}) {
+    auto json = FileJson();
+    json["verifier"] = verifier;
+    test::WriteText(path, json.dump());
+    auto backend = newFileBackend(path);
+    ASSERT_TRUE(backend->HasStore()) << verifier;
+    ExpectError(backend->Unlock(kPassword), "主密码不正确");
+    EXPECT_TRUE(backend->Locked());
+  }
+}
+
+TEST_F(FileFixture, TableThatIsNotAnObjectOfStringsFailsAndStaysLocked) {
+  for (const char* table : {"[\"a\"]", "{\"a\":1}", "{\"a\":", "\"text\""}) {
+    MakeStore({});
+    ResealMember("data", table);
+    auto backend = newFileBackend(path);
+    ExpectError(backend->Unlock(kPassword), "机密数据解析失败,文件可能已损坏");
+    EXPECT_TRUE(backend->Locked()) << table;
+  }
+}
+
+TEST_F(FileFixture, NullMissingOrEmptyDataOpensAsEmptyTable) {
+  const auto cases = std::vector<std::function<void(FileFixture&)>>{
+      [](FileFixture& f) { f.ResealMember("data", "null"); },
+      [](FileFixture& f) {
+        auto json = f.FileJson();
+        json.erase("data");
+        test::WriteText(f.path, json.dump());
+      },
+      [](FileFixture& f) {
+        auto json = f.FileJson();
+        json["data"] = "";
+        test::WriteText(f.path, json.dump());
+      },
+  };
+  for (const auto& damage : cases) {
+    MakeStore({{"a", "1"}});
+    damage(*this);
+    auto backend = newFileBackend(path);
+    ASSERT_TRUE(backend->Unlock(kPassword));
+    EXPECT_FALSE(backend->Get("a"));
+    // The next write seals a table again.
+    ASSERT_TRUE(backend->Put("b", "2"));
+    EXPECT_EQ(OpenMember("data"), R"({"b":"2"})");
+  }
+}
+
+TEST_F(FileFixture, UnusableFileCountsAsNoStoreAndIsKeptAtSetUp) {
+  const std::string salt = "\"salt\":\"AAAAAAAAAAAAAAAAAAAAAA==\"";
+  const std::string verifier = "\"verifier\":\"AAAA\"";
+  for (const std::string& text : {
+           std::string("not json"),
+           std::string("[]"),
+           std::string("null"),
+           "{" + verifier + "}",
+           "{" + salt + "}",
+           "{" + salt + ",\"verifier\":\"\"}",
+           "{\"salt\":\"AAA*\"," + verifier + "}",
+           "{\"salt\":16," + verifier + "}",
+       }) {
+    test::WriteText(path, text);
+    auto backend = newFileBackend(path);
+    EXPECT_FALSE(backend->HasStore()) << text;
+    EXPECT_TRUE(backend->Locked());
+    ASSERT_TRUE(backend->Unlock(kPassword)) << text;
+    EXPECT_EQ(OpenMember("data"), "{}");
+    EXPECT_EQ(ReadFile(path + ".bak").value_or("?"), text);
+  }
+}
+
+TEST_F(FileFixture, TableIsSortedCompactAndEscaped) {
+  MakeStore({{"b", "first"}, {"a<&>", "x\u2028y"}, {"中", "密"}, {"B", "\"q\""}});
+  auto backend = newFileBackend(path);
+  ASSERT_TRUE(backend->Unlock(kPassword));
+  ASSERT_TRUE(backend->Put("b", "second"));
+  EXPECT_EQ(OpenMember("data"),
+            R"({"B":"\"q\"","a\u003c\u0026\u003e":"x\u2028y","b":"second","中":"密"})");
+  EXPECT_EQ(backend->Get("b").value_or("?"), "second");
+  EXPECT_EQ(backend->Get("a<&>").value_or("?"), "x\u2028y");
+}
+
+TEST_F(FileFixture, DeleteOfAbsentReferenceLeavesFileAsItWas) {
+  const std::string before = MakeStore({{"a", "1"}, {"b", "2"}});
+  auto backend = newFileBackend(path);
+  ASSERT_TRUE(backend->Unlock(kPassword));
+  ASSERT_TRUE(backend->Delete("absent"));
+  EXPECT_EQ(FileText(), before);
+
+  ASSERT_TRUE(backend->Delete("a"));
+  EXPECT_EQ(OpenMember("data"), R"({"b":"2"})");
+  EXPECT_FALSE(backend->Get("a"));
+}
+
+TEST_F(FileFixture, EveryWriteSealsAfreshUnderTheSameSalt) {
+  const std::string first = MakeStore({{"a", "1"}});
+  auto backend = newFileBackend(path);
+  ASSERT_TRUE(backend->Unlock(kPassword));
+  ASSERT_TRUE(backend->Put("a", "1"));
+  const auto before = nlohmann::json::parse(first);
+  const auto after = FileJson();
+  EXPECT_EQ(after["salt"], before["salt"]);
+  EXPECT_NE(after["verifier"], before["verifier"]);
+  EXPECT_NE(after["data"], before["data"]);
+  EXPECT_EQ(OpenMember("data"), R"({"a":"1"})");
+}
+
+TEST_F(FileFixture, FailedWriteKeepsTheChangeForTheNextWrite) {
+  MakeStore({{"a", "1"}});
+  auto backend = newFileBackend(path);
+  ASSERT_TRUE(backend->Unlock(kPassword));
+  // A non-empty directory at the path defeats both renames and the removal between them.
+  std::filesystem::remove(path);
+  std::filesystem::create_directories(path + "/blocker");
+
+  const auto put = backend->Put("a", "新的秘密");
+  ASSERT_FALSE(put);
+  EXPECT_EQ(put.error().text().rfind("替换 secrets 文件失败: rename ", 0), 0u) << put.error().text();
+  EXPECT_THAT(put.error().text(), Not(HasSubstr("新的秘密")));
+  EXPECT_TRUE(std::filesystem::exists(path + ".tmp"));
+  EXPECT_EQ(backend->Get("a").value_or("?"), "新的秘密");
+
+  std::filesystem::remove_all(path);
+  ASSERT_TRUE(backend->Put("b", "2"));
+  EXPECT_EQ(OpenMember("data"), R"({"a":"新的秘密","b":"2"})");
+}
+
+TEST_F(FileFixture, SetUpThatCannotWriteStaysOpen) {
+  // A regular file where the directory should be: creating the directory fails, unwrapped.
+  test::WriteText(dir.path() + "/settings", "");
+  const std::string blocked = dir.path() + "/settings/secrets.enc";
+  auto backend = newFileBackend(blocked);
+  const auto unlocked = backend->Unlock(kPassword);
+  ASSERT_FALSE(unlocked);
+  EXPECT_EQ(unlocked.error().text().rfind("mkdir ", 0), 0u) << unlocked.error().text();
+  EXPECT_FALSE(backend->Locked());
+  EXPECT_TRUE(backend->HasStore());
+
+  std::filesystem::remove(dir.path() + "/settings");
+  ASSERT_TRUE(backend->Put("a", "1"));
+  auto reopened = newFileBackend(blocked);
+  ASSERT_TRUE(reopened->Unlock(kPassword));
+  EXPECT_EQ(reopened->Get("a").value_or("?"), "1");
+}
+
+}  // namespace
+}  // namespace vesk::secrets

@@ -90,7 +90,8 @@ Terminal::Terminal(int in_fd, int out_fd, TerminalOptions options) : in_(in_fd),
     leave_ = "\x1b[?1006l\x1b[?1003l" + leave_;
   }
   enter_ += "\x1b[?2004h";
-  leave_ = "\x1b[?2004l" + leave_;
+  // A signal may cut a frame short: end its synchronised update and its colours first.
+  leave_ = "\x1b[?2026l\x1b[0m\x1b[?2004l" + leave_;
 }
 
 Terminal::~Terminal() {
@@ -111,9 +112,13 @@ Result<void> Terminal::Take() {
     std::memcpy(g_leave, leave_.data(), g_leave_len);
     InstallHandlers();
   }
-  const termios raw = RawFrom(g_saved);
-  if (tcsetattr(in_, TCSADRAIN, &raw) != 0) return Fail(Error::FromErrno(errno, "tcsetattr"));
+  // Marked first: a signal right after the switch must still restore the mode.
   g_taken = 1;
+  const termios raw = RawFrom(g_saved);
+  if (tcsetattr(in_, TCSADRAIN, &raw) != 0) {
+    g_taken = 0;
+    return Fail(Error::FromErrno(errno, "tcsetattr"));
+  }
   return Write(enter_);
 }
 

@@ -6,6 +6,7 @@
 #include "tui/text.hpp"
 #include "ui/messages.hpp"
 #include "ui/styles.hpp"
+#include "ui/text_util.hpp"
 
 namespace vesk::ui {
 namespace {
@@ -13,13 +14,6 @@ namespace {
 constexpr auto kDoubleClick = std::chrono::milliseconds(300);
 // The rows start on the third screen line, below the title and an empty line.
 constexpr int kFirstRowLine = 2;
-
-std::string trimSpace(std::string_view s) {
-  const auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
 
 // Pads to at least `width` characters (code points, not cells); longer text is never cut.
 void appendPadded(std::string& out, std::string_view text, size_t width) {

@@ -1,0 +1,221 @@
+#include "ui/app.hpp"
+
+#include <algorithm>
+
+#include "model/connection.hpp"
+#include "platform/process.hpp"
+#include "ui/secret_cmd.hpp"
+#include "ui/styles.hpp"
+
+namespace vesk::ui {
+namespace {
+
+constexpr std::string_view kListHelp =
+    "Enter 连接  a 新增  c 快速连接  e 编辑  d 删除  / 过滤  空格 折叠  r 重连  q 退出";
+constexpr std::string_view kFilterHelp = "输入过滤关键字  Enter 确认  Esc 清除";
+// The title line and the empty line above the list's rows.
+constexpr int kListHead = 2;
+
+}  // namespace
+
+App::App(std::shared_ptr<store::Store> store, std::shared_ptr<store::Config> cfg,
+         std::shared_ptr<secrets::Backend> secrets)
+    : store_(std::move(store)),
+      secrets_(std::move(secrets)),
+      cfg_(std::move(cfg)),
+      list_(newListModel(cfg_)) {}
+
+App NewApp(std::shared_ptr<store::Store> store, std::shared_ptr<store::Config> cfg,
+           std::shared_ptr<secrets::Backend> secrets) {
+  return App(std::move(store), std::move(cfg), std::move(secrets));
+}
+
+tui::Cmd App::Update(const tui::Msg& msg) {
+  tui::Cmd cmd;
+  if (!route(msg, cmd)) cmd = screenUpdate(msg);
+  fitList();
+  return cmd;
+}
+
+bool App::route(const tui::Msg& msg, tui::Cmd& cmd) {
+  if (const auto* size = tui::As<tui::WindowSize>(msg)) {
+    width_ = size->width;
+    height_ = size->height;
+  } else if (const auto* m = tui::As<connectMsg>(msg)) {
+    cmd = startConnect({m->conn.Name, true, m->conn.ID, ""});
+  } else if (const auto* m = tui::As<quickConnectMsg>(msg)) {
+    // Parsed only to refuse a malformed target here; the child parses it again.
+    if (const auto parsed = model::ParseTarget(m->spec); !parsed) {
+      quick_.setErr(parsed.error().text());
+    } else {
+      cmd = startConnect({m->spec, false, "", m->spec});
+    }
+  } else if (tui::As<newConnMsg>(msg) != nullptr) {
+    form_ = newFormModel(std::nullopt);
+    view_ = viewForm;
+  } else if (const auto* m = tui::As<editConnMsg>(msg)) {
+    form_ = newFormModel(m->conn);
+    view_ = viewForm;
+  } else if (const auto* m = tui::As<deleteConnMsg>(msg)) {
+    confirm_ = confirmModel(m->conn);
+    view_ = viewConfirm;
+  } else if (const auto* m = tui::As<confirmDeleteMsg>(msg)) {
+    if (m->ok) deleteConnection(m->conn);
+    view_ = viewList;
+  } else if (tui::As<cancelFormMsg>(msg) != nullptr) {
+    form_.wipeSecrets();
+    view_ = viewList;
+  } else if (tui::As<newQuickMsg>(msg) != nullptr) {
+    quick_ = newQuickModel();
+    view_ = viewQuick;
+  } else if (tui::As<cancelQuickMsg>(msg) != nullptr) {
+    view_ = viewList;
+  } else if (const auto* m = tui::As<saveConnMsg>(msg)) {
+    handleSave(*m);
+  } else if (const auto* m = tui::As<unlockSubmitMsg>(msg)) {
+    cmd = unlockStore(m->password);
+  } else if (tui::As<unlockCancelMsg>(msg) != nullptr) {
+    dropPending();
+    unlock_.wipe();
+    view_ = viewList;
+    status_ = "已取消:未输入主密码,连接与密码均未保存";
+  } else if (const auto* m = tui::As<sessionEndMsg>(msg)) {
+    sessionEnded(*m);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+tui::Cmd App::screenUpdate(const tui::Msg& msg) {
+  switch (view_) {
+    case viewList: {
+      const auto* key = tui::As<tui::Key>(msg);
+      if (!list_.filtering() && last_ && key != nullptr && key->Name() == "r") {
+        return startConnect(*last_);
+      }
+      return list_.Update(msg);
+    }
+    case viewForm:
+      return form_.Update(msg);
+    case viewConfirm:
+      return confirm_.Update(msg);
+    case viewUnlock:
+      return unlock_.Update(msg);
+    case viewQuick:
+      return quick_.Update(msg);
+  }
+  return {};
+}
+
+tui::Cmd App::startConnect(const lastTarget& target) {
+  const lastTarget copy = target;
+  const auto exe = platform::ExecutablePath();
+  if (!exe) {
+    status_ = "定位程序路径失败: " + exe.error().text();
+    return {};
+  }
+  last_ = copy;
+  status_.clear();
+  std::vector<std::string> argv{*exe};
+  if (copy.saved) {
+    argv.insert(argv.end(), {"connect", copy.id});
+  } else {
+    argv.insert(argv.end(), {"quick", copy.spec});
+  }
+  return tui::Cmd::Exec(std::move(argv), [name = copy.name](const std::optional<Error>& err) {
+    return tui::MakeMsg(sessionEndMsg{name, err});
+  });
+}
+
+void App::sessionEnded(const sessionEndMsg& msg) {
+  status_ = msg.err ? "连接 " + msg.name + " 异常退出(" + msg.err->text() + "),按 r 重连"
+                    : "与 " + msg.name + " 的会话已结束";
+  // The child records the last-connected time in the file; a file that no longer loads keeps
+  // the configuration we have.
+  if (auto loaded = store_->Load()) {
+    cfg_ = std::make_shared<store::Config>(std::move(*loaded));
+    list_.setConfig(cfg_);
+  }
+}
+
+void App::deleteConnection(const model::Connection& conn) {
+  // A secret that cannot be deleted (a locked file, say) stays behind; the entry goes anyway.
+  if (!conn.Auth.PasswordRef.empty()) (void)secrets_->Delete(conn.Auth.PasswordRef);
+  if (!conn.Auth.KeyPassphraseRef.empty()) (void)secrets_->Delete(conn.Auth.KeyPassphraseRef);
+  cfg_->Delete(conn.ID);
+  const auto saved = store_->Save(*cfg_);
+  status_ = saved ? "已删除 " + conn.Name : "保存失败: " + saved.error().text();
+  list_.rebuild();
+}
+
+tui::Cmd App::unlockStore(const std::string& password) {
+  if (const auto unlocked = secrets_->Unlock(password); !unlocked) {
+    unlock_.setErr(unlocked.error().text());
+    return {};
+  }
+  unlock_.wipe();
+  if (!pending_) {
+    view_ = viewList;
+    return {};
+  }
+  saveConnMsg resume = *pending_;
+  dropPending();
+  return sendSecret(std::move(resume), wipeSave);
+}
+
+void App::dropPending() {
+  if (pending_) wipeSave(*pending_);
+  pending_.reset();
+}
+
+std::string App::footer(int width) const {
+  std::string out;
+  std::string_view help;
+  if (view_ == viewList) {
+    if (list_.filtering() || !list_.filter().empty()) {
+      out += "\n 过滤: " + list_.filter() + (list_.filtering() ? "▌" : "") + "\n";
+    }
+    help = list_.filtering() ? kFilterHelp : kListHelp;
+  }
+  if (!status_.empty()) out += "\n" + dimStyle.Render(" " + status_);
+  if (!help.empty()) out += "\n\n" + helpBarStyle.Render(padRight(help, width - 2));
+  return out;
+}
+
+std::string App::View() const {
+  const int w = width_ >= 1 ? width_ : 80;
+  std::string body;
+  switch (view_) {
+    case viewList:
+      body = list_.View(w);
+      break;
+    case viewForm:
+      body = form_.View();
+      break;
+    case viewConfirm:
+      body = confirm_.View();
+      break;
+    case viewUnlock:
+      body = unlock_.View();
+      break;
+    case viewQuick:
+      body = quick_.View();
+      break;
+  }
+  return body + footer(w);
+}
+
+void App::fitList() {
+  if (height_ <= 0) {
+    list_.setViewport(0);
+    return;
+  }
+  // The list's text ends with a line break, so the footer's first line is the one after the
+  // last row; every further line break in it takes one more screen line.
+  const std::string below = footer(std::max(width_, 1));
+  const int footerLines = 1 + static_cast<int>(std::ranges::count(below, '\n'));
+  list_.setViewport(std::max(1, height_ - kListHead - footerLines));
+}
+
+}  // namespace vesk::ui

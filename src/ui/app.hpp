@@ -1,0 +1,95 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "secrets/backend.hpp"
+#include "store/store.hpp"
+#include "tui/model.hpp"
+#include "ui/confirm.hpp"
+#include "ui/form.hpp"
+#include "ui/list.hpp"
+#include "ui/messages.hpp"
+#include "ui/quick.hpp"
+#include "ui/unlock.hpp"
+
+namespace vesk::ui {
+
+// The screens of the manager.
+enum view : int { viewList = 0, viewForm = 1, viewConfirm = 2, viewUnlock = 3, viewQuick = 4 };
+
+// What the most recent session was started for, so that "r" can start it again.
+struct lastTarget {
+  std::string name;  // the connection's name, or the typed target of a quick connection
+  bool saved = false;
+  std::string id;    // when saved
+  std::string spec;  // when not saved, exactly as typed
+
+  bool operator==(const lastTarget&) const = default;
+};
+
+// The manager's top-level model: routes every message, starts sessions as child processes of
+// this executable and composes the screen from the current screen, the filter line, the status
+// line and the key-help bar.
+class App : public tui::Model {
+ public:
+  App(std::shared_ptr<store::Store> store, std::shared_ptr<store::Config> cfg,
+      std::shared_ptr<secrets::Backend> secrets);
+
+  tui::Cmd Init() override { return {}; }
+  tui::Cmd Update(const tui::Msg& msg) override;
+  std::string View() const override;
+
+  // Launches this executable with "connect ID" or "quick SPEC" on the console.
+  tui::Cmd startConnect(const lastTarget& target);
+  // Stores the typed secrets, then the connection; parks the save while the store is locked.
+  void handleSave(const saveConnMsg& msg);
+
+  view currentView() const { return view_; }
+  const std::string& status() const { return status_; }
+  const std::shared_ptr<store::Config>& cfg() const { return cfg_; }
+  const std::optional<saveConnMsg>& pending() const { return pending_; }
+  const std::optional<lastTarget>& last() const { return last_; }
+  const listModel& list() const { return list_; }
+  const formModel& form() const { return form_; }
+  const quickModel& quick() const { return quick_; }
+  const unlockModel& unlock() const { return unlock_; }
+
+ private:
+  // Handles the messages that change screens, the configuration or the status line; returns
+  // false for everything that goes to the current screen instead.
+  bool route(const tui::Msg& msg, tui::Cmd& cmd);
+  tui::Cmd screenUpdate(const tui::Msg& msg);
+  void deleteConnection(const model::Connection& conn);
+  tui::Cmd unlockStore(const std::string& password);
+  void dropPending();
+  void sessionEnded(const sessionEndMsg& msg);
+  // Everything below the list's rows on the list screen, and below the other screens.
+  std::string footer(int width) const;
+  // Tells the list how many rows fit between the title and the footer.
+  void fitList();
+
+  std::shared_ptr<store::Store> store_;
+  std::shared_ptr<secrets::Backend> secrets_;
+  std::shared_ptr<store::Config> cfg_;
+  view view_ = viewList;
+  listModel list_;
+  formModel form_;
+  confirmModel confirm_;
+  unlockModel unlock_;
+  quickModel quick_;
+  std::optional<saveConnMsg> pending_;
+  std::optional<lastTarget> last_;
+  int width_ = 0;
+  int height_ = 0;
+  std::string status_;
+};
+
+// Overwrites and empties the typed secrets of a save.
+void wipeSave(saveConnMsg& save);
+
+App NewApp(std::shared_ptr<store::Store> store, std::shared_ptr<store::Config> cfg,
+           std::shared_ptr<secrets::Backend> secrets);
+
+}  // namespace vesk::ui

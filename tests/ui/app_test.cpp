@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app_fixture.hpp"
+#include "platform/process.hpp"
+#include "tui/text.hpp"
+#include "ui/styles.hpp"
+
+namespace vesk::ui::test {
+namespace {
+
+using tui::Key;
+using tui::KeyType;
+
+const std::string kListHelp =
+    "Enter 连接  a 新增  c 快速连接  e 编辑  d 删除  / 过滤  空格 折叠  r 重连  q 退出";
+
+std::string exePath() {
+  return platform::ExecutablePath().value_or("?");
+}
+
+std::vector<std::string> execArgs(const tui::Cmd& cmd) {
+  const auto* exec = cmd.AsExec();
+  return exec == nullptr ? std::vector<std::string>{} : exec->argv;
+}
+
+using Args = std::vector<std::string>;
+
+TEST_F(AppTest, ComposesListFilterStatusAndHelpBar) {
+  start({conn("web", "prod")});
+  const std::string list80 = app->list().View(80);
+  // No size yet: 80 columns.
+  EXPECT_EQ(app->View(), list80 + "\n\n" + helpBarStyle.Render(padRight(kListHelp, 78)));
+
+  send(tui::WindowSize{100, 40});
+  const std::string list100 = app->list().View(100);
+  const std::string bar = helpBarStyle.Render(padRight(kListHelp, 98));
+  EXPECT_EQ(tui::DisplayWidth(bar), 100);
+  EXPECT_EQ(app->View(), list100 + "\n\n" + bar);
+
+  press("/ab");
+  EXPECT_EQ(app->View(),
+            app->list().View(100) + "\n 过滤: ab▌\n" + "\n\n" +
+                helpBarStyle.Render(padRight("输入过滤关键字  Enter 确认  Esc 清除", 98)));
+  send(Key::Of(KeyType::Enter));
+  send(sessionEndMsg{"web", std::nullopt});
+  EXPECT_EQ(app->View(), app->list().View(100) + "\n 过滤: ab\n" + "\n" +
+                             dimStyle.Render(" 与 web 的会话已结束") + "\n\n" + bar);
+}
+
+TEST_F(AppTest, ReconnectKeyRepeatsTheLastLaunch) {
+  auto web = conn("web", "prod");
+  start({web});
+  EXPECT_FALSE(press("r"));  // nothing launched yet
+
+  const auto cmd = send(connectMsg{web});
+  EXPECT_EQ(execArgs(cmd), (Args{exePath(), "connect", web.ID}));
+  EXPECT_EQ(app->last(), (lastTarget{"web", true, web.ID, ""}));
+  EXPECT_EQ(execArgs(press("r")), (Args{exePath(), "connect", web.ID}));
+
+  // While typing a filter "r" is a character.
+  press("/");
+  EXPECT_FALSE(press("r"));
+  EXPECT_EQ(app->list().filter(), "r");
+}
+
+TEST_F(AppTest, QuickConnectValidatesAndLaunchesTheTypedText) {
+  start({});
+  follow(press("c"));
+  ASSERT_EQ(app->currentView(), viewQuick);
+  send(quickConnectMsg{"   "});
+  EXPECT_EQ(app->quick().err(), "目标不能为空");
+  EXPECT_EQ(app->currentView(), viewQuick);
+  EXPECT_FALSE(app->last());
+
+  const auto cmd = send(quickConnectMsg{"root@10.0.0.5:2222"});
+  EXPECT_EQ(execArgs(cmd), (Args{exePath(), "quick", "root@10.0.0.5:2222"}));
+  EXPECT_EQ(app->currentView(), viewQuick);
+
+  // The session ends: the quick screen stays, with the status below it.
+  send(cmd.AsExec()->callback(Error("exit status 1")));
+  EXPECT_EQ(app->status(), "连接 root@10.0.0.5:2222 异常退出(exit status 1),按 r 重连");
+  EXPECT_EQ(app->currentView(), viewQuick);
+  EXPECT_EQ(app->View(), app->quick().View() + "\n" + dimStyle.Render(" " + app->status()));
+  // On the quick screen "r" is typed into the input, not a reconnect.
+  EXPECT_FALSE(execArgs(press("r")).size());
+  EXPECT_EQ(app->quick().input().Value(), "r");
+  send(cancelQuickMsg{});
+  EXPECT_EQ(app->currentView(), viewList);
+  EXPECT_EQ(execArgs(press("r")), (Args{exePath(), "quick", "root@10.0.0.5:2222"}));
+  EXPECT_EQ(app->status(), "");  // a launch empties the status
+}
+
+TEST_F(AppTest, SessionEndReloadsTheSettings) {
+  auto web = conn("web", "prod");
+  start({web});
+  press("j");
+  // The child records the time in the file.
+  auto onDisk = *settings->Load();
+  onDisk.Connections[0].LastConnectedAt = *model::ParseRFC3339("2026-03-04T05:06:07+01:00");
+  ASSERT_TRUE(settings->Save(onDisk));
+
+  const auto cmd = send(connectMsg{web});
+  send(cmd.AsExec()->callback(std::nullopt));
+  EXPECT_EQ(app->status(), "与 web 的会话已结束");
+  EXPECT_NE(app->View().find("03-04 05:06"), std::string::npos);
+  EXPECT_EQ(app->list().cursor(), 1);
+
+  // A file that no longer loads keeps the configuration in memory.
+  vesk::test::WriteText(settings->Path(), "{not json");
+  send(sessionEndMsg{"web", Error("signal: killed")});
+  EXPECT_EQ(app->status(), "连接 web 异常退出(signal: killed),按 r 重连");
+  EXPECT_EQ(app->cfg()->Connections.size(), 1u);
+}
+
+TEST_F(AppTest, ScreenMessagesSwitchViews) {
+  auto web = conn("web", "prod");
+  start({web});
+  struct Step {
+    tui::Msg msg;
+    view want;
+  } steps[] = {
+      {tui::MakeMsg(newConnMsg{}), viewForm},
+      {tui::WindowSize{60, 20}, viewForm},
+      {tui::MakeMsg(cancelFormMsg{}), viewList},
+      {tui::MakeMsg(editConnMsg{web}), viewForm},
+      {tui::MakeMsg(cancelFormMsg{}), viewList},
+      {tui::MakeMsg(deleteConnMsg{web}), viewConfirm},
+      {tui::MakeMsg(confirmDeleteMsg{web, false}), viewList},
+      {tui::MakeMsg(newQuickMsg{}), viewQuick},
+      {tui::MakeMsg(cancelQuickMsg{}), viewList},
+  };
+  for (const auto& step : steps) {
+    EXPECT_FALSE(send(step.msg));
+    EXPECT_EQ(app->currentView(), step.want);
+  }
+  EXPECT_EQ(app->cfg()->Connections.size(), 1u);
+  EXPECT_EQ(app->status(), "");
+  // Screens other than the list have no key-help bar.
+  send(editConnMsg{web});
+  EXPECT_EQ(app->View(), app->form().View());
+  EXPECT_FALSE(app->form().isNew());
+}
+
+TEST_F(AppTest, DeletingRemovesTheEntryAndItsSecrets) {
+  auto web = conn("web", "prod", "key+password");
+  web.Auth.PasswordRef = web.ID;
+  web.Auth.KeyPassphraseRef = secrets::KeyPassRef(web.ID);
+  auto db = conn("db", "prod");
+  start({web, db});
+  ASSERT_TRUE(secretStore->Unlock("master"));
+  ASSERT_TRUE(secretStore->Put(web.ID, "pw"));
+  ASSERT_TRUE(secretStore->Put(secrets::KeyPassRef(web.ID), "kp"));
+  ASSERT_TRUE(secretStore->Put(db.ID, "other"));
+
+  send(deleteConnMsg{web});
+  send(confirmDeleteMsg{web, true});
+  EXPECT_EQ(app->status(), "已删除 web");
+  EXPECT_EQ(app->currentView(), viewList);
+  EXPECT_EQ(settings->Load()->Find(web.ID), -1);
+  EXPECT_EQ(app->list().items().size(), 2u);  // the header and db
+
+  auto reopened = secrets::newFileBackend(secretsPath());
+  ASSERT_TRUE(reopened->Unlock("master"));
+  EXPECT_TRUE(reopened->Get(web.ID).error().is(ErrorKind::SecretNotFound));
+  EXPECT_TRUE(reopened->Get(secrets::KeyPassRef(web.ID)).error().is(ErrorKind::SecretNotFound));
+  EXPECT_EQ(reopened->Get(db.ID).value_or(""), "other");
+}
+
+TEST_F(AppTest, DeletingWithALockedStoreStillRemovesTheEntry) {
+  auto web = conn("web", "prod");
+  web.Auth.PasswordRef = web.ID;
+  start({web});
+  send(confirmDeleteMsg{web, true});
+  EXPECT_EQ(app->status(), "已删除 web");
+  EXPECT_TRUE(app->cfg()->Connections.empty());
+}
+
+TEST_F(AppTest, DeletionWhoseSaveFailsReportsIt) {
+  auto web = conn("web", "prod");
+  start({web});
+  // The settings directory turns into a file, so the next write fails whoever runs the test.
+  std::filesystem::remove_all(dir.path());
+  vesk::test::WriteText(dir.path(), "");
+  send(confirmDeleteMsg{web, true});
+  EXPECT_TRUE(app->status().starts_with("保存失败: ")) << app->status();
+  EXPECT_TRUE(app->cfg()->Connections.empty());
+  std::filesystem::remove(dir.path());
+  std::filesystem::create_directory(dir.path());
+}
+
+}  // namespace
+}  // namespace vesk::ui::test

@@ -1,0 +1,103 @@
+#include "ui/quick.hpp"
+
+#include <gtest/gtest.h>
+
+#include "screen_keys.hpp"
+#include "tui/style.hpp"
+#include "tui/text.hpp"
+#include "ui/messages.hpp"
+
+namespace vesk::ui {
+namespace {
+
+using test::kCursor;
+using test::kDim;
+using test::kError;
+using test::key;
+using test::kPlaceholder;
+using test::kTitle;
+using test::styled;
+using test::type;
+using test::yielded;
+using tui::Key;
+using tui::KeyType;
+
+const std::string kIntro = styled(kTitle, " 快速连接") +
+                           "\n\n 输入连接目标,省略 user 时使用当前系统用户,省略端口时用 22;"
+                           "\n 快速连接不保存到配置,认证使用密码(交互输入)。\n\n ";
+const std::string kHints = "\n\n" + styled(kDim, " Enter 连接  Esc 取消");
+
+class QuickTest : public ::testing::Test {
+ protected:
+  void SetUp() override { tui::SetColorProfile(tui::ColorProfile::Ansi256); }
+};
+
+TEST_F(QuickTest, Screen) {
+  quickModel q = newQuickModel();
+  EXPECT_EQ(q.View(), kIntro + "> " + styled(kCursor, "[") +
+                          styled(kPlaceholder, "user@]host[:port]  如 deploy@10.0.0.11:2222") +
+                          kHints);
+  type(q, "root@h");
+  EXPECT_EQ(q.View(), kIntro + "> root@h" + styled(kCursor, " ") + kHints);
+  q.setErr("目标不能为空");
+  EXPECT_EQ(q.View(), kIntro + "> root@h" + styled(kCursor, " ") + "\n\n" +
+                          styled(kError, " 错误: 目标不能为空") + kHints);
+}
+
+TEST_F(QuickTest, EnterSendsTheTextAsTyped) {
+  for (const std::string text : {"", "  deploy@10.0.0.11:2222 ", "r"}) {
+    for (const bool alt : {false, true}) {
+      quickModel q = newQuickModel();
+      type(q, text);
+      const auto sent = yielded<quickConnectMsg>(q.Update(key(KeyType::Enter, alt)));
+      ASSERT_TRUE(sent) << text;
+      EXPECT_EQ(sent->spec, text);
+      EXPECT_EQ(q.input().Value(), text);
+    }
+  }
+}
+
+TEST_F(QuickTest, ErrorStaysUntilTyping) {
+  quickModel q = newQuickModel();
+  type(q, "bad:");
+  q.setErr("端口无效");
+  const std::string shown = q.View();
+  const auto again = yielded<quickConnectMsg>(q.Update(key(KeyType::Enter)));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->spec, "bad:");
+  EXPECT_EQ(q.View(), shown);
+  EXPECT_FALSE(q.Update(tui::Mouse{0, 0, tui::MouseAction::Motion, tui::MouseButton::None}));
+  EXPECT_FALSE(q.Update(tui::WindowSize{120, 30}));
+  EXPECT_EQ(q.View(), shown);
+  type(q, "2");
+  EXPECT_EQ(q.err(), "");
+  EXPECT_EQ(q.input().Value(), "bad:2");
+  q.setErr("x");
+  q.Update(key(KeyType::Left));
+  EXPECT_EQ(q.err(), "");
+}
+
+TEST_F(QuickTest, EscCancelsWhateverWasTyped) {
+  quickModel q = newQuickModel();
+  type(q, "host");
+  q.setErr("e");
+  EXPECT_TRUE(yielded<cancelQuickMsg>(q.Update(key(KeyType::Esc))));
+  EXPECT_EQ(q.err(), "e");
+  EXPECT_TRUE(yielded<cancelQuickMsg>(q.Update(key(KeyType::Esc, true))));
+}
+
+TEST_F(QuickTest, LongTargetScrollsWithinFiftyCells) {
+  quickModel q = newQuickModel();
+  const std::string target = "deploy@" + std::string(60, 'a') + ".example:2222";
+  type(q, target);
+  EXPECT_EQ(q.input().Value(), target);
+  const std::string view = q.View();
+  const std::string inputLine =
+      view.substr(kIntro.size(), view.size() - kIntro.size() - kHints.size());
+  EXPECT_EQ(tui::DisplayWidth(inputLine), 2 + 50);
+  EXPECT_TRUE(inputLine.starts_with("> a")) << inputLine;
+  EXPECT_NE(inputLine.find("example:2222"), std::string::npos) << inputLine;
+}
+
+}  // namespace
+}  // namespace vesk::ui

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tui/cmd.hpp"
+#include "tui/msg.hpp"
+#include "tui/text.hpp"
+
+namespace vesk::ui::test {
+
+// Escape sequences of the manager's styles and the text input's defaults in the 256-colour
+// profile, written out so that a changed style shows up as a failing screen.
+inline const std::string kReset = "\x1b[0m";
+inline const std::string kTitle = "\x1b[1;38;5;39m";
+inline const std::string kDim = "\x1b[38;5;245m";
+inline const std::string kError = "\x1b[38;5;196m";
+inline const std::string kSelected = "\x1b[1;38;5;230;48;5;39m";
+inline const std::string kLabel = "\x1b[38;5;252m";
+inline const std::string kFocus = "\x1b[38;5;39m";
+inline const std::string kPlaceholder = "\x1b[38;5;240m";
+inline const std::string kCursor = "\x1b[7m";
+
+inline std::string styled(const std::string& open, std::string_view text) {
+  return open + std::string(text) + kReset;
+}
+
+inline tui::Key key(tui::KeyType type, bool alt = false) {
+  tui::Key k = tui::Key::Of(type);
+  k.alt = alt;
+  return k;
+}
+
+// Each character of `text` as its own key press.
+template <typename Model>
+void type(Model& m, std::string_view text) {
+  for (char32_t r : tui::DecodeUtf8(text)) m.Update(tui::Key::Rune(r));
+}
+
+// The message of type T that a command yields; nothing when it yields none or another type.
+template <typename T>
+std::optional<T> yielded(const tui::Cmd& cmd) {
+  const auto msg = cmd.Run();
+  if (!msg) return std::nullopt;
+  const T* value = tui::As<T>(*msg);
+  if (value == nullptr) return std::nullopt;
+  return *value;
+}
+
+}  // namespace vesk::ui::test

@@ -1,0 +1,122 @@
+#include "ui/unlock.hpp"
+
+#include <gtest/gtest.h>
+
+#include "screen_keys.hpp"
+#include "tui/style.hpp"
+#include "tui/text.hpp"
+#include "ui/messages.hpp"
+
+namespace vesk::ui {
+namespace {
+
+using test::kCursor;
+using test::kDim;
+using test::kError;
+using test::key;
+using test::kTitle;
+using test::styled;
+using test::type;
+using test::yielded;
+using tui::Key;
+using tui::KeyType;
+
+const std::string kHints = "\n" + styled(kDim, " Enter 确认  Esc 取消");
+
+class UnlockTest : public ::testing::Test {
+ protected:
+  void SetUp() override { tui::SetColorProfile(tui::ColorProfile::Ansi256); }
+
+  // The line of the input, between the instructions and the rest of the screen.
+  static std::string inputLine(const unlockModel& u) {
+    const std::string view = u.View();
+    const size_t start = view.find("\n > ") + 2;
+    return view.substr(start, view.find('\n', start) - start);
+  }
+};
+
+TEST_F(UnlockTest, SetUpScreen) {
+  const unlockModel u = newUnlockModel(true);
+  EXPECT_TRUE(u.setup());
+  EXPECT_EQ(u.View(), styled(kTitle, " 设置主密码") +
+                          "\n\n 当前环境没有可用的系统凭据管理器,密码将用主密码加密后保存。"
+                          "\n 请设置一个主密码(以后每次使用已存密码前都需要输入):"
+                          "\n\n > " +
+                          styled(kCursor, " ") + "\n" + kHints);
+}
+
+TEST_F(UnlockTest, UnlockScreenWithError) {
+  unlockModel u = newUnlockModel(false);
+  EXPECT_FALSE(u.setup());
+  type(u, "ab");
+  u.setErr("主密码不正确");
+  EXPECT_EQ(u.View(), styled(kTitle, " 输入主密码") + "\n\n 输入主密码以解锁已保存的密码:" +
+                          "\n\n > ••" + styled(kCursor, " ") + "\n" + "\n" +
+                          styled(kError, " 主密码不正确") + "\n" + kHints);
+  // One more character removes the error line and keeps the dots.
+  type(u, "c");
+  EXPECT_EQ(u.err(), "");
+  EXPECT_EQ(u.View(), styled(kTitle, " 输入主密码") + "\n\n 输入主密码以解锁已保存的密码:" +
+                          "\n\n > •••" + styled(kCursor, " ") + "\n" + kHints);
+}
+
+TEST_F(UnlockTest, EnterSubmitsExactlyWhatWasTyped) {
+  for (const std::string text : {"", "  pass word ", "密码"}) {
+    unlockModel u = newUnlockModel(false);
+    type(u, text);
+    u.setErr("主密码不能为空");
+    const std::string before = u.View();
+    const auto sent = yielded<unlockSubmitMsg>(u.Update(key(KeyType::Enter)));
+    ASSERT_TRUE(sent) << text;
+    EXPECT_EQ(sent->password, text);
+    EXPECT_EQ(u.View(), before);
+    EXPECT_EQ(u.input().Value(), text);
+  }
+}
+
+TEST_F(UnlockTest, EscCancelsWhateverWasTyped) {
+  for (const bool alt : {false, true}) {
+    unlockModel u = newUnlockModel(true);
+    type(u, "secret");
+    EXPECT_TRUE(yielded<unlockCancelMsg>(u.Update(key(KeyType::Esc, alt))));
+    EXPECT_EQ(u.input().Value(), "secret");
+  }
+}
+
+TEST_F(UnlockTest, EchoIsOneBulletPerCell) {
+  unlockModel u = newUnlockModel(false);
+  type(u, "a密b");
+  EXPECT_EQ(inputLine(u), "> ••••" + styled(kCursor, " "));
+  EXPECT_EQ(u.input().Value(), "a密b");
+}
+
+TEST_F(UnlockTest, LongPasswordStaysOnFortyCells) {
+  unlockModel u = newUnlockModel(false);
+  type(u, std::string(45, 'x'));
+  std::string dots;
+  for (int i = 0; i < 39; ++i) dots += "•";
+  // 39 dots and the cursor: the start scrolled out of the 40 cells.
+  EXPECT_EQ(inputLine(u), "> " + dots + styled(kCursor, " "));
+  EXPECT_EQ(u.input().Value(), std::string(45, 'x'));
+}
+
+TEST_F(UnlockTest, OtherMessagesAreIgnored) {
+  unlockModel u = newUnlockModel(false);
+  type(u, "pw");
+  u.setErr("主密码不正确");
+  const std::string before = u.View();
+  EXPECT_FALSE(u.Update(tui::Mouse{2, 2, tui::MouseAction::Press, tui::MouseButton::Left}));
+  EXPECT_FALSE(u.Update(tui::WindowSize{80, 24}));
+  EXPECT_EQ(u.View(), before);
+}
+
+TEST_F(UnlockTest, WipeEmptiesTheInput) {
+  unlockModel u = newUnlockModel(false);
+  type(u, "master");
+  u.wipe();
+  EXPECT_EQ(u.input().Value(), "");
+  EXPECT_EQ(yielded<unlockSubmitMsg>(u.Update(key(KeyType::Enter)))->password, "");
+}
+
+}  // namespace
+}  // namespace vesk::ui

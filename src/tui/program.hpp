@@ -16,7 +16,7 @@ struct ProgramOptions {
 // size at the start and after every resize, decodes input into Key and Mouse messages, runs
 // commands (functions on worker threads, Exec with the terminal handed to the child), and
 // redraws the changed lines after each round of updates. The terminal is given back on every
-// way out. Fails when the input is no terminal or the terminal stops working.
+// way out. Fails when the input is no terminal, the terminal stops working or the model throws.
 Result<void> Run(Model& model, const ProgramOptions& options = {});
 
 }  // namespace vesk::tui

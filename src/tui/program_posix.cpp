@@ -141,8 +141,13 @@ class Loop {
 Result<void> Run(Model& model, const ProgramOptions& options) {
   auto mailbox = Mailbox::Open();
   if (!mailbox) return Fail(mailbox.error());
-  Loop loop(model, options, *mailbox);
-  return loop.Run();
+  // An exception from a model ends the loop like any failure, with the terminal given back.
+  try {
+    Loop loop(model, options, *mailbox);
+    return loop.Run();
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
 }
 
 }  // namespace vesk::tui

@@ -17,7 +17,8 @@ struct TerminalOptions {
 
 // The program's terminal while the loop runs: raw input, alternate screen, mouse reporting,
 // bracketed paste, cursor hidden, no auto-wrap. Release gives it back exactly as it was found;
-// so does a SIGTERM, SIGHUP, SIGINT or SIGQUIT that ends the process meanwhile. One per process.
+// so does a signal that ends the process meanwhile (SIGTERM, SIGHUP, SIGINT, SIGQUIT, or a crash
+// such as SIGSEGV or SIGABRT). One per process.
 class Terminal {
  public:
   Terminal(int in_fd, int out_fd, TerminalOptions options);

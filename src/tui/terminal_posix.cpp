@@ -22,8 +22,11 @@ volatile sig_atomic_t g_taken = 0;
 int g_wake = -1;
 std::atomic<bool> g_resized{false};
 
-constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// Signals that end the process, from outside or from a crash.
+constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT,
+                                 SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 struct sigaction g_previous[std::size(kFatalSignals)];
+bool g_handled[std::size(kFatalSignals)];
 struct sigaction g_previous_winch;
 bool g_installed = false;
 
@@ -31,8 +34,13 @@ void RestoreAndDie(int sig) {
   if (g_taken) {
     (void)!write(g_out, g_leave, g_leave_len);
     tcsetattr(g_in, TCSADRAIN, &g_saved);
+    g_taken = 0;
   }
-  // SA_RESETHAND has put the default action back; it runs once the handler returns.
+  // Whatever handled the signal before (the default action, a sanitizer's report) takes it on
+  // once this handler returns.
+  for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    if (kFatalSignals[i] == sig) sigaction(sig, &g_previous[i], nullptr);
+  }
   raise(sig);
 }
 
@@ -47,10 +55,12 @@ void InstallHandlers() {
   if (g_installed) return;
   struct sigaction fatal {};
   fatal.sa_handler = RestoreAndDie;
-  fatal.sa_flags = SA_RESETHAND;
   sigemptyset(&fatal.sa_mask);
   for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
-    sigaction(kFatalSignals[i], &fatal, &g_previous[i]);
+    sigaction(kFatalSignals[i], nullptr, &g_previous[i]);
+    // An ignored signal (nohup) stays ignored: it ends nothing.
+    g_handled[i] = g_previous[i].sa_handler != SIG_IGN;
+    if (g_handled[i]) sigaction(kFatalSignals[i], &fatal, nullptr);
   }
   g_installed = true;
 }
@@ -60,7 +70,7 @@ void RemoveHandlers() {
   g_wake = -1;
   if (!g_installed) return;
   for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
-    sigaction(kFatalSignals[i], &g_previous[i], nullptr);
+    if (g_handled[i]) sigaction(kFatalSignals[i], &g_previous[i], nullptr);
   }
   g_installed = false;
 }

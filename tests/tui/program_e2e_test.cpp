@@ -118,10 +118,16 @@ TEST_F(ProgramE2eTest, AFatalSignalGivesTheTerminalBack) {
   }
 }
 
-TEST_F(ProgramE2eTest, AFailingProgramGivesTheTerminalBack) {
+TEST_F(ProgramE2eTest, AFailingModelEndsTheLoopWithAnError) {
   tmux_->SendText("!");
-  EXPECT_TRUE(tmux_->WaitFor("demo exit 2"));
-  EXPECT_TRUE(tmux_->WaitFor("failed: boom"));
+  EXPECT_TRUE(tmux_->WaitFor("demo exit 1"));
+  EXPECT_TRUE(tmux_->WaitFor("运行失败: boom"));
+  ExpectTerminalGivenBack();
+}
+
+TEST_F(ProgramE2eTest, ACrashGivesTheTerminalBack) {
+  tmux_->SendText("@");
+  EXPECT_TRUE(tmux_->WaitFor("demo exit " + std::to_string(128 + SIGABRT)));
   ExpectTerminalGivenBack();
 }
 

@@ -1,8 +1,10 @@
 // A tiny program on the UI runtime for the end-to-end tests: it shows the last key, mouse event,
 // window size and Exec result, so a test can drive it in tmux and read the screen.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -58,6 +60,7 @@ class DemoModel : public Model {
     }
     if (name == "t") return Cmd::Of([] { return MakeMsg(TickMsg{}); });
     if (name == "!") throw std::runtime_error("boom");
+    if (name == "@") std::abort();
     return Cmd();
   }
 
@@ -73,16 +76,13 @@ class DemoModel : public Model {
 }  // namespace vesk::tui
 
 int main() {
+  // The crash test aborts on purpose; it needs no core file.
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
   vesk::tui::DemoModel model;
-  try {
-    auto result = vesk::tui::Run(model);
-    if (!result) {
-      std::fprintf(stderr, "运行失败: %s\n", result.error().text().c_str());
-      return 1;
-    }
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "failed: %s\n", e.what());
-    return 2;
+  if (auto result = vesk::tui::Run(model); !result) {
+    std::fprintf(stderr, "运行失败: %s\n", result.error().text().c_str());
+    return 1;
   }
   return 0;
 }

@@ -11,32 +11,15 @@
 namespace vesk::ui {
 namespace {
 
-using test::kDim;
-using test::key;
-using test::kTitle;
-using test::styled;
-using test::yielded;
+using namespace test;
 using tui::Key;
 using tui::KeyType;
 
 class ConfirmTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    tui::SetColorProfile(tui::ColorProfile::Ansi256);
-    c.ID = "0123456789abcdef01234567";
-    c.Name = "web-01";
-    c.Group = "生产环境";
-    c.Host = "10.0.0.11";
-    c.Port = 2222;
-    c.Username = "deploy";
-    c.Auth = {"key+password", "~/.ssh/id", "0123456789abcdef01234567",
-              "0123456789abcdef01234567#keypass"};
-    c.Note = "主站";
-    c.LastConnectedAt = model::Timestamp{std::chrono::sys_days{std::chrono::March / 1 / 2026},
-                                         std::chrono::hours(8)};
-  }
+  void SetUp() override { tui::SetColorProfile(tui::ColorProfile::Ansi256); }
 
-  model::Connection c;
+  model::Connection c = sampleConnection();
 };
 
 TEST_F(ConfirmTest, Screen) {

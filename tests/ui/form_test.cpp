@@ -10,18 +10,7 @@
 namespace vesk::ui {
 namespace {
 
-using test::kCursor;
-using test::kDim;
-using test::kError;
-using test::key;
-using test::kFocus;
-using test::kLabel;
-using test::kPlaceholder;
-using test::kSelected;
-using test::kTitle;
-using test::styled;
-using test::type;
-using test::yielded;
+using namespace test;
 using tui::Key;
 using tui::KeyType;
 using Row = formModel::row;
@@ -41,18 +30,10 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
+// The sample record with spaces around its name, which an edit form shows as stored.
 model::Connection stored() {
-  model::Connection c;
-  c.ID = "0123456789abcdef01234567";
+  model::Connection c = sampleConnection();
   c.Name = " web-01 ";
-  c.Group = "生产环境";
-  c.Host = "10.0.0.11";
-  c.Port = 2222;
-  c.Username = "deploy";
-  c.Auth = {"key+password", "~/.ssh/id_ed25519", "0123456789abcdef01234567",
-            "0123456789abcdef01234567#keypass"};
-  c.Note = "主站";
-  c.LastConnectedAt = model::Timestamp{};
   return c;
 }
 

@@ -10,15 +10,7 @@
 namespace vesk::ui {
 namespace {
 
-using test::kCursor;
-using test::kDim;
-using test::kError;
-using test::key;
-using test::kPlaceholder;
-using test::kTitle;
-using test::styled;
-using test::type;
-using test::yielded;
+using namespace test;
 using tui::Key;
 using tui::KeyType;
 

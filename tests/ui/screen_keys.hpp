@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "model/connection.hpp"
 #include "tui/cmd.hpp"
 #include "tui/msg.hpp"
 #include "tui/text.hpp"
@@ -46,6 +47,22 @@ std::optional<T> yielded(const tui::Cmd& cmd) {
   const T* value = tui::As<T>(*msg);
   if (value == nullptr) return std::nullopt;
   return *value;
+}
+
+// A saved connection with every field set, both secret references and a last-connected time.
+inline model::Connection sampleConnection() {
+  model::Connection c;
+  c.ID = "0123456789abcdef01234567";
+  c.Name = "web-01";
+  c.Group = "生产环境";
+  c.Host = "10.0.0.11";
+  c.Port = 2222;
+  c.Username = "deploy";
+  c.Auth = {"key+password", "~/.ssh/id_ed25519", c.ID, c.ID + "#keypass"};
+  c.Note = "主站";
+  c.LastConnectedAt =
+      model::Timestamp{std::chrono::sys_days{std::chrono::March / 1 / 2026}, std::chrono::hours(8)};
+  return c;
 }
 
 }  // namespace vesk::ui::test

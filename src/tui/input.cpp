@@ -110,13 +110,13 @@ std::optional<Mouse> SgrMouse(std::string_view params, char final) {
   return m;
 }
 
-Parsed ParsePaste(std::string_view in, bool final) {
+// A paste waits for its end marker even past the Esc timeout: a long paste over a slow link
+// arrives in pieces with pauses between them.
+Parsed ParsePaste(std::string_view in) {
   const size_t end = in.find(kPasteEnd, kPasteStart.size());
-  if (end == std::string_view::npos && !final) return Incomplete();
-  const size_t stop = end == std::string_view::npos ? in.size() : end;
-  const size_t len = end == std::string_view::npos ? in.size() : end + kPasteEnd.size();
-  return Event(len,
-               Key::Paste(DecodeUtf8(in.substr(kPasteStart.size(), stop - kPasteStart.size()))));
+  if (end == std::string_view::npos) return Incomplete();
+  return Event(end + kPasteEnd.size(),
+               Key::Paste(DecodeUtf8(in.substr(kPasteStart.size(), end - kPasteStart.size()))));
 }
 
 Parsed ParseCsi(std::string_view in, bool final) {
@@ -133,7 +133,7 @@ Parsed ParseCsi(std::string_view in, bool final) {
   const char fin = in[end];
   const std::string_view params = in.substr(2, end - 2);
   const size_t len = end + 1;
-  if (in.starts_with(kPasteStart)) return ParsePaste(in, final);
+  if (in.starts_with(kPasteStart)) return ParsePaste(in);
   if (params.starts_with('<') && (fin == 'M' || fin == 'm')) {
     if (auto m = SgrMouse(params.substr(1), fin)) return Event(len, *m);
     return Skip(len);

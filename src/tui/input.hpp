@@ -11,7 +11,8 @@ namespace vesk::tui {
 // Turns terminal input bytes into Key and Mouse messages. Bytes that may still grow into a
 // longer sequence (a lone ESC, a split escape sequence or UTF-8 character, an unfinished
 // bracketed paste) wait for the next Feed; the loop calls Flush when no more bytes arrive within
-// a short time, which is how a lone Esc is told from the start of a sequence.
+// a short time, which is how a lone Esc is told from the start of a sequence. An unfinished paste
+// waits for its end whatever the time.
 class InputDecoder {
  public:
   std::vector<Msg> Feed(std::string_view bytes);

@@ -122,9 +122,10 @@ TEST(InputDecoderTest, SgrMouse) {
 TEST(InputDecoderTest, BracketedPasteIsOneKey) {
   EXPECT_THAT(DecodeAll("\x1b[200~hello 中 q\r\nx\x1b[201~z"),
               ElementsAre("paste:hello 中 q\r\nx", "key:z"));
-  // A paste split over reads waits for its end; the Esc timeout does not cut it while data flows.
+  // A paste split over reads waits for its end; the Esc timeout does not cut it.
   InputDecoder d;
   EXPECT_THAT(d.Feed("\x1b[200~ab"), IsEmpty());
+  EXPECT_THAT(d.Flush(), IsEmpty());
   EXPECT_THAT(d.Feed("c\x1b[20"), IsEmpty());
   EXPECT_THAT(DescribeAll(d.Feed("1~")), ElementsAre("paste:abc"));
   const auto paste = d.Feed("\x1b[200~q\x1b[201~");

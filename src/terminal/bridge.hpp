@@ -1,0 +1,20 @@
+#pragma once
+
+#include <libssh/libssh.h>
+
+#include <vector>
+
+#include "base/error.hpp"
+#include "terminal/console.hpp"
+#include "terminal/timer.hpp"
+
+namespace vesk::terminal {
+
+// Hands the console to the remote shell of `session` (an open session channel with nothing
+// requested yet) until the shell ends, and gives the console back in the mode it had.
+// `timers` run on the same loop as the copying (the keepalive); they stop when Bridge returns.
+// The end: none (exit status 0), ExitError (non-zero status or a signal), ExitMissing (the
+// channel or connection closed without either), or another error (copying failed).
+Result<void> Bridge(ssh_channel session, std::vector<Timer> timers = {}, Console console = {});
+
+}  // namespace vesk::terminal

@@ -1,0 +1,74 @@
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "terminal/raw_mode.hpp"
+
+namespace vesk::terminal {
+namespace {
+
+// One console per process: the signal handlers need the saved mode without any object.
+int savedFd = -1;
+termios savedMode{};
+
+constexpr int kRestoreSignals[] = {SIGTERM, SIGHUP};
+struct sigaction previousActions[std::size(kRestoreSignals)];
+bool installed[std::size(kRestoreSignals)];
+
+void restoreAndDie(int sig) {
+  tcsetattr(savedFd, TCSADRAIN, &savedMode);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+// The mode OpenSSH's client uses for an interactive session.
+termios rawFrom(termios mode) {
+  mode.c_iflag |= IGNPAR;
+  mode.c_iflag &= ~(ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXANY | IXOFF);
+#ifdef IUCLC
+  mode.c_iflag &= ~IUCLC;
+#endif
+  mode.c_lflag &= ~(ISIG | ICANON | ECHO | ECHOE | ECHOK | ECHONL | IEXTEN);
+  mode.c_oflag &= ~OPOST;
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  return mode;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<RawMode>> RawMode::Enter(int fd) {
+  termios saved{};
+  if (tcgetattr(fd, &saved) != 0) return Fail(Error::FromErrno(errno, "tcgetattr"));
+  savedFd = fd;
+  savedMode = saved;
+  // Handlers first: a signal between the switch and the handlers would leave the terminal raw.
+  for (size_t i = 0; i < std::size(kRestoreSignals); ++i) {
+    struct sigaction current{};
+    sigaction(kRestoreSignals[i], nullptr, &current);
+    installed[i] = current.sa_handler == SIG_DFL;  // an ignored signal stays ignored
+    if (!installed[i]) continue;
+    struct sigaction action{};
+    action.sa_handler = restoreAndDie;
+    sigemptyset(&action.sa_mask);
+    sigaction(kRestoreSignals[i], &action, &previousActions[i]);
+  }
+  std::unique_ptr<RawMode> mode(new RawMode());
+  const termios raw = rawFrom(saved);
+  if (tcsetattr(fd, TCSADRAIN, &raw) != 0) {
+    return Fail(Error::FromErrno(errno, "tcsetattr"));  // the destructor undoes the handlers
+  }
+  return mode;
+}
+
+RawMode::~RawMode() {
+  tcsetattr(savedFd, TCSADRAIN, &savedMode);
+  for (size_t i = 0; i < std::size(kRestoreSignals); ++i) {
+    if (installed[i]) sigaction(kRestoreSignals[i], &previousActions[i], nullptr);
+    installed[i] = false;
+  }
+}
+
+}  // namespace vesk::terminal

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <libssh/libssh.h>
+
+#include <chrono>
+
+#include "terminal/console.hpp"
+#include "terminal/timer.hpp"
+
+namespace vesk::terminal {
+
+inline constexpr std::chrono::milliseconds kResizeInterval{500};
+
+// The size check: every half second it reads the size of the console behind `out` and sends a
+// window-change when the columns or rows differ from the last size it knew. The first
+// comparison is with the size at the time of this call.
+Timer watchResize(ssh_channel session, int out);
+
+}  // namespace vesk::terminal

@@ -1,0 +1,167 @@
+#include "terminal/session_pump.hpp"
+
+#include <libssh/callbacks.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace vesk::terminal {
+namespace {
+
+// Big enough for a paste in one piece; typed keys arrive a few bytes at a time anyway.
+constexpr size_t kInputChunk = 16384;
+
+// Writes everything, waiting while a non-blocking console is full.
+Result<void> writeAll(int fd, const char* data, size_t len) {
+  while (len > 0) {
+    const ssize_t n = write(fd, data, len);
+    if (n > 0) {
+      data += n;
+      len -= static_cast<size_t>(n);
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd, POLLOUT, 0};
+      poll(&p, 1, -1);
+    } else if (n < 0 && errno != EINTR) {
+      return Fail(Error::FromErrno(errno, "写入终端"));
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+SessionPump::SessionPump(ssh_channel channel, Console console, std::vector<Timer> timers)
+    : channel_(channel),
+      session_(ssh_channel_get_session(channel)),
+      console_(console),
+      timers_(std::move(timers)) {}
+
+int SessionPump::onInput(socket_t, int, void* self) {
+  static_cast<SessionPump*>(self)->readInput();
+  return 0;
+}
+
+int SessionPump::onData(ssh_session, ssh_channel, void* data, uint32_t len, int isStderr,
+                        void* self) {
+  auto* pump = static_cast<SessionPump*>(self);
+  if (pump->copyError_) return 0;
+  const int fd = isStderr ? pump->console_.err : pump->console_.out;
+  if (auto ok = writeAll(fd, static_cast<const char*>(data), len); !ok) {
+    pump->copyError_ = ok.error();
+    return 0;
+  }
+  return static_cast<int>(len);
+}
+
+void SessionPump::onExitStatus(ssh_session, ssh_channel, int status, void* self) {
+  static_cast<SessionPump*>(self)->exitStatus_ = status;
+}
+
+void SessionPump::onExitSignal(ssh_session, ssh_channel, const char* signal, int, const char*,
+                               const char*, void* self) {
+  static_cast<SessionPump*>(self)->exitSignal_ = signal != nullptr ? signal : "";
+}
+
+void SessionPump::readInput() {
+  // libssh may poll the console again from inside a write to the session; that turn waits.
+  if (inInput_ || !pending_.empty()) return;
+  inInput_ = true;
+  char buf[kInputChunk];
+  const ssize_t n = read(console_.in, buf, sizeof buf);
+  if (n > 0) {
+    pending_.assign(buf, static_cast<size_t>(n));
+    sendPending();
+  } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+    // End of console input (or a console that went away): the remote side sees EOF.
+    ssh_event_remove_fd(event_, console_.in);
+    inputWatched_ = false;
+    ssh_channel_send_eof(channel_);
+  }
+  inInput_ = false;
+}
+
+void SessionPump::sendPending() {
+  // Never more than the window holds: a write that has to wait would block the loop.
+  const size_t room = std::min<size_t>(pending_.size(), ssh_channel_window_size(channel_));
+  if (room > 0) {
+    const int n = ssh_channel_write(channel_, pending_.data(), static_cast<uint32_t>(room));
+    if (n > 0) pending_.erase(0, static_cast<size_t>(n));
+  }
+  const bool wantInput = pending_.empty();
+  if (wantInput != inputWatched_ && !ended()) {
+    if (wantInput) {
+      ssh_event_add_fd(event_, console_.in, POLLIN, onInput, this);
+    } else {
+      ssh_event_remove_fd(event_, console_.in);
+    }
+    inputWatched_ = wantInput;
+  }
+}
+
+bool SessionPump::ended() const {
+  return copyError_.has_value() || ssh_channel_is_closed(channel_) != 0 ||
+         (ssh_get_status(session_) & (SSH_CLOSED | SSH_CLOSED_ERROR)) != 0;
+}
+
+int SessionPump::msUntilNextTimer() const {
+  if (timers_.empty()) return -1;
+  const auto next = std::ranges::min(timers_, {}, &Timer::due).due;
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
+  return static_cast<int>(std::max<decltype(wait)>(wait, 0));
+}
+
+void SessionPump::runDueTimers() {
+  const auto now = Clock::now();
+  for (Timer& t : timers_) {
+    if (t.due > now) continue;
+    t.due += t.interval;
+    if (t.due <= now) t.due = now + t.interval;  // missed ticks are dropped, not caught up
+    t.tick();
+  }
+}
+
+Result<void> SessionPump::outcome() const {
+  if (exitSignal_) {
+    return Fail(Error(Format("远程进程被信号 %s 终止", {*exitSignal_}), ErrorKind::ExitError));
+  }
+  if (exitStatus_ && *exitStatus_ != 0) {
+    return Fail(Error(Format("远程进程退出,状态 %s", {std::to_string(*exitStatus_)}),
+                      ErrorKind::ExitError));
+  }
+  if (copyError_) return Fail(*copyError_);
+  if (!exitStatus_) return Fail("会话结束时没有退出状态", ErrorKind::ExitMissing);
+  return {};
+}
+
+Result<void> SessionPump::Run() {
+  ssh_channel_callbacks_struct callbacks{};
+  callbacks.userdata = this;
+  callbacks.channel_data_function = onData;
+  callbacks.channel_exit_status_function = onExitStatus;
+  callbacks.channel_exit_signal_function = onExitSignal;
+  ssh_callbacks_init(&callbacks);
+  ssh_add_channel_callbacks(channel_, &callbacks);
+  ssh_set_blocking(session_, 0);
+  event_ = ssh_event_new();
+  ssh_event_add_session(event_, session_);
+  ssh_event_add_fd(event_, console_.in, POLLIN, onInput, this);
+  inputWatched_ = true;
+
+  while (!ended()) {
+    ssh_event_dopoll(event_, msUntilNextTimer());
+    if (!pending_.empty() && !ended()) sendPending();
+    if (!ended()) runDueTimers();
+  }
+
+  if (inputWatched_) ssh_event_remove_fd(event_, console_.in);
+  ssh_event_remove_session(event_, session_);
+  ssh_event_free(event_);
+  event_ = nullptr;
+  ssh_set_blocking(session_, 1);
+  ssh_remove_channel_callbacks(channel_, &callbacks);
+  return outcome();
+}
+
+}  // namespace vesk::terminal

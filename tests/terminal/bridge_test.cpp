@@ -1,0 +1,204 @@
+#include "terminal/bridge.hpp"
+
+#include <gtest/gtest.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <future>
+
+#include "pty_console.hpp"
+#include "support/ssh/test_server.hpp"
+#include "support/temp_home.hpp"
+#include "test_client.hpp"
+
+namespace vesk::terminal {
+namespace {
+
+using test::PtyConsole;
+using test::ServerScript;
+using test::ShellStep;
+using test::TestClient;
+using test::TestServer;
+using namespace std::chrono_literals;
+
+test::ServerScript Shell(std::vector<ShellStep> steps) {
+  test::ServerScript script;
+  script.shell = std::move(steps);
+  return script;
+}
+
+std::string ModeOf(int fd) {
+  termios t{};
+  tcgetattr(fd, &t);
+  return std::string(reinterpret_cast<const char*>(&t), sizeof t);
+}
+
+// The test server with one logged-in client, ready to bridge.
+struct Peer {
+  explicit Peer(ServerScript script) : server(std::move(script)), client(server.port(), "tester", "secret") {}
+  test::TempHome home;
+  TestServer server;
+  TestClient client;
+
+  std::future<Result<void>> Start(Console console) {
+    ssh_channel channel = client.OpenSession();
+    return std::async(std::launch::async, [=] { return Bridge(channel, {}, console); });
+  }
+};
+
+Result<void> Finish(std::future<Result<void>>& done) {
+  if (done.wait_for(20s) != std::future_status::ready) {
+    ADD_FAILURE() << "the bridge did not return";
+    std::abort();  // a hung bridge thread cannot be joined
+  }
+  return done.get();
+}
+
+class TermEnv : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* t = std::getenv("TERM")) saved_ = t;
+  }
+  void TearDown() override {
+    if (saved_) setenv("TERM", saved_->c_str(), 1); else unsetenv("TERM");
+  }
+  std::optional<std::string> saved_;
+};
+
+TEST_F(TermEnv, PtyRequestCarriesTerminalTypeAndConsoleSize) {
+  struct Case {
+    const char* term;  // nullptr: unset
+    bool outputIsTerminal;
+    std::string wantTerm;
+    Size wantSize;
+  };
+  const Case cases[] = {
+      {nullptr, true, "xterm-256color", {120, 30}},
+      {"", true, "xterm-256color", {120, 30}},
+      {"vt100", true, "vt100", {120, 30}},
+      {"screen", false, "screen", {80, 24}},  // redirected output: the fallback size
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wantTerm);
+    if (c.term) setenv("TERM", c.term, 1); else unsetenv("TERM");
+    Peer peer(Shell({ShellStep::Exit(0)}));
+    PtyConsole pty({120, 30});
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    Console console = pty.console();
+    if (!c.outputIsTerminal) console.out = pipeFds[1];
+    auto done = peer.Start(console);
+    EXPECT_TRUE(Finish(done).has_value());
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    const auto rec = peer.server.recorded();
+    ASSERT_TRUE(rec.pty.has_value());
+    EXPECT_EQ(rec.pty->term, c.wantTerm);
+    EXPECT_EQ(rec.pty->cols, c.wantSize.cols);
+    EXPECT_EQ(rec.pty->rows, c.wantSize.rows);
+    EXPECT_TRUE(rec.windowChanges.empty());
+  }
+}
+
+TEST(Bridge, EndsAreToldApartAndOutputPassesUnchanged) {
+  struct Case {
+    std::string name;
+    ShellStep end;
+    bool ok;
+    ErrorKind kind;
+    bool outputArrives;  // a cut connection may lose what was in flight
+  };
+  const Case cases[] = {
+      {"exit 0", ShellStep::Exit(0), true, ErrorKind::Generic, true},
+      {"exit 3", ShellStep::Exit(3), false, ErrorKind::ExitError, true},
+      {"killed", ShellStep::Signal("KILL"), false, ErrorKind::ExitError, true},
+      {"dropped", ShellStep::Drop(), false, ErrorKind::ExitMissing, false},
+  };
+  // Line feeds stay line feeds: the console's output processing is off while bridged.
+  const std::string output = "line\n\x1b[1mbold\x1b[0m\t\xe4\xbd\xa0\xe5\xa5\xbd\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Peer peer(Shell({ShellStep::Send(output), c.end}));
+    PtyConsole pty;
+    const std::string before = ModeOf(pty.slave());
+    auto done = peer.Start(pty.console());
+    const Result<void> end = Finish(done);
+    EXPECT_EQ(end.has_value(), c.ok) << (end ? "" : end.error().text());
+    if (!end) {
+      EXPECT_TRUE(end.error().is(c.kind)) << end.error().text();
+    }
+    if (c.outputArrives) {
+      EXPECT_TRUE(pty.WaitShown(output)) << testing::PrintToString(pty.Shown());
+    }
+    EXPECT_EQ(ModeOf(pty.slave()), before);
+  }
+}
+
+TEST(Bridge, ConsoleInputReachesTheSessionByteForByte) {
+  // Ctrl+C, a carriage return and an escape sequence arrive as typed, not as a signal or a
+  // translated line end.
+  const std::string typed = "ls\r\x03\x1b[A\x04q";
+  Peer peer(Shell({ShellStep::Await(typed), ShellStep::Send("done"), ShellStep::Exit(0)}));
+  PtyConsole pty;
+  auto done = peer.Start(pty.console());
+  ASSERT_TRUE(peer.server.WaitFor([](const test::Recorded& r) { return r.shellStarted; }));
+  pty.Type(typed);
+  EXPECT_TRUE(Finish(done).has_value());
+  EXPECT_EQ(peer.server.recorded().input, typed);
+  EXPECT_TRUE(pty.WaitShown("done"));
+}
+
+TEST(Bridge, RefusedPtyRestoresTheConsoleAndStartsNoShell) {
+  test::ServerScript script = Shell({ShellStep::Exit(0)});
+  script.acceptPty = false;
+  Peer peer(script);
+  PtyConsole pty;
+  const std::string before = ModeOf(pty.slave());
+  auto done = peer.Start(pty.console());
+  const Result<void> end = Finish(done);
+  ASSERT_FALSE(end.has_value());
+  EXPECT_TRUE(end.error().text().starts_with("请求 PTY 失败: ")) << end.error().text();
+  EXPECT_GT(end.error().text().size(), std::string("请求 PTY 失败: ").size());
+  EXPECT_EQ(ModeOf(pty.slave()), before);
+  EXPECT_FALSE(peer.server.recorded().shellStarted);
+}
+
+TEST(Bridge, InputThatIsNoTerminalFailsBeforeAnyRequest) {
+  Peer peer(Shell({ShellStep::Exit(0)}));
+  PtyConsole pty;
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  Console console = pty.console();
+  console.in = pipeFds[0];
+  auto done = peer.Start(console);
+  const Result<void> end = Finish(done);
+  close(pipeFds[0]);
+  close(pipeFds[1]);
+  ASSERT_FALSE(end.has_value());
+  EXPECT_TRUE(end.error().text().starts_with("进入终端 raw 模式失败: ")) << end.error().text();
+  EXPECT_FALSE(peer.server.recorded().pty.has_value());
+}
+
+TEST(Bridge, WindowChangeIsSentOncePerChange) {
+  Peer peer(Shell({ShellStep::Send("ready"), ShellStep::Await("bye"), ShellStep::Exit(0)}));
+  PtyConsole pty({120, 30});
+  auto done = peer.Start(pty.console());
+  ASSERT_TRUE(pty.WaitShown("ready"));  // the size check has read its first size by now
+  auto changes = [&] { return peer.server.recorded().windowChanges; };
+  pty.Resize({100, 40});
+  ASSERT_TRUE(peer.server.WaitFor([](const test::Recorded& r) { return !r.windowChanges.empty(); }));
+  pty.Resize({90, 20});
+  ASSERT_TRUE(peer.server.WaitFor([](const test::Recorded& r) { return r.windowChanges.size() >= 2; }));
+  pty.Type("bye");
+  EXPECT_TRUE(Finish(done).has_value());
+  const auto sent = changes();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].cols, 100);
+  EXPECT_EQ(sent[0].rows, 40);
+  EXPECT_EQ(sent[1].cols, 90);
+  EXPECT_EQ(sent[1].rows, 20);
+}
+
+}  // namespace
+}  // namespace vesk::terminal

@@ -8,7 +8,8 @@ build=(g++ cmake make pkg-config libssh-dev libssl-dev libargon2-dev nlohmann-js
        libutf8proc-dev libsecret-1-dev)
 test=(libgtest-dev libgmock-dev libbenchmark-dev openssh-server openssh-client
       gnome-keyring dbus dbus-x11 libsecret-tools tmux clang libclang-rt-14-dev python3
-      python3-cryptography python3-argon2 procps)
+      python3-cryptography python3-argon2 procps
+      clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev)
 
 case "${1:-}" in
   run) wanted=("${build[@]}") ;;

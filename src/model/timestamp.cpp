@@ -9,6 +9,9 @@ namespace {
 
 using namespace std::chrono;
 
+constexpr int kFirstYear = 1678;
+constexpr int kLastYear = 2261;
+
 struct LocalParts {
   year_month_day date;
   hh_mm_ss<nanoseconds> time;
@@ -86,6 +89,11 @@ Result<Timestamp> ParseRFC3339(std::string_view text) {
   }
   const year_month_day date{year(y), month(unsigned(mo)), day(unsigned(d))};
   if (!date.ok() || h > 23 || mi > 59 || sec > 59) return invalid();
+  // Nanoseconds in 64 bits reach from 1677 to 2262; these years stay inside whatever the offset.
+  if (y < kFirstYear || y > kLastYear) {
+    return Fail(Format("parsing time \"%s\": year outside %d-%d",
+                       {text, std::to_string(kFirstYear), std::to_string(kLastYear)}));
+  }
 
   nanoseconds fraction{0};
   if (pos < text.size() && text[pos] == '.') {

@@ -25,7 +25,8 @@ Timestamp Now();
 // non-zero, without trailing zeros.
 std::string FormatRFC3339(const Timestamp& t);
 
-// Any RFC 3339 date-time, fraction or not, any offset ("Z" and "z" included).
+// Any RFC 3339 date-time, fraction or not, any offset ("Z" and "z" included), in the years 1678
+// to 2261 that `utc` can hold.
 Result<Timestamp> ParseRFC3339(std::string_view text);
 
 // "01-02 15:04": month-day hour:minute in the timestamp's own offset.

@@ -53,8 +53,9 @@ TEST(ParseRFC3339, AcceptsAnyValidDateTime) {
            {"2026-03-01T01:30:15.10Z", At(kDay, 1h + 30min + 15s + 100ms, 0h)},
            {"2026-03-01T00:00:00.1234567891234Z", At(kDay, 123456789ns, 0h)},
            {"2024-02-29T23:59:59-23:59", At(2024y / March / 1, 23h + 58min + 59s, -(23h + 59min))},
-           {"0000-01-01T00:00:00Z", At(0y / January / 1, 0ns, 0h)},
-           {"9999-12-31T23:59:59Z", At(9999y / December / 31, 23h + 59min + 59s, 0h)},
+           {"1678-01-01T00:00:00+23:59", At(1677y / December / 31, 1min, 23h + 59min)},
+           {"2261-12-31T23:59:59.999999999-23:59",
+            At(2262y / January / 1, 23h + 58min + 59s + 999999999ns, -(23h + 59min))},
        }) {
     auto t = ParseRFC3339(c.text);
     ASSERT_TRUE(t) << c.text << ": " << t.error().text();
@@ -96,6 +97,17 @@ TEST(ParseRFC3339, RejectsAnythingElse) {
     ASSERT_FALSE(t) << text;
     EXPECT_EQ(t.error().text(),
               std::string("parsing time \"") + text + "\": not an RFC 3339 date-time");
+  }
+}
+
+TEST(ParseRFC3339, RejectsYearsItCannotHold) {
+  for (const char* text :
+       {"0000-01-01T00:00:00Z", "0001-01-01T00:00:00Z", "1677-12-31T23:59:59-23:59",
+        "2262-01-01T00:00:00+23:59", "9999-12-31T23:59:59Z"}) {
+    auto t = ParseRFC3339(text);
+    ASSERT_FALSE(t) << text;
+    EXPECT_EQ(t.error().text(),
+              std::string("parsing time \"") + text + "\": year outside 1678-2261");
   }
 }
 

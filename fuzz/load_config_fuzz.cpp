@@ -1,0 +1,30 @@
+// config.json may be edited by hand: reading it must never crash, and whatever reads must be
+// written back to a text that reads as the same configuration and writes as the same text.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "store/config_json.hpp"
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace vesk::store;
+  auto cfg = DecodeConfig(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (!cfg) {
+    Check(!cfg.error().text().empty());
+    return 0;
+  }
+  const std::string text = EncodeConfig(*cfg);
+  auto again = DecodeConfig(text);
+  Check(again.has_value());
+  Check(*again == *cfg);
+  Check(EncodeConfig(*again) == text);
+  return 0;
+}

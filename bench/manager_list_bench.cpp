@@ -1,0 +1,103 @@
+// The manager over a settings file of 10 000 connections: start-up to the first frame (loading
+// config.json, building the rows, composing the screen), one filter keystroke (rebuild and view)
+// and one cursor move (update and view). The view is the whole composed screen, as drawn.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "secrets/file_backend.hpp"
+#include "store/store.hpp"
+#include "tui/style.hpp"
+#include "ui/app.hpp"
+
+namespace {
+
+constexpr int kConnections = 10000;
+
+class SettingsOnDisk {
+ public:
+  SettingsOnDisk() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vesk-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    dir_ = pattern;
+    vesk::store::Config cfg;
+    for (int i = 0; i < kConnections; ++i) {
+      vesk::model::Connection c;
+      c.ID = vesk::model::NewID();
+      c.Name = "web-" + std::to_string(i);
+      c.Group = "分组 " + std::to_string(i % 40);
+      c.Host = "10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250);
+      c.Port = 22;
+      c.Username = "deploy";
+      c.Auth.Type = "key";
+      c.Auth.KeyPath = "~/.ssh/id_ed25519";
+      c.Note = "机房 " + std::to_string(i % 7);
+      if (i % 3 == 0) c.LastConnectedAt = vesk::model::Now();
+      cfg.Connections.push_back(std::move(c));
+    }
+    if (!store().Save(cfg)) std::abort();
+  }
+  SettingsOnDisk(const SettingsOnDisk&) = delete;
+  SettingsOnDisk& operator=(const SettingsOnDisk&) = delete;
+  ~SettingsOnDisk() { std::filesystem::remove_all(dir_); }
+
+  vesk::store::Store store() const { return vesk::store::New(dir_ + "/config.json"); }
+
+  vesk::ui::App start() const {
+    auto settings = std::make_shared<vesk::store::Store>(store());
+    auto cfg = settings->Load();
+    if (!cfg) std::abort();
+    vesk::ui::App app =
+        vesk::ui::NewApp(settings, std::make_shared<vesk::store::Config>(std::move(*cfg)),
+                         vesk::secrets::newFileBackend(dir_ + "/secrets.enc"));
+    app.Update(vesk::tui::WindowSize{120, 40});
+    return app;
+  }
+
+ private:
+  std::string dir_;
+};
+
+const SettingsOnDisk& settings() {
+  static const SettingsOnDisk s;
+  return s;
+}
+
+void StartToFirstFrame(benchmark::State& state) {
+  vesk::tui::SetColorProfile(vesk::tui::ColorProfile::Ansi256);
+  for (auto _ : state) {
+    vesk::ui::App app = settings().start();
+    benchmark::DoNotOptimize(app.View());
+  }
+}
+BENCHMARK(StartToFirstFrame)->Unit(benchmark::kMillisecond);
+
+// Alternates typing a character and deleting it, so that each iteration is one keystroke over a
+// filter ("web-1…") that still matches about a thousand connections.
+void FilterKeystroke(benchmark::State& state) {
+  vesk::ui::App app = settings().start();
+  app.Update(vesk::tui::Key::Rune(U'/'));
+  for (char32_t r : std::u32string(U"web-")) app.Update(vesk::tui::Key::Rune(r));
+  bool typed = false;
+  for (auto _ : state) {
+    app.Update(typed ? vesk::tui::Key::Of(vesk::tui::KeyType::Backspace)
+                     : vesk::tui::Key::Rune(U'1'));
+    typed = !typed;
+    benchmark::DoNotOptimize(app.View());
+  }
+}
+BENCHMARK(FilterKeystroke)->Unit(benchmark::kMicrosecond);
+
+void CursorMove(benchmark::State& state) {
+  vesk::ui::App app = settings().start();
+  for (auto _ : state) {
+    app.Update(vesk::tui::Key::Of(vesk::tui::KeyType::Down));
+    benchmark::DoNotOptimize(app.View());
+  }
+}
+BENCHMARK(CursorMove)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,13 +1,12 @@
 // Unlocking "secrets.enc": one Argon2id derivation (64 MiB, 4 lanes) plus opening the verifier and
 // the table. Peak memory is reported as a counter; run under /usr/bin/time -v for the process view.
+#include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
-#include <benchmark/benchmark.h>
-
+#include "scratch_dir.hpp"
 #include "secrets/file_backend.hpp"
 
 namespace {
@@ -15,35 +14,25 @@ namespace {
 constexpr const char* kPassword = "benchmark master password";
 
 // A store with a realistic table: a password and a key passphrase for 50 connections.
-class StoreOnDisk {
- public:
-  StoreOnDisk() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vesk-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    dir_ = pattern;
-    auto backend = vesk::secrets::newFileBackend(path());
-    if (!backend->Unlock(kPassword)) std::abort();
-    for (int i = 0; i < 50; ++i) {
-      const std::string id = "connection-" + std::to_string(i);
-      if (!backend->Put(id, "password of " + id) ||
-          !backend->Put(vesk::secrets::KeyPassRef(id), "passphrase of " + id)) {
-        std::abort();
-      }
+std::string MakeStore(const std::string& dir) {
+  const std::string path = dir + "/secrets.enc";
+  auto backend = vesk::secrets::newFileBackend(path);
+  if (!backend->Unlock(kPassword)) std::abort();
+  for (int i = 0; i < 50; ++i) {
+    const std::string id = "connection-" + std::to_string(i);
+    if (!backend->Put(id, "password of " + id) ||
+        !backend->Put(vesk::secrets::KeyPassRef(id), "passphrase of " + id)) {
+      std::abort();
     }
   }
-  StoreOnDisk(const StoreOnDisk&) = delete;
-  StoreOnDisk& operator=(const StoreOnDisk&) = delete;
-  ~StoreOnDisk() { std::filesystem::remove_all(dir_); }
-  std::string path() const { return dir_ + "/secrets.enc"; }
-
- private:
-  std::string dir_;
-};
+  return path;
+}
 
 void Unlock(benchmark::State& state) {
-  const StoreOnDisk store;
+  const vesk::bench::ScratchDir dir;
+  const std::string path = MakeStore(dir.path());
   for (auto _ : state) {
-    auto backend = vesk::secrets::newFileBackend(store.path());
+    auto backend = vesk::secrets::newFileBackend(path);
     if (!backend->Unlock(kPassword)) state.SkipWithError("unlock failed");
     benchmark::DoNotOptimize(backend);
   }

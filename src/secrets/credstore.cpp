@@ -33,6 +33,8 @@ Result<void> DeleteEntry(const std::string& service, const std::string& ref, Dea
   return system::Remove(service, ref, deadline);
 }
 
-bool Reachable(Deadline deadline) { return system::Reachable(deadline); }
+bool Reachable(Deadline deadline) {
+  return system::Reachable(deadline);
+}
 
 }  // namespace vesk::secrets::credstore

@@ -2,6 +2,7 @@
 // manager. An entry's TargetName is "SERVICE:REFERENCE", its UserName the reference and its blob
 // the secret's UTF-8 bytes, persisted for the local machine.
 #include <windows.h>
+// wincred.h needs the types of windows.h first.
 #include <wincred.h>
 
 #include <string>
@@ -15,8 +16,8 @@ namespace {
 // Invalid UTF-8 becomes U+FFFD, as the system's own conversions do.
 std::wstring Widen(const std::string& text) {
   if (text.empty()) return {};
-  const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0);
+  const int size =
+      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring out(static_cast<size_t>(size), L'\0');
   ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
   return out;
@@ -92,6 +93,8 @@ Result<void> Remove(const std::string& service, const std::string& ref, Deadline
 }
 
 // Whether the credential manager works shows only by using it, which the probe does.
-bool Reachable(Deadline /*deadline*/) { return true; }
+bool Reachable(Deadline /*deadline*/) {
+  return true;
+}
 
 }  // namespace vesk::secrets::credstore::system

@@ -18,7 +18,8 @@ Result<void> KeepUnusableFile(const std::string& path) {
   if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return {};
   const std::string kept = path + ".bak";
   std::filesystem::rename(path, kept, ec);
-  if (ec) return Fail(Format("保留原 secrets 文件失败: rename %s %s: %s", {path, kept, ec.message()}));
+  if (ec)
+    return Fail(Format("保留原 secrets 文件失败: rename %s %s: %s", {path, kept, ec.message()}));
   return {};
 }
 
@@ -37,7 +38,9 @@ fileBackend::fileBackend(std::string path) : path_(std::move(path)) {
   exists_ = true;
 }
 
-fileBackend::~fileBackend() { WipeTable(data_); }
+fileBackend::~fileBackend() {
+  WipeTable(data_);
+}
 
 std::unique_ptr<fileBackend> newFileBackend(const std::string& path) {
   return std::make_unique<fileBackend>(path);

@@ -10,7 +10,9 @@ namespace {
 constexpr const char* kService = "vesk";
 constexpr const char* kOldService = "tarnwick";
 
-bool IsNotFound(const Error& err) { return err.is(ErrorKind::SecretNotFound); }
+bool IsNotFound(const Error& err) {
+  return err.is(ErrorKind::SecretNotFound);
+}
 
 }  // namespace
 
@@ -42,7 +44,8 @@ Result<std::string> keyringBackend::Get(const std::string& ref) {
 
 Result<void> keyringBackend::Delete(const std::string& ref) {
   (void)credstore::DeleteEntry(kOldService, ref);
-  if (auto removed = credstore::DeleteEntry(kService, ref); !removed && !IsNotFound(removed.error())) {
+  if (auto removed = credstore::DeleteEntry(kService, ref);
+      !removed && !IsNotFound(removed.error())) {
     return removed;
   }
   return {};

@@ -30,12 +30,16 @@ Error OpenSslError(std::string_view what) {
   return Error(Format("%s: %s", {what, detail}));
 }
 
-Error AuthenticationFailed() { return Error("cipher: message authentication failed"); }
+Error AuthenticationFailed() {
+  return Error("cipher: message authentication failed");
+}
 
 const unsigned char* Bytes(std::string_view s) {
   return reinterpret_cast<const unsigned char*>(s.data());
 }
-unsigned char* Bytes(std::string& s) { return reinterpret_cast<unsigned char*>(s.data()); }
+unsigned char* Bytes(std::string& s) {
+  return reinterpret_cast<unsigned char*>(s.data());
+}
 
 }  // namespace
 

@@ -5,11 +5,17 @@
 
 namespace vesk::secrets {
 
-Error ErrSecretLocked() { return Error("secrets 后端已锁定,需要主密码", ErrorKind::SecretLocked); }
+Error ErrSecretLocked() {
+  return Error("secrets 后端已锁定,需要主密码", ErrorKind::SecretLocked);
+}
 
-Error ErrSecretNotFound() { return Error("密钥不存在", ErrorKind::SecretNotFound); }
+Error ErrSecretNotFound() {
+  return Error("密钥不存在", ErrorKind::SecretNotFound);
+}
 
-std::string KeyPassRef(std::string_view id) { return std::string(id) + "#keypass"; }
+std::string KeyPassRef(std::string_view id) {
+  return std::string(id) + "#keypass";
+}
 
 std::unique_ptr<Backend> Default(const std::string& dir) {
   // The choice holds for the whole process: a credential store that fails later makes single

@@ -1,7 +1,7 @@
 // Default chooses once per process, so every case runs the choice in a fresh helper process.
-#include <filesystem>
-
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "command.hpp"
 #include "secrets/credstore.hpp"

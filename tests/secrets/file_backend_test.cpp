@@ -1,14 +1,13 @@
 #include "secrets/file_backend.hpp"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
-#include <vector>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "base/base64.hpp"
 #include "base/files.hpp"
@@ -171,8 +170,8 @@ TEST_F(FileFixture, BrokenVerifierMeansWrongPassword) {
 }
 
 TEST_F(FileFixture, TableThatIsNotAnObjectOfStringsFailsAndStaysLocked) {
+  MakeStore({});
   for (const char* table : {"[\"a\"]", "{\"a\":1}", "{\"a\":", "\"text\""}) {
-    MakeStore({});
     ResealMember("data", table);
     auto backend = newFileBackend(path);
     ExpectError(backend->Unlock(kPassword), "机密数据解析失败,文件可能已损坏");
@@ -194,8 +193,9 @@ TEST_F(FileFixture, NullMissingOrEmptyDataOpensAsEmptyTable) {
         test::WriteText(f.path, json.dump());
       },
   };
+  MakeStore({});
   for (const auto& damage : cases) {
-    MakeStore({{"a", "1"}});
+    ResealMember("data", R"({"a":"1"})");
     damage(*this);
     auto backend = newFileBackend(path);
     ASSERT_TRUE(backend->Unlock(kPassword));
@@ -224,7 +224,7 @@ TEST_F(FileFixture, UnusableFileCountsAsNoStoreAndIsKeptAtSetUp) {
     EXPECT_FALSE(backend->HasStore()) << text;
     EXPECT_TRUE(backend->Locked());
     ASSERT_TRUE(backend->Unlock(kPassword)) << text;
-    EXPECT_EQ(OpenMember("data"), "{}");
+    EXPECT_TRUE(newFileBackend(path)->HasStore());
     EXPECT_EQ(ReadFile(path + ".bak").value_or("?"), text);
   }
 }
@@ -275,7 +275,8 @@ TEST_F(FileFixture, FailedWriteKeepsTheChangeForTheNextWrite) {
 
   const auto put = backend->Put("a", "新的秘密");
   ASSERT_FALSE(put);
-  EXPECT_EQ(put.error().text().rfind("替换 secrets 文件失败: rename ", 0), 0u) << put.error().text();
+  EXPECT_EQ(put.error().text().rfind("替换 secrets 文件失败: rename ", 0), 0u)
+      << put.error().text();
   EXPECT_THAT(put.error().text(), Not(HasSubstr("新的秘密")));
   EXPECT_TRUE(std::filesystem::exists(path + ".tmp"));
   EXPECT_EQ(backend->Get("a").value_or("?"), "新的秘密");

@@ -1,8 +1,8 @@
 // Files written by an independent implementation of the format (interop/secrets_file.py) open in
 // vesk, and files written by vesk open there.
-#include <filesystem>
-
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "base/files.hpp"
@@ -40,8 +40,8 @@ TEST(Interop, VeskOpensTheFileOfTheOtherImplementation) {
 
   // Rewritten by vesk, it still opens there, and with the same salt.
   ASSERT_TRUE(backend->Put("added", "新"));
-  const auto read = test::RunCommand(
-      {VESK_PYTHON3, kScript, "read", path, kInterop + "/password.txt"});
+  const auto read =
+      test::RunCommand({VESK_PYTHON3, kScript, "read", path, kInterop + "/password.txt"});
   ASSERT_EQ(read.status, 0);
   EXPECT_EQ(nlohmann::json::parse(read.output).size(), 5u);
   EXPECT_EQ(nlohmann::json::parse(*ReadFile(path))["salt"],
@@ -62,9 +62,8 @@ TEST(Interop, TheOtherImplementationOpensAFileOfVesk) {
   // and escaped as it would write it; the text must also be exactly the expected one.
   const auto read = test::RunCommand({VESK_PYTHON3, kScript, "read", path, passwordFile});
   ASSERT_EQ(read.status, 0);
-  EXPECT_EQ(read.output,
-            R"({"":"empty ref","db\"quote":"line\nbreak\ttab\u2028sep",)"
-            R"("web-1":"p@ss\u003cw\u003e\u0026rd","web-1#keypass":"口令🔑"})");
+  EXPECT_EQ(read.output, R"({"":"empty ref","db\"quote":"line\nbreak\ttab\u2028sep",)"
+                         R"("web-1":"p@ss\u003cw\u003e\u0026rd","web-1#keypass":"口令🔑"})");
 
   test::WriteText(passwordFile, "主密码");
   EXPECT_NE(test::RunCommand({VESK_PYTHON3, kScript, "read", path, passwordFile}).status, 0);

@@ -1,11 +1,10 @@
 #include "secrets/keyring_backend.hpp"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "command.hpp"
 #include "secrets/credstore.hpp"

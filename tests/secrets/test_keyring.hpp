@@ -21,10 +21,10 @@ bool ProbeEntryGone();
 
 // Skips the test, with the reason, when no test keyring is running; fails it instead when the
 // test command promised one, so that CI cannot pass by skipping.
-#define VESK_REQUIRE_TEST_KEYRING()                                      \
-  do {                                                                   \
-    if (const auto missing = ::vesk::test::TestKeyringMissing()) {       \
-      if (::vesk::test::TestKeyringRequired()) FAIL() << *missing;       \
-      GTEST_SKIP() << *missing;                                          \
-    }                                                                    \
+#define VESK_REQUIRE_TEST_KEYRING()                                \
+  do {                                                             \
+    if (const auto missing = ::vesk::test::TestKeyringMissing()) { \
+      if (::vesk::test::TestKeyringRequired()) FAIL() << *missing; \
+      GTEST_SKIP() << *missing;                                    \
+    }                                                              \
   } while (0)

@@ -1,4 +1,5 @@
 // Default chooses once per process, so every case runs the choice in a fresh helper process.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +12,8 @@
 namespace vesk::secrets {
 namespace {
 
+using ::testing::HasSubstr;
+
 TEST(Default, WithoutASessionBusUsesTheSecretsFileInTheDirectory) {
   test::TempDir dir;
   const auto run = test::RunCommand({VESK_DEFAULT_PROBE, dir.path(), "主密码"},
@@ -18,6 +21,21 @@ TEST(Default, WithoutASessionBusUsesTheSecretsFileInTheDirectory) {
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(run.output, "加密文件(secrets.enc)\nunlocked\n");
   EXPECT_TRUE(std::filesystem::exists(dir.path() + "/secrets.enc"));
+}
+
+TEST(Default, NeverHasTheBusStartAKeyringDaemon) {
+  // A private bus on which gnome-keyring could be started on demand but is not running; after
+  // the choice, the bus is asked whether anyone owns the Secret Service name now.
+  test::TempHome home;
+  const std::string script =
+      "\"$1\" \"$2\" 主密码 && /usr/bin/dbus-send --session --print-reply "
+      "--dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner "
+      "string:org.freedesktop.secrets";
+  const auto run = test::RunCommand({"/usr/bin/dbus-run-session", "--", "/bin/sh", "-c", script,
+                                     "sh", VESK_DEFAULT_PROBE, home.path()});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output.rfind("加密文件(secrets.enc)\nunlocked\n", 0), 0u) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("boolean false"));
 }
 
 TEST(Default, WithTheSecretServiceUsesTheCredentialStore) {

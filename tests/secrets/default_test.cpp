@@ -38,6 +38,32 @@ TEST(Default, NeverHasTheBusStartAKeyringDaemon) {
   EXPECT_THAT(run.output, HasSubstr("boolean false"));
 }
 
+TEST(Default, GivesUpOnASecretServiceThatDoesNotAnswer) {
+  // The daemon owns the name but is stopped, so every call to it waits; the probe must give up
+  // on its own deadline and choose the file.
+  test::TempHome home;
+  const std::string script = R"(
+    /usr/bin/gnome-keyring-daemon --foreground --components=secrets >/dev/null 2>&1 &
+    daemon=$!
+    owned() {
+      /usr/bin/dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets | grep -q 'boolean true'
+    }
+    tries=0
+    until owned; do
+      tries=$((tries + 1)); [ $tries -gt 200 ] && { kill $daemon; exit 3; }
+      sleep 0.05
+    done
+    kill -STOP $daemon
+    "$1" "$2" 主密码; status=$?
+    kill -CONT $daemon; kill $daemon; wait $daemon
+    exit $status)";
+  const auto run = test::RunCommand({"/usr/bin/dbus-run-session", "--", "/bin/sh", "-c", script,
+                                     "sh", VESK_DEFAULT_PROBE, home.path()});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output, "加密文件(secrets.enc)\nunlocked\n");
+}
+
 TEST(Default, WithTheSecretServiceUsesTheCredentialStore) {
   VESK_REQUIRE_TEST_KEYRING();
   test::TempDir dir;

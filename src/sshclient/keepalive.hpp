@@ -22,6 +22,7 @@ class Keepalive {
 
  private:
   ssh_session connection_;
+  bool sent_ = false;
 };
 
 }  // namespace vesk::sshclient

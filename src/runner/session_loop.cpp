@@ -1,0 +1,76 @@
+#include "runner/session_loop.hpp"
+
+#include "base/files.hpp"
+#include "runner/console_out.hpp"
+#include "sshclient/client.hpp"
+
+namespace vesk::runner {
+
+bool isNormalEnd(const Result<void>& end) {
+  if (end) return true;
+  const Error& err = end.error();
+  return err.is(ErrorKind::EndOfInput) || err.is(ErrorKind::Closed) ||
+         err.is(ErrorKind::ExitError) || err.is(ErrorKind::ExitMissing);
+}
+
+void unlockSecrets(secrets::Backend& secrets, sshclient::Prompter& prompter,
+                   const model::Connection& conn) {
+  if (conn.Auth.PasswordRef.empty() && conn.Auth.KeyPassphraseRef.empty()) return;
+  if (!secrets.Locked()) return;
+  Result<std::string> master =
+      prompter.Secret("主密码(用于取出已保存的密码,留空则改为手动输入): ");
+  if (!master || master->empty()) return;
+  if (auto ok = secrets.Unlock(*master); !ok) {
+    PrintErr("主密码不正确: " + ok.error().text() + "\n");
+  }
+}
+
+Result<void> connectOnce(sshclient::Prompter& prompter, secrets::Backend* secrets,
+                         const std::string& knownHostsPath,
+                         const std::function<void()>& onConnected, const model::Connection& conn,
+                         const SessionSettings& settings) {
+  Result<std::unique_ptr<sshclient::Client>> client =
+      sshclient::Dial(prompter, knownHostsPath, secrets, conn);
+  if (!client) return Fail(client.error());
+  if (onConnected) onConnected();
+  // The session is closed inside; the connection closes when the client goes away.
+  return runSession((*client)->session(), settings);
+}
+
+int sessionLoop(int index, const store::Store* store, store::Config* settings,
+                model::Connection conn) {
+  Result<std::string> path = store::DefaultPath();
+  if (!path) {
+    PrintErr(path.error().text() + "\n");
+    return 1;
+  }
+  const std::string dir = DirOf(*path);
+  sshclient::LineReader in(0);
+  std::unique_ptr<sshclient::TerminalPrompter> prompter = sshclient::NewTerminalPrompter(in);
+  std::unique_ptr<secrets::Backend> secrets = secrets::Default(dir);
+  unlockSecrets(*secrets, *prompter, conn);
+  const std::string knownHosts = JoinPath(dir, "known_hosts");
+  PrintOut(Format("正在连接 %s (%s) ...\n", {conn.Name, conn.Address()}));
+
+  bool recorded = false;
+  const std::function<void()> onConnected = [&] {
+    if (recorded || index < 0 || store == nullptr || settings == nullptr) return;
+    recorded = true;
+    settings->Connections[static_cast<size_t>(index)].LastConnectedAt = model::Now();
+    if (auto saved = store->Save(*settings); !saved) {
+      PrintErr("更新最近连接时间失败: " + saved.error().text() + "\n");
+    }
+  };
+  for (;;) {
+    const Result<void> end = connectOnce(*prompter, secrets.get(), knownHosts, onConnected, conn);
+    if (isNormalEnd(end)) {
+      PrintOut("\n会话已结束\n");
+      return 0;
+    }
+    PrintErr("\n连接中断: " + end.error().text() + "\n");
+    if (!prompter->Confirm("是否重新连接?")) return 1;
+    PrintOut(Format("正在重新连接 %s ...\n", {conn.Address()}));
+  }
+}
+
+}  // namespace vesk::runner

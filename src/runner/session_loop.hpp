@@ -1,0 +1,36 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "base/error.hpp"
+#include "model/connection.hpp"
+#include "runner/session.hpp"
+#include "secrets/backend.hpp"
+#include "sshclient/prompter.hpp"
+#include "store/store.hpp"
+
+namespace vesk::runner {
+
+// One run of the session runner for `conn`: connects, bridges, and offers to reconnect after a
+// failure. `index` is the connection's place in `settings` (-1 and no store for a quick target,
+// which is never written back). Returns the exit code: 0 for a normal end, 1 otherwise.
+int sessionLoop(int index, const store::Store* store, store::Config* settings,
+                model::Connection conn);
+
+// Asks for the master password once when the connection has stored secrets and the store is
+// locked; an empty or failed answer, or a wrong password, leaves it locked.
+void unlockSecrets(secrets::Backend& secrets, sshclient::Prompter& prompter,
+                   const model::Connection& conn);
+
+// One connection attempt: dial, run `onConnected` once authenticated, then the session.
+Result<void> connectOnce(sshclient::Prompter& prompter, secrets::Backend* secrets,
+                         const std::string& knownHostsPath,
+                         const std::function<void()>& onConnected, const model::Connection& conn,
+                         const SessionSettings& settings = {});
+
+// True for no error and for the ends of a session that count as normal: end of input, already
+// closed, the remote side's exit error, or a missing exit status.
+bool isNormalEnd(const Result<void>& end);
+
+}  // namespace vesk::runner

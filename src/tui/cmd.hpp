@@ -17,7 +17,7 @@ namespace vesk::tui {
 // code 0, otherwise "exit status N", a signal's text, or why the child could not run.
 using ExecCallback = std::function<Msg(const std::optional<Error>& err)>;
 
-struct ExecSpec {
+struct ExecRequest {
   std::vector<std::string> argv;  // argv[0] is the executable's path; no shell is involved
   ExecCallback callback;
 };
@@ -38,7 +38,7 @@ class Cmd {
   }
   static Cmd Quit() { return Cmd(QuitTag{}); }
   static Cmd Exec(std::vector<std::string> argv, ExecCallback callback) {
-    return Cmd(ExecSpec{std::move(argv), std::move(callback)});
+    return Cmd(ExecRequest{std::move(argv), std::move(callback)});
   }
   // Runs several commands; empty ones are dropped and a single one stays itself.
   static Cmd Batch(std::vector<Cmd> cmds);
@@ -47,7 +47,7 @@ class Cmd {
   explicit operator bool() const { return !Empty(); }
   bool IsQuit() const { return std::holds_alternative<QuitTag>(value_); }
   const Func* AsFunc() const { return std::get_if<Func>(&value_); }
-  const ExecSpec* AsExec() const { return std::get_if<ExecSpec>(&value_); }
+  const ExecRequest* AsExec() const { return std::get_if<ExecRequest>(&value_); }
   const std::vector<Cmd>* AsBatch() const { return std::get_if<std::vector<Cmd>>(&value_); }
 
   // For tests and callers that need the message now: runs a function command on this thread.
@@ -55,7 +55,7 @@ class Cmd {
 
  private:
   struct QuitTag {};
-  using Value = std::variant<std::monostate, Func, QuitTag, ExecSpec, std::vector<Cmd>>;
+  using Value = std::variant<std::monostate, Func, QuitTag, ExecRequest, std::vector<Cmd>>;
   explicit Cmd(Value v) : value_(std::move(v)) {}
 
   Value value_;

@@ -74,7 +74,7 @@ class Loop {
     }
   }
 
-  void RunExec(const ExecSpec& exec) {
+  void RunExec(const ExecRequest& exec) {
     decoder_ = InputDecoder();  // half a sequence typed before the child started means nothing now
     terminal_.Release();
     std::optional<Error> err;

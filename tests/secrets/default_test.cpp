@@ -2,7 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "command.hpp"
 #include "secrets/credstore.hpp"
@@ -13,6 +15,18 @@ namespace vesk::secrets {
 namespace {
 
 using ::testing::HasSubstr;
+
+// True once no probe entry is stored. Other test processes may run vesk against the same test
+// keyring, so an entry seen for a moment is given a little time to go.
+bool ProbeEntryGone() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  for (;;) {
+    const auto read = credstore::ReadEntry("vesk", "probe-availability");
+    if (!read && read.error().is(ErrorKind::SecretNotFound)) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
 
 TEST(Default, WithoutASessionBusUsesTheSecretsFileInTheDirectory) {
   test::TempDir dir;
@@ -71,7 +85,7 @@ TEST(Default, WithTheSecretServiceUsesTheCredentialStore) {
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(run.output, "系统凭据管理器\nunlocked\n");
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
-  EXPECT_TRUE(test::ProbeEntryGone());
+  EXPECT_TRUE(ProbeEntryGone());
 }
 
 }  // namespace

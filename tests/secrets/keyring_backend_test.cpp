@@ -85,11 +85,6 @@ TEST_F(KeyringFixture, EntryHasTheDocumentedAttributesAndLabel) {
   EXPECT_THAT(found.output, HasSubstr("secret = 值 value\n"));
 }
 
-TEST_F(KeyringFixture, ProbeFindsTheServiceAndLeavesNothingBehind) {
-  EXPECT_TRUE(keyringBackend::available());
-  EXPECT_TRUE(test::ProbeEntryGone());
-}
-
 TEST_F(KeyringFixture, StoresReadsAndDeletesSecretsByteForByte) {
   const std::string password = Ref("pw");
   const std::string passphrase = KeyPassRef(password);

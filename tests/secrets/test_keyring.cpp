@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <string_view>
-#include <thread>
 
 #include "secrets/credstore.hpp"
 
@@ -26,16 +25,6 @@ std::optional<std::string> TestKeyringMissing() {
     return "no Secret Service (org.freedesktop.secrets) on the session bus";
   }
   return std::nullopt;
-}
-
-bool ProbeEntryGone() {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  for (;;) {
-    const auto read = secrets::credstore::ReadEntry("vesk", "probe-availability");
-    if (!read && read.error().is(ErrorKind::SecretNotFound)) return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
 }
 
 }  // namespace vesk::test

@@ -13,10 +13,6 @@ std::optional<std::string> TestKeyringMissing();
 // True where the test command promised a keyring (VESK_TEST_KEYRING=1): a missing one is a failure.
 bool TestKeyringRequired();
 
-// True once no probe entry is stored. Other test processes probe the same keyring, so an entry
-// seen for a moment is given a little time to go.
-bool ProbeEntryGone();
-
 }  // namespace vesk::test
 
 // Skips the test, with the reason, when no test keyring is running; fails it instead when the

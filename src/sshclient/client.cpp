@@ -81,8 +81,11 @@ void Channel::release() {
   channel_ = nullptr;
 }
 
-Client::Client(ssh_session session, std::string address)
-    : session_(session), address_(std::move(address)), closed_(std::make_shared<bool>(false)) {}
+Client::Client(ssh_session session, TcpSocket socket, std::string address)
+    : session_(session),
+      socket_(socket),
+      address_(std::move(address)),
+      closed_(std::make_shared<bool>(false)) {}
 
 Client::~Client() {
   Close();
@@ -93,6 +96,7 @@ void Client::Close() {
   if (*closed_) return;
   *closed_ = true;
   ssh_disconnect(session_);
+  CloseSocket(socket_);
 }
 
 Result<Channel> Client::OpenSession() {
@@ -123,13 +127,13 @@ Result<std::unique_ptr<Client>> Dial(Prompter& prompter, const std::string& know
     CloseSocket(*fd);
     return Fail(Error::Wrap(Error("内存不足"), "SSH 握手失败(%s): %w", {address}));
   }
-  auto done = Handshake(session.get(), *fd, conn, knownHostsPath, address, *check, *methods);
+  auto done = Handshake(session.get(), fd->fd, conn, knownHostsPath, address, *check, *methods);
   if (!done) {
-    // The session owns the socket once SSH_OPTIONS_FD is set; freeing it closes the socket.
     ssh_disconnect(session.get());
+    CloseSocket(*fd);
     return Fail(Error::Wrap(done.error(), "SSH 握手失败(%s): %w", {address}));
   }
-  return std::make_unique<Client>(session.release(), address);
+  return std::make_unique<Client>(session.release(), *fd, address);
 }
 
 }  // namespace vesk::sshclient

@@ -7,6 +7,7 @@
 #include "model/connection.hpp"
 #include "secrets/backend.hpp"
 #include "sshclient/prompter.hpp"
+#include "sshclient/tcp_dial.hpp"
 
 struct ssh_session_struct;
 struct ssh_channel_struct;
@@ -36,7 +37,8 @@ class Channel {
 // drives it from one loop: poll the socket (ssh_get_fd(session())) and call into libssh there.
 class Client {
  public:
-  Client(ssh_session_struct* session, std::string address);
+  // Takes over the session and the socket it runs on.
+  Client(ssh_session_struct* session, TcpSocket socket, std::string address);
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
   ~Client();
@@ -54,6 +56,7 @@ class Client {
 
  private:
   ssh_session_struct* session_;
+  TcpSocket socket_;
   std::string address_;
   std::shared_ptr<bool> closed_;
 };

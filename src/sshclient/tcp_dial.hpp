@@ -1,18 +1,27 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "base/error.hpp"
 
 namespace vesk::sshclient {
 
-// Opens a TCP connection to host and port, name resolution included, within `timeout`, with
-// TCP keep-alive on and `keepIdle` of idle time before the first probe. Returns the socket.
-Result<int> DialTcp(const std::string& host, const std::string& port,
-                    std::chrono::milliseconds timeout, std::chrono::seconds keepIdle);
+// A connected socket. libssh 0.10 leaves a socket it was handed open on some paths and closes
+// it on others, so the socket is known by more than its descriptor number.
+struct TcpSocket {
+  int fd = -1;
+  uint64_t identity = 0;
+};
 
-// Closes a socket returned by DialTcp that was never handed on.
-void CloseSocket(int fd);
+// Opens a TCP connection to host and port, name resolution included, within `timeout`, with
+// TCP keep-alive on and `keepIdle` of idle time before the first probe.
+Result<TcpSocket> DialTcp(const std::string& host, const std::string& port,
+                          std::chrono::milliseconds timeout, std::chrono::seconds keepIdle);
+
+// Closes the socket unless it is closed already (its number then names something else or
+// nothing).
+void CloseSocket(const TcpSocket& socket);
 
 }  // namespace vesk::sshclient

@@ -4,6 +4,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +19,12 @@ namespace vesk::sshclient {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The socket's inode: unique among open sockets, unlike the descriptor number.
+uint64_t Identity(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_ino) : 0;
+}
 
 // getaddrinfo has no time limit of its own, so it runs on a thread that is abandoned when the
 // deadline passes; the thread then frees its own result.
@@ -90,8 +97,8 @@ Result<int> ConnectOne(const addrinfo& ai, Clock::time_point deadline) {
 
 }  // namespace
 
-Result<int> DialTcp(const std::string& host, const std::string& port,
-                    std::chrono::milliseconds timeout, std::chrono::seconds keepIdle) {
+Result<TcpSocket> DialTcp(const std::string& host, const std::string& port,
+                          std::chrono::milliseconds timeout, std::chrono::seconds keepIdle) {
   const auto deadline = Clock::now() + timeout;
   auto list = Resolve(host, port, deadline);
   if (!list) return Fail(list.error());
@@ -109,13 +116,13 @@ Result<int> DialTcp(const std::string& host, const std::string& port,
     setsockopt(*fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
     // Keystrokes of an interactive session must not wait for more data to fill a segment.
     setsockopt(*fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    return fd;
+    return TcpSocket{*fd, Identity(*fd)};
   }
   return Fail(last);
 }
 
-void CloseSocket(int fd) {
-  close(fd);
+void CloseSocket(const TcpSocket& socket) {
+  if (socket.fd >= 0 && Identity(socket.fd) == socket.identity) close(socket.fd);
 }
 
 }  // namespace vesk::sshclient

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,6 +55,11 @@ int MethodFlag(const std::string& name) {
   if (name == "password") return SSH_AUTH_METHOD_PASSWORD;
   if (name == "keyboard-interactive") return SSH_AUTH_METHOD_INTERACTIVE;
   throw std::invalid_argument("unknown method " + name);
+}
+
+ino_t Identity(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 ? st.st_ino : 0;
 }
 
 ssh_key GenerateHostKey(const std::string& type) {
@@ -350,11 +356,10 @@ void TestServer::Impl::AcceptLoop() {
 
 void TestServer::Impl::Serve(int fd) {
   ssh_session session = ssh_new();
-  bool clientClosed = false;
-  bool handshaken =
-      ssh_bind_accept_fd(bind, session, fd) == SSH_OK && ssh_handle_key_exchange(session) == SSH_OK;
-  if (handshaken) {
+  bool clientClosed = true;
+  {
     Conn conn(*this, session, fd);
+    // Handlers go in before the key exchange: the client's first requests may arrive with it.
     ssh_set_auth_methods(session, conn.Methods());
     ssh_set_message_callback(session, &Conn::OnMessage, &conn);
     ssh_callbacks_struct callbacks{};
@@ -362,31 +367,32 @@ void TestServer::Impl::Serve(int fd) {
     callbacks.global_request_function = &Conn::OnGlobal;
     ssh_callbacks_init(&callbacks);
     ssh_set_callbacks(session, &callbacks);
-
-    ssh_event event = ssh_event_new();
-    ssh_event_add_session(event, session);
-    while (!stopping) {
-      if (ssh_event_dopoll(event, 50) == SSH_ERROR ||
-          (ssh_get_status(session) & (SSH_CLOSED | SSH_CLOSED_ERROR)) != 0) {
-        clientClosed = true;
-        break;
+    if (ssh_bind_accept_fd(bind, session, fd) == SSH_OK &&
+        ssh_handle_key_exchange(session) == SSH_OK) {
+      clientClosed = false;
+      ssh_event event = ssh_event_new();
+      ssh_event_add_session(event, session);
+      while (!stopping) {
+        if (ssh_event_dopoll(event, 50) == SSH_ERROR ||
+            (ssh_get_status(session) & (SSH_CLOSED | SSH_CLOSED_ERROR)) != 0) {
+          clientClosed = true;
+          break;
+        }
+        if (!conn.Pump()) break;
       }
-      if (!conn.Pump()) break;
+      ssh_event_remove_session(event, session);
+      ssh_event_free(event);
+      if (!clientClosed && !conn.dropped()) ssh_disconnect(session);
     }
-    ssh_event_remove_session(event, session);
-    ssh_event_free(event);
-    if (!clientClosed && !conn.dropped()) ssh_disconnect(session);
-  } else {
-    clientClosed = true;
   }
   {
     std::lock_guard lock(mu);
     liveFds.erase(std::remove(liveFds.begin(), liveFds.end(), fd), liveFds.end());
   }
-  // Once accepted, the session owns the socket and closes it.
-  const bool owned = ssh_get_fd(session) == fd;
+  // libssh closes the socket on some paths only; close it unless its number was freed already.
+  const ino_t identity = Identity(fd);
   ssh_free(session);
-  if (!owned) close(fd);
+  if (Identity(fd) == identity) close(fd);
   Record([&](Recorded& r) { r.clientClosed = clientClosed; });
 }
 

@@ -55,15 +55,15 @@ struct ServerScript {
   // The password accepted by "password".
   std::string password = "secret";
   // Public keys (.pub lines) accepted by "publickey".
-  std::vector<std::string> authorizedKeys;
+  std::vector<std::string> authorizedKeys{};
   // The questions of one keyboard-interactive round; all answers must match.
-  std::vector<KbdQuestion> questions;
+  std::vector<KbdQuestion> questions{};
   // A good key gives only partial success; then one of the other methods must succeed.
   bool keyThenPassword = false;
   // Answer to "pty-req".
   bool acceptPty = true;
   // Runs after "shell" (or "exec"); an empty script behaves as Hang.
-  std::vector<ShellStep> shell;
+  std::vector<ShellStep> shell{};
   // Copies everything received on the channel back to it.
   bool echoInput = false;
   GlobalReply keepalive = GlobalReply::Success;

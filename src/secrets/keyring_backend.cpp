@@ -22,7 +22,8 @@ bool keyringBackend::available() {
   if (!credstore::Reachable(deadline)) return false;
   if (!credstore::WriteEntry(kService, ref, "x", deadline)) return false;
   const bool readBack = credstore::ReadEntry(kService, ref, deadline).has_value();
-  // Removed whatever the read gave; a fresh deadline so that a slow read cannot leave it behind.
+  // Removed whatever the read gave, with a second of its own so that a read that used up the
+  // first second does not leave the entry behind.
   (void)credstore::DeleteEntry(kService, ref,
                                std::chrono::steady_clock::now() + std::chrono::seconds(1));
   return readBack;

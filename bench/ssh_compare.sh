@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# vesk side by side with OpenSSH's client (`ssh -tt`) against one local sshd, the same key and
+# the same known host: connection set-up to a shell that exits at once (median of RUNS), the
+# time to carry 100 MB of remote output through the pty, and the clients' peak RSS.
+# Prints each figure and the ratio vesk ÷ ssh.
+#
+#   bench/ssh_compare.sh [path/to/vesk]      (default: build/vesk)
+#   RUNS=9 MEGABYTES=100 bench/ssh_compare.sh
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+vesk=$(realpath "${1:-$here/build/vesk}")
+runs=${RUNS:-7}
+megabytes=${MEGABYTES:-100}
+[ -x "$vesk" ] || { echo "no vesk binary at $vesk (build it first)" >&2; exit 1; }
+
+work=$(mktemp -d)
+sshd_pid=
+cleanup() {
+  [ -n "$sshd_pid" ] && kill "$sshd_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+ssh-keygen -q -t ed25519 -N '' -f "$work/host_key"
+ssh-keygen -q -t ed25519 -N '' -f "$work/quick_key"
+ssh-keygen -q -t ed25519 -N '' -f "$work/bulk_key"
+# The remote command is fixed per key, so both clients run exactly the same thing.
+{
+  echo "command=\"true\" $(cat "$work/quick_key.pub")"
+  echo "command=\"head -c $((megabytes * 1000000)) /dev/zero\" $(cat "$work/bulk_key.pub")"
+} >"$work/authorized_keys"
+
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+mkdir -p /run/sshd
+cat >"$work/sshd_config" <<CONF
+Port $port
+ListenAddress 127.0.0.1
+HostKey $work/host_key
+AuthorizedKeysFile $work/authorized_keys
+PidFile $work/sshd.pid
+PermitRootLogin prohibit-password
+StrictModes no
+UsePAM no
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+CONF
+/usr/sbin/sshd -D -e -f "$work/sshd_config" 2>"$work/sshd.log" &
+sshd_pid=$!
+for _ in $(seq 100); do
+  python3 -c "import socket; socket.create_connection(('127.0.0.1',$port),1)" 2>/dev/null && break
+  sleep 0.05
+done
+
+# One trusted host for both clients.
+host_line="[127.0.0.1]:$port $(cut -d' ' -f1,2 "$work/host_key.pub")"
+echo "$host_line" >"$work/ssh_known_hosts"
+mkdir -p "$work/home/.vesk"
+echo "$host_line" >"$work/home/.vesk/known_hosts"
+user=$(id -un)
+cat >"$work/home/.vesk/config.json" <<JSON
+{
+  "version": 1,
+  "connections": [
+    {"id": "quick", "name": "quick", "host": "127.0.0.1", "port": $port, "username": "$user",
+     "auth": {"type": "key", "keyPath": "$work/quick_key"}},
+    {"id": "bulk", "name": "bulk", "host": "127.0.0.1", "port": $port, "username": "$user",
+     "auth": {"type": "key", "keyPath": "$work/bulk_key"}}
+  ]
+}
+JSON
+
+# Runs a client on a fresh pseudo-terminal, reads everything it shows until it exits and
+# prints "seconds bytes_shown peak_rss_kib exit_status".
+cat >"$work/pty_run.py" <<'PY'
+import os, pty, sys, time
+argv = sys.argv[1:]
+start = time.monotonic()
+pid, fd = pty.fork()
+if pid == 0:
+    os.execvp(argv[0], argv)
+shown = 0
+while True:
+    try:
+        chunk = os.read(fd, 1 << 16)
+    except OSError:
+        break
+    if not chunk:
+        break
+    shown += len(chunk)
+_, status, usage = os.wait4(pid, 0)
+print(f"{time.monotonic() - start:.4f} {shown} {usage.ru_maxrss} {os.waitstatus_to_exitcode(status)}")
+PY
+
+ssh_client() {  # key
+  python3 "$work/pty_run.py" ssh -tt -F /dev/null -p "$port" -i "$work/$1" \
+    -o IdentitiesOnly=yes -o BatchMode=yes -o StrictHostKeyChecking=yes \
+    -o UserKnownHostsFile="$work/ssh_known_hosts" -o LogLevel=ERROR "$user@127.0.0.1"
+}
+vesk_client() {  # connection id
+  HOME="$work/home" python3 "$work/pty_run.py" "$vesk" connect "$1"
+}
+
+median() { sort -n | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
+
+setup_times() {  # client id
+  for _ in $(seq "$runs"); do
+    out=$("$1" "$2")
+    [ "$(echo "$out" | cut -d' ' -f4)" = 0 ] || { echo "$1 failed: $out" >&2; cat "$work/sshd.log" >&2; exit 1; }
+    echo "$out" | cut -d' ' -f1
+  done | median
+}
+
+ratio() { python3 -c "print(f'{$1 / $2:.2f}')"; }
+
+vesk_setup=$(setup_times vesk_client quick)
+ssh_setup=$(setup_times ssh_client quick_key)
+read -r vesk_bulk vesk_shown vesk_rss vesk_rc < <(vesk_client bulk)
+read -r ssh_bulk ssh_shown ssh_rss ssh_rc < <(ssh_client bulk_key)
+[ "$vesk_rc" = 0 ] && [ "$ssh_rc" = 0 ] || { echo "bulk run failed: vesk $vesk_rc, ssh $ssh_rc" >&2; exit 1; }
+
+printf '%-34s %10s %10s %8s\n' "" vesk ssh "vesk/ssh"
+printf '%-34s %10s %10s %8s\n' "set-up, median of $runs (s)" "$vesk_setup" "$ssh_setup" "$(ratio "$vesk_setup" "$ssh_setup")"
+printf '%-34s %10s %10s %8s\n' "$megabytes MB through the pty (s)" "$vesk_bulk" "$ssh_bulk" "$(ratio "$vesk_bulk" "$ssh_bulk")"
+printf '%-34s %10s %10s %8s\n' "peak RSS, bulk run (KiB)" "$vesk_rss" "$ssh_rss" "$(ratio "$vesk_rss" "$ssh_rss")"
+printf '%-34s %10s %10s\n' "bytes shown, bulk run" "$vesk_shown" "$ssh_shown"

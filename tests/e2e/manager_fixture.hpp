@@ -1,0 +1,126 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/files.hpp"
+#include "store/store.hpp"
+#include "support/temp_home.hpp"
+#include "support/tmux/tmux.hpp"
+
+namespace vesk::test {
+
+// The real vesk manager in a tmux pane, with HOME in a temporary directory. The pane runs vesk
+// through a small shell that records the terminal's mode before and after, so a test can check
+// that quitting gives the terminal back as it was.
+class ManagerE2E : public ::testing::Test {
+ protected:
+  std::string settingsDir() const { return JoinPath(home.path(), ".vesk"); }
+  std::string configPath() const { return JoinPath(settingsDir(), "config.json"); }
+  std::string secretsPath() const { return JoinPath(settingsDir(), "secrets.enc"); }
+
+  void writeConfig(std::vector<model::Connection> conns) {
+    store::Config cfg;
+    cfg.Connections = std::move(conns);
+    ASSERT_TRUE(store::New(configPath()).Save(cfg));
+  }
+  store::Config loadConfig() const { return store::New(configPath()).Load().value_or(store::Config{}); }
+  std::string configText() const { return ReadFile(configPath()).value_or(""); }
+
+  // Trusts the server's host key beforehand, so that sessions ask no question about it.
+  void trustHost(int port, const std::string& hostKey) {
+    std::ofstream(JoinPath(settingsDir(), "known_hosts"), std::ios::app)
+        << "[127.0.0.1]:" << port << " " << hostKey << "\n";
+  }
+
+  // Starts the manager. Without `keyring` the pane has no session bus, so secrets go to the
+  // encrypted file; with it the pane keeps the test's own bus and its keyring.
+  void start(bool keyring = false, int width = 80, int height = 24) {
+    TmuxOptions o;
+    o.command = {"/bin/sh", "-c",
+                 "stty -g > tty.before; \"$0\"; rc=$?; stty -g > tty.after; exit $rc", VESK_BINARY};
+    o.env = {{"HOME", home.path()}};
+    if (!keyring) o.env.emplace_back("DBUS_SESSION_BUS_ADDRESS", "");
+    o.cwd = home.path();
+    o.width = width;
+    o.height = height;
+    tmux = std::make_unique<Tmux>(o);
+    ASSERT_TRUE(tmux->ok()) << tmux->error();
+    ASSERT_TRUE(tmux->WaitFor(" vesk"));
+  }
+
+  // "q" ends the manager with 0 and the terminal's mode is what it was before.
+  void quitRestoresTerminal() {
+    tmux->SendKeys({"q"});
+    // The status, not just pane_dead: tmux marks the pane dead before it has reaped the child.
+    EXPECT_TRUE(tmux->WaitForFormat("#{pane_dead_status}", "0"));
+    const std::string before = ReadFile(JoinPath(home.path(), "tty.before")).value_or("?");
+    EXPECT_EQ(ReadFile(JoinPath(home.path(), "tty.after")).value_or(""), before);
+  }
+
+  // The screen line holding `text`, with its colours and attributes.
+  std::string styledLine(std::string_view text) const {
+    std::istringstream lines(tmux->CaptureStyled());
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find(text) != std::string::npos) return line;
+    }
+    return "";
+  }
+  // Waits until the line holding `text` is drawn with the cursor row's background.
+  ::testing::AssertionResult waitSelected(const std::string& text) const {
+    return tmux->WaitUntil(
+        [&](const std::string&) { return styledLine(text).find("48;5;39m") != std::string::npos; },
+        "the row with \"" + text + "\" under the cursor");
+  }
+  ::testing::AssertionResult waitGone(const std::string& text) const {
+    return tmux->WaitUntil(
+        [&](const std::string& screen) { return screen.find(text) == std::string::npos; },
+        "\"" + text + "\" gone");
+  }
+
+  // SGR mouse reports; x and y are 0-based screen cells.
+  static std::string sgr(int code, int x, int y, char final) {
+    return "\x1b[<" + std::to_string(code) + ";" + std::to_string(x + 1) + ";" +
+           std::to_string(y + 1) + final;
+  }
+  void click(int x, int y) const { tmux->SendBytes(sgr(0, x, y, 'M') + sgr(0, x, y, 'm')); }
+  void doubleClick(int x, int y) const {
+    tmux->SendBytes(sgr(0, x, y, 'M') + sgr(0, x, y, 'm') + sgr(0, x, y, 'M') + sgr(0, x, y, 'm'));
+  }
+  void pointAt(int x, int y) const { tmux->SendBytes(sgr(35, x, y, 'M')); }
+
+  TempDir home;
+  std::unique_ptr<Tmux> tmux;
+};
+
+inline model::Connection connection(std::string id, std::string name, std::string group,
+                                    std::string host, int port, std::string user,
+                                    std::string auth) {
+  model::Connection c;
+  c.ID = std::move(id);
+  c.Name = std::move(name);
+  c.Group = std::move(group);
+  c.Host = std::move(host);
+  c.Port = port;
+  c.Username = std::move(user);
+  c.Auth.Type = std::move(auth);
+  return c;
+}
+
+// A "MM-DD hh:mm" time on the screen line holding `text`.
+inline bool showsTime(const std::string& screen, const std::string& text) {
+  std::istringstream lines(screen);
+  static const std::regex time(R"(\d\d-\d\d \d\d:\d\d)");
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(text) != std::string::npos) return std::regex_search(line, time);
+  }
+  return false;
+}
+
+}  // namespace vesk::test

@@ -1,0 +1,267 @@
+// The session runner as a user meets it: `vesk connect` and `vesk quick` in a real terminal
+// against OpenSSH's sshd.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "store/store.hpp"
+#include "support/ssh/keys.hpp"
+#include "support/ssh/sshd.hpp"
+#include "support/ssh/test_server.hpp"
+#include "support/temp_home.hpp"
+#include "support/tmux/tmux.hpp"
+
+namespace vesk::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// A shell in a tmux pane with HOME pointing at a temporary directory; vesk runs from it as a
+// user would start it, so the terminal's mode can be read before and after.
+class RunnerE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TmuxOptions o;
+    o.command = {"/bin/sh"};
+    o.env = {{"HOME", home_.path()}, {"ENV", ""}};
+    tmux_ = std::make_unique<Tmux>(o);
+    ASSERT_TRUE(tmux_->ok()) << tmux_->error();
+    ASSERT_TRUE(tmux_->WaitUntil(
+        [](const std::string& s) { return s.find_first_not_of(" \n") != std::string::npos; },
+        "the shell's prompt"));
+  }
+
+  // Types a command line into the local shell.
+  void Local(const std::string& line) {
+    tmux_->SendText(line);
+    tmux_->SendKeys({"Enter"});
+  }
+
+  // Runs vesk with `args` and records its exit status and the terminal mode around it.
+  void StartVesk(const std::string& args, const std::string& tag) {
+    Local("clear; stty -g >" + File(tag + ".before") + "; " + VESK_BINARY + " " + args +
+          "; rc=$?; stty -g >" + File(tag + ".after") + "; echo $rc >" + File(tag + ".rc"));
+  }
+
+  std::string File(const std::string& name) const { return home_.path() + "/" + name; }
+  std::string ConfigPath() const { return home_.path() + "/.vesk/config.json"; }
+
+  // The exit status written by StartVesk, once there.
+  std::optional<int> ExitStatus(const std::string& tag) {
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::string rc = ReadText(File(tag + ".rc"));
+      if (!rc.empty() && rc.back() == '\n') return std::stoi(rc);
+      std::this_thread::sleep_for(20ms);
+    }
+    return std::nullopt;
+  }
+
+  TempHome home_;
+  std::unique_ptr<Tmux> tmux_;
+};
+
+// Writes a settings file with one connection.
+void SaveConnection(const std::string& configPath, const model::Connection& conn) {
+  store::Config cfg;
+  cfg.Connections.push_back(conn);
+  ASSERT_TRUE(store::New(configPath).Save(cfg).has_value());
+}
+
+class SshdE2E : public RunnerE2E {
+ protected:
+  void SetUp() override {
+    RunnerE2E::SetUp();
+    const KeyFiles key = MakeKey(home_.path(), "id_ed25519", "ed25519");
+    sshd_.Authorize(key.publicLine);
+    model::Connection conn;
+    conn.ID = "c0ffee";
+    conn.Name = "本机";
+    conn.Host = "127.0.0.1";
+    conn.Port = sshd_.port();
+    conn.Username = sshd_.user();
+    conn.Auth.Type = "key";
+    conn.Auth.KeyPath = "~/id_ed25519";
+    SaveConnection(ConfigPath(), conn);
+  }
+
+  // Types into the remote shell and waits for what it answers.
+  ::testing::AssertionResult Remote(const std::string& line, const std::string& answer) {
+    tmux_->SendText(line);
+    tmux_->SendKeys({"Enter"});
+    return tmux_->WaitFor(answer);
+  }
+
+  Sshd sshd_;
+};
+
+TEST_F(SshdE2E, SessionThroughOpenSshFromTrustToExit) {
+  StartVesk("connect c0ffee", "first");
+  ASSERT_TRUE(tmux_->WaitFor("正在连接 本机 (" + sshd_.user() + "@127.0.0.1:"));
+  ASSERT_TRUE(tmux_->WaitFor("是否信任并保存该主机密钥? [y/N]:"));
+  tmux_->SendText("y");
+  tmux_->SendKeys({"Enter"});
+  // The remote shell must not write the real account's history.
+  ASSERT_TRUE(Remote("unset HISTFILE; clear; echo remote-$((6*7))", "remote-42"));
+
+  // The remote terminal has the pane's size and follows a resize.
+  ASSERT_TRUE(Remote("clear; stty size", "24 80"));
+  tmux_->Resize(100, 30);
+  EXPECT_TRUE(tmux_->WaitUntil(
+      [&](const std::string&) {
+        tmux_->SendText("clear; stty size");
+        tmux_->SendKeys({"Enter"});
+        return tmux_->WaitFor("30 100", 700ms);
+      },
+      "the remote size to follow the pane"));
+
+  // Ctrl+C reaches the remote command instead of ending vesk.
+  ASSERT_TRUE(Remote("clear; echo started-$((3*3)); sleep 60; echo not-interrupted", "started-9"));
+  tmux_->SendKeys({"C-c"});
+  ASSERT_TRUE(Remote("echo interrupted-$((1+1))", "interrupted-2"));
+  EXPECT_EQ(tmux_->Capture().find("not-interrupted"), std::string::npos);
+
+  tmux_->SendText("exit 3");
+  tmux_->SendKeys({"Enter"});
+  ASSERT_EQ(ExitStatus("first"), 0);
+  EXPECT_TRUE(tmux_->WaitFor("会话已结束"));
+  EXPECT_EQ(tmux_->Capture().find("是否重新连接"), std::string::npos);
+  EXPECT_EQ(ReadText(File("first.before")), ReadText(File("first.after")));
+  EXPECT_EQ(Count(ReadText(ConfigPath()), "\"lastConnectedAt\""), 1u);
+  EXPECT_EQ(Count(ReadText(home_.path() + "/.vesk/known_hosts"), "127.0.0.1"), 1u);
+
+  // Second run: the host is known now, so no question.
+  StartVesk("connect c0ffee", "second");
+  ASSERT_TRUE(Remote("unset HISTFILE; clear; echo second-$((2+3))", "second-5"));
+  EXPECT_EQ(tmux_->Capture().find("未知主机"), std::string::npos);
+  tmux_->SendText("exit");
+  tmux_->SendKeys({"Enter"});
+  EXPECT_EQ(ExitStatus("second"), 0);
+  EXPECT_EQ(ReadText(File("second.before")), ReadText(File("second.after")));
+}
+
+// The test server as a saved password connection.
+class TestServerE2E : public RunnerE2E {
+ protected:
+  void Serve(ServerScript script) {
+    server_ = std::make_unique<TestServer>(std::move(script));
+    model::Connection conn;
+    conn.ID = "7e57";
+    conn.Name = "test";
+    conn.Host = "127.0.0.1";
+    conn.Port = server_->port();
+    conn.Username = "tester";
+    conn.Auth.Type = "password";
+    SaveConnection(ConfigPath(), conn);
+  }
+
+  // Answers the host-key question (first time only) and the password question. The screen
+  // drops blanks at line ends, so prompts are matched without their last blank.
+  void LogIn(int times) {
+    if (times == 1) {
+      ASSERT_TRUE(tmux_->WaitFor("是否信任并保存该主机密钥? [y/N]:"));
+      tmux_->SendText("y");
+      tmux_->SendKeys({"Enter"});
+    }
+    ASSERT_TRUE(tmux_->WaitUntil(
+        [&](const std::string& s) {
+          return Count(s, "tester@127.0.0.1 的密码:") == size_t(times);
+        },
+        "the password question"));
+    tmux_->SendText("secret");
+    tmux_->SendKeys({"Enter"});
+  }
+
+  std::string LastConnectedAt() {
+    const std::string text = ReadText(ConfigPath());
+    const size_t at = text.find("\"lastConnectedAt\": \"");
+    return at == std::string::npos ? "" : text.substr(at, text.find('"', at + 20) - at);
+  }
+
+  std::unique_ptr<TestServer> server_;
+};
+
+TEST_F(TestServerE2E, RefusedPtyIsReportedAndTheTimeIsWrittenOnlyOnce) {
+  ServerScript script;
+  script.acceptPty = false;
+  Serve(script);
+  StartVesk("connect 7e57", "pty");
+  LogIn(1);
+  ASSERT_TRUE(tmux_->WaitFor("连接中断: 请求 PTY 失败: "));
+  ASSERT_TRUE(tmux_->WaitFor("是否重新连接? [y/N]:"));
+  const std::string first = LastConnectedAt();
+  EXPECT_FALSE(first.empty());
+  EXPECT_FALSE(server_->recorded().shellStarted);
+
+  tmux_->SendText("y");
+  tmux_->SendKeys({"Enter"});
+  LogIn(2);
+  ASSERT_TRUE(
+      tmux_->WaitUntil([](const std::string& s) { return Count(s, "是否重新连接? [y/N]:") == 2; },
+                       "the second failure"));
+  EXPECT_EQ(LastConnectedAt(), first);  // the second authenticated attempt writes nothing
+  tmux_->SendText("n");
+  tmux_->SendKeys({"Enter"});
+  EXPECT_EQ(ExitStatus("pty"), 1);
+  EXPECT_EQ(ReadText(File("pty.before")), ReadText(File("pty.after")));
+}
+
+TEST_F(TestServerE2E, UnwritableSettingsDoNotStopTheSession) {
+  ServerScript script;
+  script.shell = {ShellStep::Signal("KILL")};
+  Serve(script);
+  // The settings file is replaced through CONFIG.tmp; a directory there makes the write fail.
+  std::filesystem::create_directory(ConfigPath() + ".tmp");
+  StartVesk("connect 7e57", "unwritable");
+  LogIn(1);
+  EXPECT_TRUE(tmux_->WaitFor("更新最近连接时间失败: "));
+  EXPECT_EQ(ExitStatus("unwritable"), 0);  // ended by a signal: still a normal end
+  EXPECT_TRUE(tmux_->WaitFor("会话已结束"));
+  EXPECT_EQ(LastConnectedAt(), "");
+}
+
+TEST_F(RunnerE2E, RefusedConnectionOffersToReconnect) {
+  const int port = FreePort();
+  const std::string target = "nobody@127.0.0.1:" + std::to_string(port);
+  StartVesk("quick " + target, "refused");
+  ASSERT_TRUE(tmux_->WaitFor("连接中断: 连接 127.0.0.1:" + std::to_string(port) + " 失败: "));
+  ASSERT_TRUE(tmux_->WaitFor("是否重新连接? [y/N]:"));
+  tmux_->SendText("y");
+  tmux_->SendKeys({"Enter"});
+  ASSERT_TRUE(tmux_->WaitFor("正在重新连接 " + target + " ..."));
+  ASSERT_TRUE(tmux_->WaitUntil(
+      [](const std::string& screen) { return Count(screen, "是否重新连接? [y/N]:") == 2; },
+      "the question a second time"));
+  tmux_->SendText("n");
+  tmux_->SendKeys({"Enter"});
+  EXPECT_EQ(ExitStatus("refused"), 1);
+  EXPECT_EQ(ReadText(File("refused.before")), ReadText(File("refused.after")));
+}
+
+TEST_F(RunnerE2E, RefusedConnectionAtEndOfInputExits) {
+  const int port = FreePort();
+  StartVesk("quick 127.0.0.1:" + std::to_string(port) + " </dev/null", "eof");
+  EXPECT_EQ(ExitStatus("eof"), 1);
+  EXPECT_TRUE(tmux_->WaitFor("是否重新连接? [y/N]:"));
+  EXPECT_EQ(tmux_->Capture().find("正在重新连接"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vesk::test

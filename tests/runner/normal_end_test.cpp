@@ -1,0 +1,32 @@
+#include <gtest/gtest.h>
+
+#include "runner/session_loop.hpp"
+
+namespace vesk::runner {
+namespace {
+
+TEST(IsNormalEnd, SessionEndsAreNormalAndFailuresBeforeTheShellAreNot) {
+  struct Case {
+    const char* name;
+    Result<void> end;
+    bool normal;
+  };
+  const Error exitError("远程进程退出,状态 3", ErrorKind::ExitError);
+  const Case cases[] = {
+      {"no error", {}, true},
+      {"end of input", Fail("EOF", ErrorKind::EndOfInput), true},
+      {"already closed", Fail("closed", ErrorKind::Closed), true},
+      {"exit error", Fail(exitError), true},
+      {"exit missing", Fail("没有退出状态", ErrorKind::ExitMissing), true},
+      {"wrapped exit error", Fail(Error::Wrap(Error::Wrap(exitError, "a: %w"), "b: %w")), true},
+      {"pty refused", Fail(Error::Wrap(Error("denied"), "请求 PTY 失败: %w")), false},
+      {"secret locked", Fail("locked", ErrorKind::SecretLocked), false},
+      {"not found", Fail("gone", ErrorKind::NotFound), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(isNormalEnd(c.end), c.normal) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace vesk::runner

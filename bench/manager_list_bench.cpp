@@ -4,10 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "scratch_dir.hpp"
 #include "secrets/file_backend.hpp"
 #include "store/store.hpp"
 #include "tui/style.hpp"
@@ -20,9 +20,6 @@ constexpr int kConnections = 10000;
 class SettingsOnDisk {
  public:
   SettingsOnDisk() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vesk-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    dir_ = pattern;
     vesk::store::Config cfg;
     for (int i = 0; i < kConnections; ++i) {
       vesk::model::Connection c;
@@ -40,11 +37,7 @@ class SettingsOnDisk {
     }
     if (!store().Save(cfg)) std::abort();
   }
-  SettingsOnDisk(const SettingsOnDisk&) = delete;
-  SettingsOnDisk& operator=(const SettingsOnDisk&) = delete;
-  ~SettingsOnDisk() { std::filesystem::remove_all(dir_); }
-
-  vesk::store::Store store() const { return vesk::store::New(dir_ + "/config.json"); }
+  vesk::store::Store store() const { return vesk::store::New(dir_.path() + "/config.json"); }
 
   vesk::ui::App start() const {
     auto settings = std::make_shared<vesk::store::Store>(store());
@@ -52,13 +45,13 @@ class SettingsOnDisk {
     if (!cfg) std::abort();
     vesk::ui::App app =
         vesk::ui::NewApp(settings, std::make_shared<vesk::store::Config>(std::move(*cfg)),
-                         vesk::secrets::newFileBackend(dir_ + "/secrets.enc"));
+                         vesk::secrets::newFileBackend(dir_.path() + "/secrets.enc"));
     app.Update(vesk::tui::WindowSize{120, 40});
     return app;
   }
 
  private:
-  std::string dir_;
+  vesk::bench::ScratchDir dir_;
 };
 
 const SettingsOnDisk& settings() {

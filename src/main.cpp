@@ -1,17 +1,7 @@
-#include <cstdio>
 #include <string_view>
 
 #include "runner/commands.hpp"
-
-namespace {
-
-// The manager role joins here with the connection manager's start-up.
-int runManager() {
-  std::fputs("连接管理界面尚未提供,请使用 vesk connect ID 或 vesk quick 目标\n", stderr);
-  return 1;
-}
-
-}  // namespace
+#include "ui/manager.hpp"
 
 int main(int argc, char** argv) {
   // A subcommand needs its argument; anything else, "connect" alone included, is the manager.
@@ -20,5 +10,5 @@ int main(int argc, char** argv) {
     if (sub == "quick") return vesk::runner::runQuick(argv[2]);
     if (sub == "connect") return vesk::runner::runConnect(argv[2]);
   }
-  return runManager();
+  return vesk::ui::RunManager();
 }

@@ -30,7 +30,9 @@ class ManagerE2E : public ::testing::Test {
     cfg.Connections = std::move(conns);
     ASSERT_TRUE(store::New(configPath()).Save(cfg));
   }
-  store::Config loadConfig() const { return store::New(configPath()).Load().value_or(store::Config{}); }
+  store::Config loadConfig() const {
+    return store::New(configPath()).Load().value_or(store::Config{});
+  }
   std::string configText() const { return ReadFile(configPath()).value_or(""); }
 
   // Trusts the server's host key beforehand, so that sessions ask no question about it.
@@ -44,7 +46,8 @@ class ManagerE2E : public ::testing::Test {
   void start(bool keyring = false, int width = 80, int height = 24) {
     TmuxOptions o;
     o.command = {"/bin/sh", "-c",
-                 "stty -g > tty.before; \"$0\"; rc=$?; stty -g > tty.after; exit $rc", VESK_BINARY};
+                 "stty -g > tty.before; \"$0\"; rc=$?; stty -g > tty.after; echo $rc > exit.status",
+                 VESK_BINARY};
     o.env = {{"HOME", home.path()}};
     if (!keyring) o.env.emplace_back("DBUS_SESSION_BUS_ADDRESS", "");
     o.cwd = home.path();
@@ -58,8 +61,11 @@ class ManagerE2E : public ::testing::Test {
   // "q" ends the manager with 0 and the terminal's mode is what it was before.
   void quitRestoresTerminal() {
     tmux->SendKeys({"q"});
-    // The status, not just pane_dead: tmux marks the pane dead before it has reaped the child.
-    EXPECT_TRUE(tmux->WaitForFormat("#{pane_dead_status}", "0"));
+    // Read from a file: tmux at times leaves an ended pane unreaped, its status unknown.
+    const std::string status = JoinPath(home.path(), "exit.status");
+    EXPECT_TRUE(
+        tmux->WaitUntil([&](const std::string&) { return ReadFile(status).value_or("") == "0\n"; },
+                        "vesk ending with exit code 0"));
     const std::string before = ReadFile(JoinPath(home.path(), "tty.before")).value_or("?");
     EXPECT_EQ(ReadFile(JoinPath(home.path(), "tty.after")).value_or(""), before);
   }

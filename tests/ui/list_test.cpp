@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "screen_keys.hpp"
 #include "tui/style.hpp"
 #include "tui/text.hpp"
 #include "ui/messages.hpp"
@@ -16,11 +17,13 @@ using tui::Mouse;
 using tui::MouseAction;
 using tui::MouseButton;
 
-const std::string kReset = "\x1b[0m";
-const std::string kTitle = "\x1b[1;38;5;39m";
-const std::string kDim = "\x1b[38;5;245m";
+using test::kDim;
+using test::kReset;
+using test::kSelected;
+using test::kTitle;
+using test::yielded;
+
 const std::string kGroup = "\x1b[1;38;5;214m";
-const std::string kSelected = "\x1b[1;38;5;230;48;5;39m";
 const std::string kHover = "\x1b[4;38;5;39m";
 
 model::Connection conn(std::string name, std::string group, std::string host, int port,
@@ -42,16 +45,6 @@ Mouse motion(int y) {
 }
 Mouse leftRelease(int y) {
   return Mouse{3, y, MouseAction::Release, MouseButton::Left};
-}
-
-// The message a command yields, or nothing.
-template <typename T>
-std::optional<T> yielded(const tui::Cmd& cmd) {
-  const auto msg = cmd.Run();
-  if (!msg) return std::nullopt;
-  const T* value = tui::As<T>(*msg);
-  if (value == nullptr) return std::nullopt;
-  return *value;
 }
 
 class ListTest : public ::testing::Test {

@@ -89,7 +89,9 @@ TEST_F(DialTest, SshdAcceptsEveryKeyKindPlainAndEncrypted) {
     ASSERT_TRUE(client) << name << ": " << client.error().text() << "\n" << sshd.Log();
     EXPECT_EQ(console.Shown(), encrypted ? "私钥口令: \n" : "") << name;
     // Starting a remote command is slow under sshd; once shows the connection is usable.
-    if (name == "ed25519-openssh-plain") EXPECT_EQ(Exec(**client, "echo logged-in"), "logged-in\n");
+    if (name == "ed25519-openssh-plain") {
+      EXPECT_EQ(Exec(**client, "echo logged-in"), "logged-in\n");
+    }
   }
 }
 

@@ -20,8 +20,8 @@ void Check(bool ok) {
 
 // A host a user can type that no pattern syntax can misread.
 bool IsPlainHost(std::string_view h) {
-  return !h.empty() && h.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789.-:") ==
-                           std::string_view::npos;
+  return !h.empty() &&
+         h.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789.-:") == std::string_view::npos;
 }
 
 // ssh-ed25519 with an all-zero key: a valid wire encoding.

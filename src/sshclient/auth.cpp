@@ -43,8 +43,8 @@ int NotePassphraseWanted(const char*, char*, size_t, int, int, void* userdata) {
 
 Result<Signer> ImportKey(const std::string& text, const char* passphrase, bool* wanted) {
   ssh_key key = nullptr;
-  if (ssh_pki_import_privkey_base64(text.c_str(), passphrase, NotePassphraseWanted, wanted,
-                                    &key) != SSH_OK)
+  if (ssh_pki_import_privkey_base64(text.c_str(), passphrase, NotePassphraseWanted, wanted, &key) !=
+      SSH_OK)
     return Fail(passphrase == nullptr ? "不是可识别的 OpenSSH 或 PEM 私钥"
                                       : "无法用该口令解密私钥");
   return Signer(key, ssh_key_free);

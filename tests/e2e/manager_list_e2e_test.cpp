@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <tuple>
 
 #include "manager_fixture.hpp"
 #include "support/ssh/keys.hpp"
@@ -134,6 +138,29 @@ TEST_F(ManagerE2E, SessionsReturnToTheList) {
   tmux->SendKeys({"Enter"});
   ASSERT_TRUE(tmux->WaitFor("与 本机 的会话已结束"));
   quitRestoresTerminal();
+}
+
+// Runs the manager with standard input not a terminal; its output (both streams) and exit code.
+std::pair<std::string, int> runWithoutTerminal(const std::string& home) {
+  const std::string cmd = "HOME='" + home + "' '" VESK_BINARY "' </dev/null 2>&1";
+  FILE* pipe = ::popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[512];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+  const int status = ::pclose(pipe);
+  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST_F(ManagerE2E, StartUpFailuresPrintOneLineAndExitWith1) {
+  auto [out, code] = runWithoutTerminal(home.path());
+  EXPECT_EQ(code, 1);
+  EXPECT_TRUE(out.starts_with("运行失败: ") && out.find('\n') == out.size() - 1) << out;
+
+  // A broken settings file stops the manager before it touches the terminal.
+  WriteText(configPath(), "{not json");
+  std::tie(out, code) = runWithoutTerminal(home.path());
+  EXPECT_EQ(code, 1);
+  EXPECT_TRUE(out.starts_with("解析配置失败(") && out.find('\n') == out.size() - 1) << out;
 }
 
 }  // namespace

@@ -190,5 +190,51 @@ TEST_F(AppTest, DeletionWhoseSaveFailsReportsIt) {
   std::filesystem::create_directory(dir.path());
 }
 
+TEST_F(AppTest, ListScrollsBetweenTitleAndFooterOnASmallTerminal) {
+  start({conn("a", "g1"), conn("b", "g1"), conn("c", "g2"), conn("d", "g2"), conn("e", "g3")});
+  const auto lines = [&] {
+    std::vector<std::string> out;
+    std::string view = app->View();
+    for (size_t pos = 0;;) {
+      const size_t nl = view.find('\n', pos);
+      out.push_back(view.substr(pos, nl - pos));
+      if (nl == std::string::npos) return out;
+      pos = nl + 1;
+    }
+  };
+  // Everything fits: no window.
+  send(tui::WindowSize{80, 24});
+  EXPECT_EQ(app->View(), app->list().View(80) + "\n\n" + helpBarStyle.Render(kListHelp));
+
+  // 8 rows on 9 lines: title, empty line, 4 rows, two empty lines, the help bar.
+  send(tui::WindowSize{80, 9});
+  auto shown = lines();
+  ASSERT_EQ(shown.size(), 9u);
+  EXPECT_NE(shown[0].find(" vesk"), std::string::npos);
+  EXPECT_NE(shown[2].find("g1"), std::string::npos);
+  EXPECT_NE(shown[8].find("Enter 连接"), std::string::npos);
+
+  press("kk");  // wraps to the last row (e), then up to the g3 header
+  shown = lines();
+  ASSERT_EQ(shown.size(), 9u);
+  EXPECT_NE(shown[4].find("g3"), std::string::npos);
+  EXPECT_NE(shown[5].find("   e "), std::string::npos);
+  EXPECT_NE(shown[8].find("Enter 连接"), std::string::npos);
+
+  // The filter line takes two more lines; the window shrinks and keeps the cursor row.
+  press("/");
+  shown = lines();
+  ASSERT_EQ(shown.size(), 9u);
+  EXPECT_NE(shown[2].find("   d "), std::string::npos);
+  EXPECT_NE(shown[3].find("g3"), std::string::npos);
+  EXPECT_EQ(shown[5], " 过滤: ▌");
+
+  // The mouse maps screen lines through the window: line 2 is the window's first row.
+  send(Key::Of(KeyType::Esc));
+  send(tui::Mouse{2, 2, tui::MouseAction::Motion, tui::MouseButton::None});
+  EXPECT_EQ(app->list().hoverRow(), app->list().offset());
+  EXPECT_GT(app->list().offset(), 0);
+}
+
 }  // namespace
 }  // namespace vesk::ui::test

@@ -100,6 +100,32 @@ TEST_F(ManagerListE2E, MouseHoverAndClickFolding) {
   quitRestoresTerminal();
 }
 
+// Eight lines hold three rows: the list scrolls under the title and above the key help, and
+// the mouse hits the rows that are shown.
+TEST_F(ManagerListE2E, ScrollsOnASmallTerminal) {
+  start(/*keyring=*/false, 80, 8);
+  tmux->SendKeys({"Up"});  // to the last row, db-01
+  const auto screenLine = [](const std::string& screen, int n) {
+    std::istringstream lines(screen);
+    std::string line;
+    for (int i = 0; i <= n; ++i) std::getline(lines, line);
+    return line;
+  };
+  EXPECT_TRUE(tmux->WaitUntil(
+      [&](const std::string& s) {
+        return screenLine(s, 0).starts_with(" vesk") &&
+               screenLine(s, 2).find("web-02") != std::string::npos &&
+               screenLine(s, 4).find("db-01") != std::string::npos &&
+               screenLine(s, 7).starts_with(" Enter 连接");
+      },
+      "rows web-02 to db-01 between the title and the key help"));
+  EXPECT_TRUE(waitSelected("db-01"));
+  click(3, 3);  // the 测试 header on the fourth line
+  EXPECT_TRUE(tmux->WaitFor(" ▸ 测试 (1)"));
+  EXPECT_TRUE(waitSelected("测试"));
+  quitRestoresTerminal();
+}
+
 // A session through the manager against OpenSSH's sshd, started by a double click and again by
 // "r"; the list shows the time the session runner recorded.
 TEST_F(ManagerE2E, SessionsReturnToTheList) {

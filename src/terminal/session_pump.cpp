@@ -13,23 +13,6 @@ namespace {
 // Big enough for a paste in one piece; typed keys arrive a few bytes at a time anyway.
 constexpr size_t kInputChunk = 16384;
 
-// Writes everything, waiting while a non-blocking console is full.
-Result<void> writeAll(int fd, const char* data, size_t len) {
-  while (len > 0) {
-    const ssize_t n = write(fd, data, len);
-    if (n > 0) {
-      data += n;
-      len -= static_cast<size_t>(n);
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{fd, POLLOUT, 0};
-      poll(&p, 1, -1);
-    } else if (n < 0 && errno != EINTR) {
-      return Fail(Error::FromErrno(errno, "写入终端"));
-    }
-  }
-  return {};
-}
-
 }  // namespace
 
 SessionPump::SessionPump(ssh_channel channel, Console console, std::vector<Timer> timers)
@@ -48,8 +31,8 @@ int SessionPump::onData(ssh_session, ssh_channel, void* data, uint32_t len, int 
   auto* pump = static_cast<SessionPump*>(self);
   if (pump->copyError_) return 0;
   const int fd = isStderr ? pump->console_.err : pump->console_.out;
-  if (auto ok = writeAll(fd, static_cast<const char*>(data), len); !ok) {
-    pump->copyError_ = ok.error();
+  if (!pump->writer_.Write(fd, static_cast<const char*>(data), len)) {
+    pump->copyError_ = pump->writer_.error();
     return 0;
   }
   return static_cast<int>(len);
@@ -161,6 +144,8 @@ Result<void> SessionPump::Run() {
   event_ = nullptr;
   ssh_set_blocking(session_, 1);
   ssh_remove_channel_callbacks(channel_, &callbacks);
+  writer_.Drain();  // the shell's last words reach the console before the mode comes back
+  if (!copyError_) copyError_ = writer_.error();
   return outcome();
 }
 

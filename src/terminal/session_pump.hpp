@@ -8,13 +8,14 @@
 
 #include "base/error.hpp"
 #include "terminal/console.hpp"
+#include "terminal/console_writer.hpp"
 #include "terminal/timer.hpp"
 
 namespace vesk::terminal {
 
 // The bridge's one I/O loop over a started shell: console input to the session byte for byte,
 // the session's output and error output to the console unchanged, and the timers in between.
-// Nothing in it blocks except writing to the console, which is the user's own back-pressure.
+// Nothing in it blocks but a console that has fallen a whole ConsoleWriter::kLimit behind.
 class SessionPump {
  public:
   SessionPump(ssh_channel channel, Console console, std::vector<Timer> timers);
@@ -49,6 +50,7 @@ class SessionPump {
   std::optional<int> exitStatus_;
   std::optional<std::string> exitSignal_;
   std::optional<Error> copyError_;
+  ConsoleWriter writer_;
 };
 
 }  // namespace vesk::terminal

@@ -1,0 +1,79 @@
+#include "terminal/console_writer.hpp"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace vesk::terminal {
+namespace {
+
+// Writes everything, waiting while a non-blocking console is full.
+Result<void> writeAll(int fd, const char* data, size_t len) {
+  while (len > 0) {
+    const ssize_t n = write(fd, data, len);
+    if (n > 0) {
+      data += n;
+      len -= static_cast<size_t>(n);
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd, POLLOUT, 0};
+      poll(&p, 1, -1);
+    } else if (n < 0 && errno != EINTR) {
+      return Fail(Error::FromErrno(errno, "写入终端"));
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+ConsoleWriter::ConsoleWriter() : thread_([this] { run(); }) {}
+
+ConsoleWriter::~ConsoleWriter() {
+  {
+    std::lock_guard lock(mu_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+bool ConsoleWriter::Write(int fd, const char* data, size_t len) {
+  std::unique_lock lock(mu_);
+  changed_.wait(lock, [&] { return error_ || queued_ < kLimit; });
+  if (error_) return false;
+  queue_.push_back({fd, std::string(data, len)});
+  queued_ += len;
+  changed_.notify_all();
+  return true;
+}
+
+void ConsoleWriter::Drain() {
+  std::unique_lock lock(mu_);
+  changed_.wait(lock, [&] { return error_ || (queue_.empty() && !busy_); });
+}
+
+std::optional<Error> ConsoleWriter::error() const {
+  std::lock_guard lock(mu_);
+  return error_;
+}
+
+void ConsoleWriter::run() {
+  std::unique_lock lock(mu_);
+  for (;;) {
+    changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty() || error_) return;  // only when stopping
+    Chunk chunk = std::move(queue_.front());
+    queue_.pop_front();
+    busy_ = true;
+    lock.unlock();
+    Result<void> written = writeAll(chunk.fd, chunk.bytes.data(), chunk.bytes.size());
+    lock.lock();
+    busy_ = false;
+    queued_ -= chunk.bytes.size();
+    if (!written) error_ = written.error();
+    changed_.notify_all();
+  }
+}
+
+}  // namespace vesk::terminal

@@ -126,8 +126,8 @@ TEST_F(ManagerListE2E, ScrollsOnASmallTerminal) {
   quitRestoresTerminal();
 }
 
-// A session through the manager against OpenSSH's sshd, started by a double click and again by
-// "r"; the list shows the time the session runner recorded.
+// Sessions through the manager against OpenSSH's sshd, started by Enter, by "r" and by a double
+// click; the list shows the time the session runner recorded.
 TEST_F(ManagerE2E, SessionsReturnToTheList) {
   Sshd sshd;
   const KeyFiles key = MakeKey(sshd.dir(), "id", "ed25519");
@@ -141,28 +141,34 @@ TEST_F(ManagerE2E, SessionsReturnToTheList) {
   ASSERT_TRUE(tmux->WaitFor("本机"));
   EXPECT_FALSE(showsTime(tmux->Capture(), "本机"));
 
-  doubleClick(5, 5);  // the 本机 row, below 别处, 其他 and 本地
-  ASSERT_TRUE(tmux->WaitFor("正在连接")) << sshd.Log();
-  tmux->SendText("echo vesk-e2e-$((6*7))");
-  tmux->SendKeys({"Enter"});
-  ASSERT_TRUE(tmux->WaitFor("vesk-e2e-42")) << sshd.Log();
-  tmux->SendText("exit");
-  tmux->SendKeys({"Enter"});
-  ASSERT_TRUE(tmux->WaitFor("与 本机 的会话已结束"));
+  // Once the launch has left the list: proves the remote shell answers, then leaves it.
+  int run = 0;
+  const auto useShellAndExit = [&] {
+    const std::string marker = "vesk-e2e-" + std::to_string(++run);
+    ASSERT_TRUE(tmux->WaitUntil(
+        [](const std::string& s) { return s.find("与 本机 的会话已结束") == std::string::npos; },
+        "the session screen"));
+    tmux->SendText("echo " + marker + "-$((6*7))");
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(tmux->WaitFor(marker + "-42")) << sshd.Log();
+    tmux->SendText("exit");
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(tmux->WaitFor("与 本机 的会话已结束"));
+  };
+
+  tmux->SendKeys({"j", "j", "j", "Enter"});  // past 别处, 其他 and 本地 to 本机
+  useShellAndExit();
   EXPECT_TRUE(tmux->WaitUntil([](const std::string& s) { return showsTime(s, "本机"); },
                               "the last-connected time on the row"));
   EXPECT_TRUE(loadConfig().Connections.at(1).LastConnectedAt.has_value());
 
   tmux->SendKeys({"r"});
-  ASSERT_TRUE(tmux->WaitUntil(
-      [](const std::string& s) { return s.find("与 本机 的会话已结束") == std::string::npos; },
-      "the session screen"));
-  tmux->SendText("echo vesk-e2e-$((6*8))");
-  tmux->SendKeys({"Enter"});
-  ASSERT_TRUE(tmux->WaitFor("vesk-e2e-48"));
-  tmux->SendText("exit");
-  tmux->SendKeys({"Enter"});
-  ASSERT_TRUE(tmux->WaitFor("与 本机 的会话已结束"));
+  useShellAndExit();
+
+  click(5, 3);  // the 其他 row: a click on another row does not pair with the next one
+  EXPECT_TRUE(waitSelected("其他"));
+  doubleClick(5, 5);  // the 本机 row
+  useShellAndExit();
   quitRestoresTerminal();
 }
 

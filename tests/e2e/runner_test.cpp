@@ -1,8 +1,10 @@
 // The session runner as a user meets it: `vesk connect` and `vesk quick` in a real terminal
 // against OpenSSH's sshd.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -54,10 +56,12 @@ class RunnerE2E : public ::testing::Test {
     tmux_->SendKeys({"Enter"});
   }
 
-  // Runs vesk with `args` and records its exit status and the terminal mode around it.
+  // Runs vesk with `args` and records its process ID, its exit status and the terminal mode
+  // around it.
   void StartVesk(const std::string& args, const std::string& tag) {
-    Local("clear; stty -g >" + File(tag + ".before") + "; " + VESK_BINARY + " " + args +
-          "; rc=$?; stty -g >" + File(tag + ".after") + "; echo $rc >" + File(tag + ".rc"));
+    Local("clear; stty -g >" + File(tag + ".before") + "; sh -c 'echo $$ >" + File(tag + ".pid") +
+          "; exec " + VESK_BINARY + " " + args + "'; rc=$?; stty -g >" + File(tag + ".after") +
+          "; echo $rc >" + File(tag + ".rc"));
   }
 
   std::string File(const std::string& name) const { return home_.path() + "/" + name; }
@@ -235,6 +239,23 @@ TEST_F(TestServerE2E, UnwritableSettingsDoNotStopTheSession) {
   EXPECT_EQ(ExitStatus("unwritable"), 0);  // ended by a signal: still a normal end
   EXPECT_TRUE(tmux_->WaitFor("会话已结束"));
   EXPECT_EQ(LastConnectedAt(), "");
+}
+
+TEST_F(TestServerE2E, TerminationSignalsGiveTheTerminalBack) {
+  for (const int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    ServerScript script;
+    script.shell = {ShellStep::Send("shell-ready"), ShellStep::Hang()};
+    Serve(script);
+    const std::string tag = "signal" + std::to_string(sig);
+    std::filesystem::remove(home_.path() + "/.vesk/known_hosts");
+    StartVesk("connect 7e57", tag);
+    LogIn(1);
+    ASSERT_TRUE(tmux_->WaitFor("shell-ready"));
+    kill(std::stoi(ReadText(File(tag + ".pid"))), sig);
+    EXPECT_EQ(ExitStatus(tag), 128 + sig);
+    EXPECT_EQ(ReadText(File(tag + ".before")), ReadText(File(tag + ".after")));
+  }
 }
 
 TEST_F(RunnerE2E, RefusedConnectionOffersToReconnect) {

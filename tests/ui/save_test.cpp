@@ -113,21 +113,28 @@ TEST_F(SaveTest, UnlockWithoutAParkedSaveReturnsToTheList) {
   EXPECT_EQ(app->currentView(), viewList);
 }
 
-TEST_F(SaveTest, EditKeepsThePositionAndTheStoredPassword) {
+TEST_F(SaveTest, EditKeepsPositionReferencesAndLastConnectedTime) {
   setUpSecrets("right");
   auto a = conn("a", "g");
   auto b = conn("b", "g");
   b.Auth.PasswordRef = b.ID;
+  b.LastConnectedAt = *model::ParseRFC3339("2026-01-02T15:04:05+08:00");
   auto c = conn("c", "g");
   start({a, b, c});
-  b.Name = "b2";
-  b.Note = "edited";
-  send(submitted(b, "", ""));  // password left empty: nothing stored, reference kept
+  // The form's record: edited fields, the old references, no last-connected time.
+  auto edited = b;
+  edited.Name = "b2";
+  edited.Note = "edited";
+  edited.LastConnectedAt.reset();
+  send(submitted(edited, "", ""));  // password left empty: nothing stored, reference kept
   EXPECT_EQ(app->status(), "已保存 b2");
   const auto onDisk = *settings->Load();
   ASSERT_EQ(onDisk.Connections.size(), 3u);
-  EXPECT_EQ(onDisk.Connections[1], b);
+  EXPECT_EQ(onDisk.Connections[1].Name, "b2");
+  EXPECT_EQ(onDisk.Connections[1].Note, "edited");
   EXPECT_EQ(onDisk.Connections[1].Auth.PasswordRef, b.ID);
+  // Editing keeps the time of the last session.
+  EXPECT_EQ(onDisk.Connections[1].LastConnectedAt, b.LastConnectedAt);
 }
 
 TEST_F(SaveTest, FailingSecretStoreSavesNothing) {

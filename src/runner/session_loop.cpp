@@ -27,14 +27,13 @@ void unlockSecrets(secrets::Backend& secrets, sshclient::Prompter& prompter,
 
 Result<void> connectOnce(sshclient::Prompter& prompter, secrets::Backend* secrets,
                          const std::string& knownHostsPath,
-                         const std::function<void()>& onConnected, const model::Connection& conn,
-                         const SessionSettings& settings) {
+                         const std::function<void()>& onConnected, const model::Connection& conn) {
   Result<std::unique_ptr<sshclient::Client>> client =
       sshclient::Dial(prompter, knownHostsPath, secrets, conn);
   if (!client) return Fail(client.error());
   if (onConnected) onConnected();
   // The session is closed inside; the connection closes when the client goes away.
-  return runSession((*client)->session(), settings);
+  return runSession((*client)->session());
 }
 
 int sessionLoop(int index, const store::Store* store, store::Config* settings,

@@ -26,8 +26,7 @@ void unlockSecrets(secrets::Backend& secrets, sshclient::Prompter& prompter,
 // One connection attempt: dial, run `onConnected` once authenticated, then the session.
 Result<void> connectOnce(sshclient::Prompter& prompter, secrets::Backend* secrets,
                          const std::string& knownHostsPath,
-                         const std::function<void()>& onConnected, const model::Connection& conn,
-                         const SessionSettings& settings = {});
+                         const std::function<void()>& onConnected, const model::Connection& conn);
 
 // True for no error and for the ends of a session that count as normal: end of input, already
 // closed, the remote side's exit error, or a missing exit status.

@@ -45,16 +45,25 @@ void listModel::setConfig(std::shared_ptr<store::Config> cfg) {
 }
 
 void listModel::rebuild() {
+  searchText_.clear();
+  computeRows();
+}
+
+void listModel::computeRows() {
   items_.clear();
   hoverRow_ = -1;
   const auto& conns = cfg_->Connections;
   const std::string query = tui::ToLower(trimSpace(filter_));
   if (!query.empty()) {
+    if (searchText_.size() != conns.size()) {
+      searchText_.clear();
+      for (const auto& c : conns) {
+        searchText_.push_back(
+            tui::ToLower(c.Name + " " + c.Host + " " + c.Username + " " + c.Group + " " + c.Note));
+      }
+    }
     for (size_t i = 0; i < conns.size(); ++i) {
-      const auto& c = conns[i];
-      const std::string text =
-          c.Name + " " + c.Host + " " + c.Username + " " + c.Group + " " + c.Note;
-      if (tui::ToLower(text).find(query) != std::string::npos) {
+      if (searchText_[i].find(query) != std::string::npos) {
         items_.push_back({false, "", static_cast<int>(i)});
       }
     }
@@ -113,7 +122,7 @@ tui::Cmd listModel::sendSelected() const {
 void listModel::toggleGroup(const std::string& group) {
   bool& folded = collapsed_[group];
   folded = !folded;
-  rebuild();
+  computeRows();
 }
 
 tui::Cmd listModel::Update(const tui::Msg& msg) {
@@ -162,7 +171,7 @@ void listModel::filterKey(const tui::Key& key) {
   switch (key.type) {
     case tui::KeyType::Runes:
       filter_ += key.Text();
-      rebuild();
+      computeRows();
       break;
     case tui::KeyType::Enter:
       filtering_ = false;
@@ -170,11 +179,11 @@ void listModel::filterKey(const tui::Key& key) {
     case tui::KeyType::Esc:
       filtering_ = false;
       filter_.clear();
-      rebuild();
+      computeRows();
       break;
     case tui::KeyType::Backspace:
       dropLastChar(filter_);
-      rebuild();
+      computeRows();
       break;
     default:
       break;

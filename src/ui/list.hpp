@@ -30,7 +30,8 @@ class listModel {
 
   explicit listModel(std::shared_ptr<store::Config> cfg);
 
-  // Recomputes the rows from the configuration, the filter and the folded groups.
+  // Recomputes the rows from the configuration, the filter and the folded groups; call it after
+  // every change to the configuration.
   void rebuild();
   tui::Cmd Update(const tui::Msg& msg);
   tui::Cmd handleMouse(const tui::Mouse& mouse);
@@ -58,6 +59,8 @@ class listModel {
   tui::Cmd browseKey(const tui::Key& key);
   void filterKey(const tui::Key& key);
   void toggleGroup(const std::string& group);
+  // rebuild for an unchanged configuration: the lower-cased search texts stay valid.
+  void computeRows();
   // Keeps the cursor row inside the window of shown rows.
   void scrollToCursor();
   // A command yielding Msg with a copy of the cursor row's connection; none on a header.
@@ -77,6 +80,9 @@ class listModel {
   std::chrono::steady_clock::time_point lastClickAt_{};
   int lastClickRow_ = -1;
 
+  // Each connection's "Name Host Username Group Note" in lower case, made on the first filtered
+  // rebuild after a configuration change, so that a keystroke costs one search per connection.
+  std::vector<std::string> searchText_;
   // Connections per group in the whole configuration, counted by rebuild for the headers.
   std::unordered_map<std::string, int> groupCounts_;
   int viewport_ = 0;

@@ -196,6 +196,17 @@ TEST_F(ListTest, FilterMatchesAcrossFieldsIgnoringCase) {
   }
 }
 
+TEST_F(ListTest, FilterSeesTheConfigurationAfterRebuild) {
+  key("/");
+  key("web");
+  EXPECT_EQ(rows(), (Rows{"web-01", "web-02"}));
+  cfg->Connections[1].Name = "web-03";  // db-01 renamed, as after an edit
+  list.rebuild();
+  EXPECT_EQ(rows(), (Rows{"web-01", "web-03", "web-02"}));
+  key(KeyType::Backspace);
+  EXPECT_EQ(rows(), (Rows{"web-01", "web-03", "web-02"}));
+}
+
 TEST_F(ListTest, FilterLowersUnicodeLetters) {
   cfg->Connections.push_back(conn("ÄRGER", "Ω组", "h", 22, "u", "agent"));
   list.rebuild();

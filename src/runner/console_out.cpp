@@ -18,7 +18,11 @@ void writeAll(int fd, std::string_view text) {
 
 }  // namespace
 
-void PrintOut(std::string_view text) { writeAll(1, text); }
-void PrintErr(std::string_view text) { writeAll(2, text); }
+void PrintOut(std::string_view text) {
+  writeAll(1, text);
+}
+void PrintErr(std::string_view text) {
+  writeAll(2, text);
+}
 
 }  // namespace vesk::runner

@@ -17,8 +17,7 @@ void unlockSecrets(secrets::Backend& secrets, sshclient::Prompter& prompter,
                    const model::Connection& conn) {
   if (conn.Auth.PasswordRef.empty() && conn.Auth.KeyPassphraseRef.empty()) return;
   if (!secrets.Locked()) return;
-  Result<std::string> master =
-      prompter.Secret("主密码(用于取出已保存的密码,留空则改为手动输入): ");
+  Result<std::string> master = prompter.Secret("主密码(用于取出已保存的密码,留空则改为手动输入): ");
   if (!master || master->empty()) return;
   if (auto ok = secrets.Unlock(*master); !ok) {
     PrintErr("主密码不正确: " + ok.error().text() + "\n");

@@ -17,14 +17,20 @@ std::string terminalType() {
   return term != nullptr && *term != '\0' ? term : "xterm-256color";
 }
 
-Error sshError(ssh_channel channel) { return Error(ssh_get_error(ssh_channel_get_session(channel))); }
+Error sshError(ssh_channel channel) {
+  return Error(ssh_get_error(ssh_channel_get_session(channel)));
+}
 
 int requestPty(ssh_channel channel, const std::string& term, Size size) {
 #if LIBSSH_VERSION_INT >= SSH_VERSION_INT(0, 11, 0)
   // ECHO on and 14400 baud both ways; the server's defaults for the rest. Never the local
   // modes: the console is raw by now and the remote side would not echo.
-  static constexpr unsigned char kModes[] = {53,  0, 0, 0,    1,    128, 0, 0,
-                                             0x38, 0x40, 129, 0, 0, 0x38, 0x40, 0};
+  static constexpr unsigned char kModes[] = {
+      53,  0, 0, 0x00, 0x01,  // ECHO 1
+      128, 0, 0, 0x38, 0x40,  // TTY_OP_ISPEED 14400
+      129, 0, 0, 0x38, 0x40,  // TTY_OP_OSPEED 14400
+      0,                      // TTY_OP_END
+  };
   return ssh_channel_request_pty_size_modes(channel, term.c_str(), size.cols, size.rows, kModes,
                                             sizeof kModes);
 #else

@@ -46,11 +46,11 @@ Result<std::unique_ptr<RawMode>> RawMode::Enter(int fd) {
   savedMode = saved;
   // Handlers first: a signal between the switch and the handlers would leave the terminal raw.
   for (size_t i = 0; i < std::size(kRestoreSignals); ++i) {
-    struct sigaction current{};
+    struct sigaction current {};
     sigaction(kRestoreSignals[i], nullptr, &current);
     installed[i] = current.sa_handler == SIG_DFL;  // an ignored signal stays ignored
     if (!installed[i]) continue;
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = restoreAndDie;
     sigemptyset(&action.sa_mask);
     sigaction(kRestoreSignals[i], &action, &previousActions[i]);

@@ -1,6 +1,6 @@
 // The command line's dispatch and the runner's early failures, seen from outside the binary.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>

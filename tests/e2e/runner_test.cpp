@@ -185,9 +185,7 @@ class TestServerE2E : public RunnerE2E {
       tmux_->SendKeys({"Enter"});
     }
     ASSERT_TRUE(tmux_->WaitUntil(
-        [&](const std::string& s) {
-          return Count(s, "tester@127.0.0.1 的密码:") == size_t(times);
-        },
+        [&](const std::string& s) { return Count(s, "tester@127.0.0.1 的密码:") == size_t(times); },
         "the password question"));
     tmux_->SendText("secret");
     tmux_->SendKeys({"Enter"});

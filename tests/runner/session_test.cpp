@@ -23,7 +23,8 @@ using namespace std::chrono_literals;
 
 constexpr auto kTick = 200ms;
 
-test::ServerScript Shell(std::vector<ShellStep> steps, GlobalReply keepalive = GlobalReply::Success) {
+test::ServerScript Shell(std::vector<ShellStep> steps,
+                         GlobalReply keepalive = GlobalReply::Success) {
   test::ServerScript script;
   script.shell = std::move(steps);
   script.keepalive = keepalive;
@@ -35,7 +36,8 @@ struct LiveSession {
   LiveSession(test::ServerScript script, std::chrono::milliseconds interval)
       : server(std::move(script)), client(server.port(), "tester", "secret") {
     done = std::async(std::launch::async, [this, interval] {
-      return runSession(client.connection(), {.keepaliveInterval = interval, .console = pty.console()});
+      return runSession(client.connection(),
+                        {.keepaliveInterval = interval, .console = pty.console()});
     });
   }
   ~LiveSession() {
@@ -70,9 +72,9 @@ TEST(Keepalive, AnyAnswerKeepsTheSessionAndRequestsGoOn) {
 
 TEST(Keepalive, UnansweredRequestLeavesTheConsoleWorkingAndIsNotRepeated) {
   LiveSession run(Shell({ShellStep::Await("ping"), ShellStep::Send("pong"), ShellStep::Await("bye"),
-                 ShellStep::Exit(0)},
-                GlobalReply::Never),
-          kTick);
+                         ShellStep::Exit(0)},
+                        GlobalReply::Never),
+                  kTick);
   ASSERT_TRUE(run.Saw([](const Recorded& r) { return r.keepalives == 1; }));
   // Several intervals pass while the first request waits for its answer.
   std::this_thread::sleep_for(5 * kTick);

@@ -36,7 +36,8 @@ std::string ModeOf(int fd) {
 
 // The test server with one logged-in client, ready to bridge.
 struct Peer {
-  explicit Peer(ServerScript script) : server(std::move(script)), client(server.port(), "tester", "secret") {}
+  explicit Peer(ServerScript script)
+      : server(std::move(script)), client(server.port(), "tester", "secret") {}
   test::TempHome home;
   TestServer server;
   TestClient client;
@@ -61,7 +62,10 @@ class TermEnv : public ::testing::Test {
     if (const char* t = std::getenv("TERM")) saved_ = t;
   }
   void TearDown() override {
-    if (saved_) setenv("TERM", saved_->c_str(), 1); else unsetenv("TERM");
+    if (saved_)
+      setenv("TERM", saved_->c_str(), 1);
+    else
+      unsetenv("TERM");
   }
   std::optional<std::string> saved_;
 };
@@ -81,7 +85,10 @@ TEST_F(TermEnv, PtyRequestCarriesTerminalTypeAndConsoleSize) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.wantTerm);
-    if (c.term) setenv("TERM", c.term, 1); else unsetenv("TERM");
+    if (c.term)
+      setenv("TERM", c.term, 1);
+    else
+      unsetenv("TERM");
     Peer peer(Shell({ShellStep::Exit(0)}));
     PtyConsole pty({120, 30});
     int pipeFds[2];
@@ -187,9 +194,11 @@ TEST(Bridge, WindowChangeIsSentOncePerChange) {
   ASSERT_TRUE(pty.WaitShown("ready"));  // the size check has read its first size by now
   auto changes = [&] { return peer.server.recorded().windowChanges; };
   pty.Resize({100, 40});
-  ASSERT_TRUE(peer.server.WaitFor([](const test::Recorded& r) { return !r.windowChanges.empty(); }));
+  ASSERT_TRUE(
+      peer.server.WaitFor([](const test::Recorded& r) { return !r.windowChanges.empty(); }));
   pty.Resize({90, 20});
-  ASSERT_TRUE(peer.server.WaitFor([](const test::Recorded& r) { return r.windowChanges.size() >= 2; }));
+  ASSERT_TRUE(
+      peer.server.WaitFor([](const test::Recorded& r) { return r.windowChanges.size() >= 2; }));
   pty.Type("bye");
   EXPECT_TRUE(Finish(done).has_value());
   const auto sent = changes();

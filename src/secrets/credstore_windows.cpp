@@ -7,43 +7,12 @@
 
 #include <string>
 
+#include "base/wide_windows.hpp"
 #include "secrets/backend.hpp"
 #include "secrets/credstore_system.hpp"
 
 namespace vesk::secrets::credstore::system {
 namespace {
-
-// Invalid UTF-8 becomes U+FFFD, as the system's own conversions do.
-std::wstring Widen(const std::string& text) {
-  if (text.empty()) return {};
-  const int size =
-      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(size), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-  return out;
-}
-
-std::string Narrow(const wchar_t* text, int length) {
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), size, nullptr, nullptr);
-  return out;
-}
-
-// The system's own description of an error code.
-Error SystemError(DWORD code) {
-  wchar_t* buffer = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::string text = length > 0 ? Narrow(buffer, static_cast<int>(length))
-                                : "Windows error " + std::to_string(code);
-  ::LocalFree(buffer);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
-    text.pop_back();
-  }
-  return Error(std::move(text));
-}
 
 // Not-found is its own outcome; everything else is the system's error.
 Error LastError() {

@@ -1,7 +1,4 @@
-#include "base/files.hpp"
 #include "secrets/backend.hpp"
-#include "secrets/file_backend.hpp"
-#include "secrets/keyring_backend.hpp"
 
 namespace vesk::secrets {
 
@@ -15,14 +12,6 @@ Error ErrSecretNotFound() {
 
 std::string KeyPassRef(std::string_view id) {
   return std::string(id) + "#keypass";
-}
-
-std::unique_ptr<Backend> Default(const std::string& dir) {
-  // The choice holds for the whole process: a credential store that fails later makes single
-  // operations fail rather than moving secrets elsewhere.
-  static const bool useKeyring = keyringBackend::available();
-  if (useKeyring) return std::make_unique<keyringBackend>();
-  return newFileBackend(JoinPath(dir, "secrets.enc"));
 }
 
 }  // namespace vesk::secrets

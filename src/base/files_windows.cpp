@@ -1,0 +1,111 @@
+#include <windows.h>
+
+#include <filesystem>
+
+#include "base/files.hpp"
+#include "base/handle_windows.hpp"
+#include "base/wide_windows.hpp"
+
+// Permission bits have no meaning here: new files and directories take the access list of the
+// folder they are made in, which under the user's profile is the user's own.
+namespace vesk {
+namespace {
+
+bool IsDirectory(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+Result<void> WriteAll(HANDLE file, std::string_view data, const std::string& path) {
+  while (!data.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size(), 1 << 30));
+    DWORD written = 0;
+    if (!::WriteFile(file, data.data(), chunk, &written, nullptr)) {
+      return Fail(SystemError(::GetLastError(), "write", path));
+    }
+    data.remove_prefix(written);
+  }
+  return {};
+}
+
+Result<void> WriteTemp(const std::string& tmp, std::string_view data) {
+  OwnedHandle file(::CreateFileW(Widen(tmp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return Fail(SystemError(::GetLastError(), "open", tmp));
+  if (auto w = WriteAll(file.get(), data, tmp); !w) return w;
+  if (!::FlushFileBuffers(file.get())) return Fail(SystemError(::GetLastError(), "fsync", tmp));
+  return {};
+}
+
+Result<void> Rename(const std::string& from, const std::string& to) {
+  if (!::MoveFileExW(Widen(from).c_str(), Widen(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return Fail(SystemError(::GetLastError(), Format("rename %s %s", {from, to})));
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<void> MakeDirs(const std::string& dir) {
+  if (dir.empty()) return {};
+  const std::wstring wide = Widen(dir);
+  // Parents first; a drive or share root refuses creation, which the final check sorts out.
+  for (size_t pos = wide.find_first_of(L"/\\"); pos != std::wstring::npos;
+       pos = wide.find_first_of(L"/\\", pos + 1)) {
+    if (pos > 0) ::CreateDirectoryW(wide.substr(0, pos).c_str(), nullptr);
+  }
+  if (!::CreateDirectoryW(wide.c_str(), nullptr)) {
+    const DWORD code = ::GetLastError();
+    if (code != ERROR_ALREADY_EXISTS) return Fail(SystemError(code, "mkdir", dir));
+  }
+  if (!IsDirectory(wide)) return Fail(SystemError(ERROR_DIRECTORY, "mkdir", dir));
+  return {};
+}
+
+Result<std::string> ReadFile(const std::string& path) {
+  OwnedHandle file(::CreateFileW(Widen(path).c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return Fail(SystemError(::GetLastError(), "open", path));
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(file.get(), buf, sizeof buf, &got, nullptr)) {
+      return Fail(SystemError(::GetLastError(), "read", path));
+    }
+    if (got == 0) return out;
+    out.append(buf, got);
+  }
+}
+
+std::expected<void, ReplaceError> ReplaceFile(const std::string& path, std::string_view data) {
+  if (auto made = MakeDirs(DirOf(path)); !made) {
+    return std::unexpected(ReplaceError{ReplaceStep::CreateDir, made.error()});
+  }
+  const std::string tmp = path + ".tmp";
+  if (auto written = WriteTemp(tmp, data); !written) {
+    return std::unexpected(ReplaceError{ReplaceStep::WriteTemp, written.error()});
+  }
+  if (auto renamed = Rename(tmp, path); !renamed) {
+    if (!::DeleteFileW(Widen(path).c_str())) {
+      return std::unexpected(ReplaceError{ReplaceStep::Rename, renamed.error()});
+    }
+    if (auto again = Rename(tmp, path); !again) {
+      return std::unexpected(ReplaceError{ReplaceStep::Rename, again.error()});
+    }
+  }
+  return {};
+}
+
+// std::filesystem would read a narrow path in the ANSI code page; the program's text is UTF-8.
+std::string DirOf(const std::string& path) {
+  return Narrow(std::filesystem::path(Widen(path)).parent_path().wstring());
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  return Narrow((std::filesystem::path(Widen(dir)) / Widen(name)).wstring());
+}
+
+}  // namespace vesk

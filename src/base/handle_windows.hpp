@@ -1,0 +1,27 @@
+#pragma once
+
+// Windows only.
+#include <windows.h>
+
+namespace vesk {
+
+// A kernel handle closed when the object goes away; empty when null or INVALID_HANDLE_VALUE.
+class OwnedHandle {
+ public:
+  explicit OwnedHandle(HANDLE handle = nullptr) : handle_(handle) {}
+  OwnedHandle(const OwnedHandle&) = delete;
+  OwnedHandle& operator=(const OwnedHandle&) = delete;
+  ~OwnedHandle() {
+    if (valid()) ::CloseHandle(handle_);
+  }
+
+  bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+  // Where a system call stores a new handle; only for an empty object.
+  HANDLE* out() { return &handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+}  // namespace vesk

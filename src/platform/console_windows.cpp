@@ -1,0 +1,105 @@
+#include <io.h>
+#include <windows.h>
+
+#include "base/handle_windows.hpp"
+#include "base/wide_windows.hpp"
+#include "platform/console.hpp"
+
+namespace vesk::platform {
+namespace {
+
+constexpr DWORD kProcessedInput = 0x0001;
+constexpr DWORD kLineInput = 0x0002;
+constexpr DWORD kEchoInput = 0x0004;
+constexpr wchar_t kEndOfFile = 0x1A;  // Ctrl+Z
+
+// The console input mode with echo and line editing off for the object's lifetime; processed
+// input stays on, so Ctrl+C keeps ending the program.
+class EchoOff {
+ public:
+  explicit EchoOff(HANDLE console) : console_(console) {}
+  EchoOff(const EchoOff&) = delete;
+  EchoOff& operator=(const EchoOff&) = delete;
+  ~EchoOff() {
+    if (active_) ::SetConsoleMode(console_, saved_);
+  }
+
+  Result<void> Start() {
+    if (!::GetConsoleMode(console_, &saved_)) {
+      return Fail(SystemError(::GetLastError(), "GetConsoleMode"));
+    }
+    const DWORD mode = (saved_ & ~(kEchoInput | kLineInput)) | kProcessedInput;
+    if (!::SetConsoleMode(console_, mode)) {
+      return Fail(SystemError(::GetLastError(), "SetConsoleMode"));
+    }
+    active_ = true;
+    return {};
+  }
+
+ private:
+  HANDLE console_;
+  DWORD saved_ = 0;
+  bool active_ = false;
+};
+
+
+void EraseLastCharacter(std::string& line) {
+  while (!line.empty()) {
+    const unsigned char last = static_cast<unsigned char>(line.back());
+    line.pop_back();
+    if ((last & 0xC0) != 0x80) return;  // stop once the lead byte is gone
+  }
+}
+
+// The console hands out UTF-16 units; a character outside the BMP comes as a surrogate pair,
+// which is collected whole before it turns into UTF-8.
+void Collect(std::string& line, std::wstring& pendingHigh, wchar_t unit) {
+  if (unit >= 0xD800 && unit <= 0xDBFF) {
+    pendingHigh.assign(1, unit);
+    return;
+  }
+  std::wstring character = std::move(pendingHigh);
+  pendingHigh.clear();
+  character.push_back(unit);
+  line += Narrow(character);
+}
+
+}  // namespace
+
+Result<std::string> ReadLineNoEcho(int fd) {
+  const HANDLE console = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  EchoOff echoOff(console);
+  if (auto started = echoOff.Start(); !started) return Fail(started.error());
+  OwnedHandle input;
+  if (!::DuplicateHandle(::GetCurrentProcess(), console, ::GetCurrentProcess(), input.out(), 0,
+                         FALSE, DUPLICATE_SAME_ACCESS)) {
+    return Fail(SystemError(::GetLastError(), "DuplicateHandle"));
+  }
+  std::string line;
+  std::wstring pendingHigh;
+  for (;;) {
+    wchar_t unit = 0;
+    DWORD got = 0;
+    if (!::ReadConsoleW(input.get(), &unit, 1, &got, nullptr)) {
+      return Fail(SystemError(::GetLastError(), "ReadConsoleW"));
+    }
+    if (got == 0 || unit == kEndOfFile) {
+      if (line.empty()) return Fail("EOF", ErrorKind::EndOfInput);
+      return line;
+    }
+    switch (unit) {
+      case L'\b':
+        pendingHigh.clear();
+        EraseLastCharacter(line);
+        break;
+      case L'\n':
+        break;
+      case L'\r':
+        return line;
+      default:
+        Collect(line, pendingHigh, unit);
+    }
+  }
+}
+
+}  // namespace vesk::platform

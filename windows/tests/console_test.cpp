@@ -1,0 +1,198 @@
+// The console input modes of the no-echo read and the bridge's raw mode, on a real console:
+// test.sh runs these tests inside tmux, where Wine gives the program a console on the terminal,
+// and keys are put into the console's input queue as if typed.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "base/wide_windows.hpp"
+#include "platform/console.hpp"
+#include "terminal/console.hpp"
+#include "terminal/raw_mode.hpp"
+#include "temp_dir.hpp"
+
+namespace vesk {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A file descriptor on one of the console's own buffers.
+class ConsoleFd {
+ public:
+  explicit ConsoleFd(const wchar_t* name) {
+    const HANDLE handle = ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, 0, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      fd_ = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
+    }
+  }
+  ConsoleFd(const ConsoleFd&) = delete;
+  ConsoleFd& operator=(const ConsoleFd&) = delete;
+  ~ConsoleFd() {
+    if (fd_ >= 0) ::_close(fd_);
+  }
+  int fd() const { return fd_; }
+  HANDLE handle() const { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd_)); }
+
+ private:
+  int fd_ = -1;
+};
+
+DWORD ModeOf(HANDLE console) {
+  DWORD mode = 0;
+  EXPECT_TRUE(::GetConsoleMode(console, &mode));
+  return mode;
+}
+
+class Console : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Outside test.sh's terminal there is no console to test; there these tests must run.
+    if (!::GetConsoleMode(in_.handle(), &start_)) {
+      if (std::getenv("VESK_WINDOWS_CONSOLE") != nullptr) FAIL() << "no console input";
+      GTEST_SKIP() << "no console: run under a terminal (windows/test.sh uses tmux)";
+    }
+    ::FlushConsoleInputBuffer(in_.handle());
+  }
+  void TearDown() override {
+    if (in_.fd() >= 0) ::SetConsoleMode(in_.handle(), start_);
+  }
+
+  // Queues the text as key presses, a Backspace key for '\b' and Enter for '\r'.
+  void Type(const std::wstring& text) {
+    std::vector<INPUT_RECORD> records;
+    for (const wchar_t c : text) {
+      for (const BOOL down : {TRUE, FALSE}) {
+        INPUT_RECORD r{};
+        r.EventType = KEY_EVENT;
+        r.Event.KeyEvent.bKeyDown = down;
+        r.Event.KeyEvent.wRepeatCount = 1;
+        r.Event.KeyEvent.wVirtualKeyCode = c == L'\b' ? VK_BACK : c == L'\r' ? VK_RETURN : 0;
+        r.Event.KeyEvent.uChar.UnicodeChar = c;
+        records.push_back(r);
+      }
+    }
+    DWORD written = 0;
+    ASSERT_TRUE(::WriteConsoleInputW(in_.handle(), records.data(),
+                                     static_cast<DWORD>(records.size()), &written));
+  }
+
+  // Waits until the input mode differs from the one found at the start.
+  DWORD ChangedMode(DWORD from) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    DWORD mode = from;
+    while (mode == from && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(5ms);
+      mode = ModeOf(in_.handle());
+    }
+    return mode;
+  }
+
+  ConsoleFd in_{L"CONIN$"};
+  DWORD start_ = 0;
+};
+
+TEST_F(Console, NoEchoReadSetsExactlyItsBitsAndRestores) {
+  // Bits the read must leave alone: quick edit, insert, window and mouse input.
+  const DWORD before = 0x0001 | 0x0002 | 0x0004 | 0x0008 | 0x0010 | 0x0020 | 0x0040 | 0x0080;
+  ASSERT_TRUE(::SetConsoleMode(in_.handle(), before & ~0x0001u));
+  const DWORD saved = ModeOf(in_.handle());
+  auto line = std::async(std::launch::async, [&] { return platform::ReadLineNoEcho(in_.fd()); });
+  const DWORD during = ChangedMode(saved);
+  EXPECT_EQ(during, (saved & ~0x0006u) | 0x0001u);
+  Type(L"abc\bd\r");
+  auto got = line.get();
+  ASSERT_TRUE(got.has_value()) << got.error().text();
+  EXPECT_EQ(*got, "abd");
+  EXPECT_EQ(ModeOf(in_.handle()), saved);
+}
+
+TEST_F(Console, NoEchoReadEditsWholeCharacters) {
+  struct Case {
+    std::wstring typed;
+    std::string line;
+  };
+  const Case cases[] = {
+      {L"é中\r", "é中"},
+      {L"é中\b\r", "é"},
+      {L"ab\U0001F600\b\r", "ab"},  // a surrogate pair is one character
+      {L"x\U0001F600\r", "x😀"},
+      {L"\b\ba\r", "a"},
+      {L"a\nb\r\n", "ab"},  // line feeds are skipped; a carriage return ends the line
+      {L"\r", ""},
+      {L" secret with blanks \r", " secret with blanks "},
+  };
+  for (const auto& c : cases) {
+    ::FlushConsoleInputBuffer(in_.handle());
+    Type(c.typed);
+    auto got = platform::ReadLineNoEcho(in_.fd());
+    ASSERT_TRUE(got.has_value()) << got.error().text();
+    EXPECT_EQ(*got, c.line);
+    EXPECT_EQ(ModeOf(in_.handle()), start_);
+  }
+}
+
+TEST_F(Console, NoEchoReadEndOfInput) {
+  Type(L"\x1a");
+  auto empty = platform::ReadLineNoEcho(in_.fd());
+  ASSERT_FALSE(empty.has_value());
+  EXPECT_TRUE(empty.error().is(ErrorKind::EndOfInput));
+  EXPECT_EQ(ModeOf(in_.handle()), start_);
+
+  Type(L"ab\x1a");
+  EXPECT_EQ(platform::ReadLineNoEcho(in_.fd()).value_or("?"), "ab");
+}
+
+TEST_F(Console, RawModeSetsExactlyItsBitsAndRestores) {
+  for (const DWORD before : {DWORD{0x01F7}, DWORD{0x0007}, DWORD{0x0090}}) {
+    ASSERT_TRUE(::SetConsoleMode(in_.handle(), before));
+    const DWORD saved = ModeOf(in_.handle());
+    {
+      auto raw = terminal::RawMode::Enter(in_.fd());
+      ASSERT_TRUE(raw.has_value()) << raw.error().text();
+      EXPECT_EQ(ModeOf(in_.handle()), (saved & ~0x0007u) | 0x0200u);
+    }
+    EXPECT_EQ(ModeOf(in_.handle()), saved);
+  }
+}
+
+TEST_F(Console, SizeIsTheVisibleWindow) {
+  ConsoleFd out(L"CONOUT$");
+  auto size = terminal::ConsoleSize(out.fd());
+  ASSERT_TRUE(size.has_value());
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  ASSERT_TRUE(::GetConsoleScreenBufferInfo(out.handle(), &info));
+  // test.sh gives the terminal this size; the buffer may be taller than the window.
+  if (const char* expected = std::getenv("VESK_WINDOWS_CONSOLE_SIZE")) {
+    EXPECT_EQ(std::to_string(size->cols) + "x" + std::to_string(size->rows), expected);
+  }
+  EXPECT_EQ(size->cols, info.srWindow.Right - info.srWindow.Left + 1);
+  EXPECT_EQ(size->rows, info.srWindow.Bottom - info.srWindow.Top + 1);
+}
+
+// Standard input or output redirected to a file: no mode to change and no size.
+TEST(NotAConsole, EveryConsoleCallFails) {
+  test::TempDir dir;
+  const std::string path = dir.path() + "\\input.txt";
+  const HANDLE file = ::CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  ::WriteFile(file, "secret\r\n", 8, &written, nullptr);
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY);
+  EXPECT_FALSE(platform::ReadLineNoEcho(fd).has_value());
+  EXPECT_FALSE(terminal::RawMode::Enter(fd).has_value());
+  EXPECT_FALSE(terminal::ConsoleSize(fd).has_value());
+  ::_close(fd);
+}
+
+}  // namespace
+}  // namespace vesk

@@ -31,13 +31,14 @@ App NewApp(std::shared_ptr<store::Store> store, std::shared_ptr<store::Config> c
 }
 
 tui::Cmd App::Update(const tui::Msg& msg) {
-  tui::Cmd cmd;
-  if (!route(msg, cmd)) cmd = screenUpdate(msg);
+  std::optional<tui::Cmd> routed = route(msg);
+  tui::Cmd cmd = routed ? std::move(*routed) : screenUpdate(msg);
   fitList();
   return cmd;
 }
 
-bool App::route(const tui::Msg& msg, tui::Cmd& cmd) {
+std::optional<tui::Cmd> App::route(const tui::Msg& msg) {
+  tui::Cmd cmd;
   if (const auto* size = tui::As<tui::WindowSize>(msg)) {
     width_ = size->width;
     height_ = size->height;
@@ -82,9 +83,9 @@ bool App::route(const tui::Msg& msg, tui::Cmd& cmd) {
   } else if (const auto* m = tui::As<sessionEndMsg>(msg)) {
     sessionEnded(*m);
   } else {
-    return false;
+    return std::nullopt;
   }
-  return true;
+  return cmd;
 }
 
 tui::Cmd App::screenUpdate(const tui::Msg& msg) {

@@ -57,9 +57,9 @@ class App : public tui::Model {
   const unlockModel& unlock() const { return unlock_; }
 
  private:
-  // Handles the messages that change screens, the configuration or the status line; returns
-  // false for everything that goes to the current screen instead.
-  bool route(const tui::Msg& msg, tui::Cmd& cmd);
+  // Handles the messages that change screens, the configuration or the status line; nothing for
+  // everything that goes to the current screen instead.
+  std::optional<tui::Cmd> route(const tui::Msg& msg);
   tui::Cmd screenUpdate(const tui::Msg& msg);
   void deleteConnection(const model::Connection& conn);
   tui::Cmd unlockStore(const std::string& password);

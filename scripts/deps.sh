@@ -10,10 +10,12 @@ test=(libgtest-dev libgmock-dev libbenchmark-dev openssh-server openssh-client
       gnome-keyring dbus dbus-x11 libsecret-tools tmux clang libclang-rt-14-dev python3
       python3-cryptography python3-argon2 procps
       clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev)
+# The Windows build, cross-compiled and tested under Wine (windows/test.sh).
+windows=(g++-mingw-w64-x86-64-posix wine64 wine googletest)
 
 case "${1:-}" in
   run) wanted=("${build[@]}") ;;
-  test) wanted=("${build[@]}" "${test[@]}") ;;
+  test) wanted=("${build[@]}" "${test[@]}" "${windows[@]}") ;;
   *) echo "usage: $0 run|test" >&2; exit 2 ;;
 esac
 

@@ -16,8 +16,35 @@ cmake --build build-asan -j"$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
 dbus-run-session -- bash scripts/with-keyring.sh \
-  ctest --test-dir build-asan -L 'unit|integration' --output-on-failure -j"$jobs" || status=1
+  ctest --test-dir build-asan -L 'unit|integration' --output-on-failure -j"$jobs" \
+  | tee "$logs/asan" || status=1
 dbus-run-session -- bash scripts/with-keyring.sh \
-  ctest --test-dir build --output-on-failure -j"$jobs" || status=1
+  ctest --test-dir build --output-on-failure -j"$jobs" | tee "$logs/linux" || status=1
+# The Windows build: cross-compiled with mingw-w64, its tests run under Wine.
+bash windows/test.sh | tee "$logs/windows" || status=1
+
+# One closing count over all three runs.
+passed=0
+failed=0
+for log in asan linux; do
+  if line=$(grep -Eo '[0-9]+ tests failed out of [0-9]+' "$logs/$log" | tail -1); then
+    read -r f _ _ _ _ n <<<"$line"
+    passed=$((passed + n - f))
+    failed=$((failed + f))
+  else
+    failed=$((failed + 1))  # a run that did not get as far as its count
+  fi
+done
+if line=$(grep -Eo '^[0-9]+ passed, [0-9]+ failed' "$logs/windows" | tail -1); then
+  read -r p _ f _ <<<"$line"
+  passed=$((passed + p))
+  failed=$((failed + f))
+else
+  failed=$((failed + 1))
+fi
+((failed == 0)) || status=1
+echo "$passed passed, $failed failed"
 exit $status

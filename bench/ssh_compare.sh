@@ -2,15 +2,17 @@
 # vesk side by side with OpenSSH's client (`ssh -tt`) against one local sshd, the same key and
 # the same known host: connection set-up to a shell that exits at once (median of RUNS), the
 # time to carry 100 MB of remote output through the pty, and the clients' peak RSS.
-# Prints each figure and the ratio vesk ÷ ssh.
+# Prints each figure and the ratio vesk ÷ ssh. The two clients take turns, so that a load
+# that comes and goes on the machine falls on both alike.
 #
 #   bench/ssh_compare.sh [path/to/vesk]      (default: build/vesk)
-#   RUNS=9 MEGABYTES=100 bench/ssh_compare.sh
+#   RUNS=9 BULK_RUNS=5 MEGABYTES=100 bench/ssh_compare.sh
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 vesk=$(realpath "${1:-$here/build/vesk}")
 runs=${RUNS:-7}
+bulk_runs=${BULK_RUNS:-3}
 megabytes=${MEGABYTES:-100}
 [ -x "$vesk" ] || { echo "no vesk binary at $vesk (build it first)" >&2; exit 1; }
 
@@ -103,24 +105,38 @@ vesk_client() {  # connection id
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 
-setup_times() {  # client id
-  for _ in $(seq "$runs"); do
-    out=$("$1" "$2")
-    [ "$(echo "$out" | cut -d' ' -f4)" = 0 ] || { echo "$1 failed: $out" >&2; cat "$work/sshd.log" >&2; exit 1; }
-    echo "$out" | cut -d' ' -f1
-  done | median
+# Runs both clients `count` times in turn on the connection or key for `what`; leaves one
+# result line per run in $work/vesk.runs and $work/ssh.runs.
+take_turns() {  # count quick|bulk
+  : >"$work/vesk.runs"
+  : >"$work/ssh.runs"
+  for _ in $(seq "$1"); do
+    vesk_client "$2" >>"$work/vesk.runs"
+    ssh_client "$2_key" >>"$work/ssh.runs"
+  done
+  if awk '$4 != 0 {bad=1} END {exit !bad}' "$work/vesk.runs" "$work/ssh.runs"; then
+    echo "a client failed:" >&2
+    cat "$work/vesk.runs" "$work/ssh.runs" "$work/sshd.log" >&2
+    exit 1
+  fi
 }
-
+column_median() { cut -d' ' -f"$2" "$work/$1.runs" | median; }
+column_max() { cut -d' ' -f"$2" "$work/$1.runs" | sort -n | tail -1; }
 ratio() { python3 -c "print(f'{$1 / $2:.2f}')"; }
 
-vesk_setup=$(setup_times vesk_client quick)
-ssh_setup=$(setup_times ssh_client quick_key)
-read -r vesk_bulk vesk_shown vesk_rss vesk_rc < <(vesk_client bulk)
-read -r ssh_bulk ssh_shown ssh_rss ssh_rc < <(ssh_client bulk_key)
-[ "$vesk_rc" = 0 ] && [ "$ssh_rc" = 0 ] || { echo "bulk run failed: vesk $vesk_rc, ssh $ssh_rc" >&2; exit 1; }
+take_turns "$runs" quick
+vesk_setup=$(column_median vesk 1)
+ssh_setup=$(column_median ssh 1)
+take_turns "$bulk_runs" bulk
+vesk_bulk=$(column_median vesk 1)
+ssh_bulk=$(column_median ssh 1)
+vesk_rss=$(column_max vesk 3)
+ssh_rss=$(column_max ssh 3)
+vesk_shown=$(column_max vesk 2)
+ssh_shown=$(column_max ssh 2)
 
-printf '%-34s %10s %10s %8s\n' "" vesk ssh "vesk/ssh"
-printf '%-34s %10s %10s %8s\n' "set-up, median of $runs (s)" "$vesk_setup" "$ssh_setup" "$(ratio "$vesk_setup" "$ssh_setup")"
-printf '%-34s %10s %10s %8s\n' "$megabytes MB through the pty (s)" "$vesk_bulk" "$ssh_bulk" "$(ratio "$vesk_bulk" "$ssh_bulk")"
-printf '%-34s %10s %10s %8s\n' "peak RSS, bulk run (KiB)" "$vesk_rss" "$ssh_rss" "$(ratio "$vesk_rss" "$ssh_rss")"
-printf '%-34s %10s %10s\n' "bytes shown, bulk run" "$vesk_shown" "$ssh_shown"
+printf '%-44s %10s %10s %8s\n' "" vesk ssh "vesk/ssh"
+printf '%-44s %10s %10s %8s\n' "set-up, median of $runs (s)" "$vesk_setup" "$ssh_setup" "$(ratio "$vesk_setup" "$ssh_setup")"
+printf '%-44s %10s %10s %8s\n' "$megabytes MB through the pty, median of $bulk_runs (s)" "$vesk_bulk" "$ssh_bulk" "$(ratio "$vesk_bulk" "$ssh_bulk")"
+printf '%-44s %10s %10s %8s\n' "peak RSS, bulk runs (KiB)" "$vesk_rss" "$ssh_rss" "$(ratio "$vesk_rss" "$ssh_rss")"
+printf '%-44s %10s %10s\n' "bytes shown, bulk runs" "$vesk_shown" "$ssh_shown"

@@ -40,17 +40,28 @@ ConsoleWriter::~ConsoleWriter() {
 
 bool ConsoleWriter::Write(int fd, const char* data, size_t len) {
   std::unique_lock lock(mu_);
-  changed_.wait(lock, [&] { return error_ || queued_ < kLimit; });
+  while (!error_ && queued_ >= kLimit) {
+    waiters_ = true;
+    changed_.wait(lock);
+  }
   if (error_) return false;
-  queue_.push_back({fd, std::string(data, len)});
+  // Small packets join the one before, so a busy console gets few large writes.
+  if (!queue_.empty() && queue_.back().fd == fd) {
+    queue_.back().bytes.append(data, len);
+  } else {
+    queue_.push_back({fd, std::string(data, len)});
+  }
   queued_ += len;
-  changed_.notify_all();
+  if (writerIdle_) changed_.notify_all();
   return true;
 }
 
 void ConsoleWriter::Drain() {
   std::unique_lock lock(mu_);
-  changed_.wait(lock, [&] { return error_ || (queue_.empty() && !busy_); });
+  while (!error_ && (!queue_.empty() || busy_)) {
+    waiters_ = true;
+    changed_.wait(lock);
+  }
 }
 
 std::optional<Error> ConsoleWriter::error() const {
@@ -61,7 +72,9 @@ std::optional<Error> ConsoleWriter::error() const {
 void ConsoleWriter::run() {
   std::unique_lock lock(mu_);
   for (;;) {
+    writerIdle_ = true;
     changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+    writerIdle_ = false;
     if (queue_.empty() || error_) return;  // only when stopping
     Chunk chunk = std::move(queue_.front());
     queue_.pop_front();
@@ -72,7 +85,10 @@ void ConsoleWriter::run() {
     busy_ = false;
     queued_ -= chunk.bytes.size();
     if (!written) error_ = written.error();
-    changed_.notify_all();
+    if (waiters_) {
+      waiters_ = false;
+      changed_.notify_all();
+    }
   }
 }
 

@@ -43,7 +43,9 @@ class ConsoleWriter {
   std::condition_variable changed_;
   std::deque<Chunk> queue_;
   size_t queued_ = 0;
-  bool busy_ = false;
+  bool busy_ = false;         // a chunk is being written
+  bool writerIdle_ = false;   // the thread waits for work
+  bool waiters_ = false;      // Write or Drain waits for the thread
   bool stopping_ = false;
   std::optional<Error> error_;
   std::thread thread_;

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "secrets/file_backend.hpp"
 #include "store/store.hpp"
 #include "support/ssh/keys.hpp"
 #include "support/ssh/sshd.hpp"
@@ -164,7 +165,7 @@ TEST_F(SshdE2E, SessionThroughOpenSshFromTrustToExit) {
 // The test server as a saved password connection.
 class TestServerE2E : public RunnerE2E {
  protected:
-  void Serve(ServerScript script) {
+  void Serve(ServerScript script, const std::string& passwordRef = "") {
     server_ = std::make_unique<TestServer>(std::move(script));
     model::Connection conn;
     conn.ID = "7e57";
@@ -173,6 +174,7 @@ class TestServerE2E : public RunnerE2E {
     conn.Port = server_->port();
     conn.Username = "tester";
     conn.Auth.Type = "password";
+    conn.Auth.PasswordRef = passwordRef;
     SaveConnection(ConfigPath(), conn);
   }
 
@@ -253,6 +255,45 @@ TEST_F(TestServerE2E, TerminationSignalsGiveTheTerminalBack) {
     kill(std::stoi(ReadText(File(tag + ".pid"))), sig);
     EXPECT_EQ(ExitStatus(tag), 128 + sig);
     EXPECT_EQ(ReadText(File(tag + ".before")), ReadText(File(tag + ".after")));
+  }
+}
+
+TEST_F(TestServerE2E, MasterPasswordIsAskedFirstAndAWrongOneFallsBackToTheQuestion) {
+  struct Case {
+    std::string tag;
+    std::string master;
+    bool unlocks;
+  };
+  const Case cases[] = {{"right", "master-pw", true}, {"wrong", "not-it", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    std::filesystem::remove_all(home_.path() + "/.vesk");
+    {
+      auto store = secrets::newFileBackend(home_.path() + "/.vesk/secrets.enc");
+      ASSERT_TRUE(store->Unlock("master-pw").has_value());
+      ASSERT_TRUE(store->Put("7e57", "secret").has_value());
+    }
+    ServerScript script;
+    script.shell = {ShellStep::Exit(0)};
+    Serve(script, "7e57");
+    // No credential manager: the encrypted file is the store, and it starts locked.
+    Local("export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent");
+    StartVesk("connect 7e57", c.tag);
+    ASSERT_TRUE(tmux_->WaitFor("主密码(用于取出已保存的密码,留空则改为手动输入):"));
+    EXPECT_EQ(tmux_->Capture().find("正在连接"), std::string::npos);  // asked before connecting
+    tmux_->SendText(c.master);
+    tmux_->SendKeys({"Enter"});
+    if (c.unlocks) {
+      ASSERT_TRUE(tmux_->WaitFor("是否信任并保存该主机密钥? [y/N]:"));
+      tmux_->SendText("y");
+      tmux_->SendKeys({"Enter"});
+    } else {
+      ASSERT_TRUE(tmux_->WaitFor("主密码不正确: "));
+      LogIn(1);
+    }
+    EXPECT_EQ(ExitStatus(c.tag), 0);
+    EXPECT_EQ(server_->recorded().passwords, std::vector<std::string>{"secret"});
+    EXPECT_EQ(tmux_->Capture().find("的密码:") == std::string::npos, c.unlocks);
   }
 }
 

@@ -14,6 +14,9 @@ Result<void> MakeDirs(const std::string& dir);
 // The whole file; a missing file fails with ErrorKind::NotFound.
 Result<std::string> ReadFile(const std::string& path);
 
+// <windows.h> makes ReplaceFile a macro for a system function of that name; this one is ours.
+#undef ReplaceFile
+
 // Which step of ReplaceFile failed, so that each caller can word its own message.
 enum class ReplaceStep { CreateDir, WriteTemp, Rename };
 struct ReplaceError {

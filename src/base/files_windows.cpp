@@ -1,9 +1,8 @@
 #include <windows.h>
 
-#include <filesystem>
-
 #include "base/files.hpp"
 #include "base/handle_windows.hpp"
+#include "base/utf8_path.hpp"
 #include "base/wide_windows.hpp"
 
 // Permission bits have no meaning here: new files and directories take the access list of the
@@ -99,13 +98,12 @@ std::expected<void, ReplaceError> ReplaceFile(const std::string& path, std::stri
   return {};
 }
 
-// std::filesystem would read a narrow path in the ANSI code page; the program's text is UTF-8.
 std::string DirOf(const std::string& path) {
-  return Narrow(std::filesystem::path(Widen(path)).parent_path().wstring());
+  return Utf8FromPath(PathFromUtf8(path).parent_path());
 }
 
 std::string JoinPath(const std::string& dir, const std::string& name) {
-  return Narrow((std::filesystem::path(Widen(dir)) / Widen(name)).wstring());
+  return Utf8FromPath(PathFromUtf8(dir) / PathFromUtf8(name));
 }
 
 }  // namespace vesk

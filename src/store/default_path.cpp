@@ -2,6 +2,7 @@
 #include <system_error>
 
 #include "base/files.hpp"
+#include "base/utf8_path.hpp"
 #include "platform/user.hpp"
 #include "store/store.hpp"
 
@@ -11,7 +12,7 @@ namespace {
 // Why the path cannot be queried; no error when it exists, whatever its kind.
 std::error_code Query(const std::string& path) {
   std::error_code ec;
-  (void)std::filesystem::status(path, ec);
+  (void)std::filesystem::status(PathFromUtf8(path), ec);
   return ec;
 }
 
@@ -28,7 +29,7 @@ Result<std::string> DefaultPath() {
     const std::string old = JoinPath(*home, ".tarnwick");
     if (!Query(old)) {
       std::error_code ec;
-      std::filesystem::rename(old, dir, ec);
+      std::filesystem::rename(PathFromUtf8(old), PathFromUtf8(dir), ec);
       if (ec) {
         const Error cause(Format("rename %s %s: %s", {old, dir, ec.message()}));
         return Fail(Error::Wrap(cause, "迁移旧配置目录失败: %w"));

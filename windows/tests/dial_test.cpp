@@ -1,0 +1,88 @@
+#include <winsock2.h>
+// ws2tcpip.h needs winsock2.h first.
+#include <ws2tcpip.h>
+
+#include <gtest/gtest.h>
+
+#include "sshclient/tcp_dial.hpp"
+
+namespace vesk::sshclient {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A listening socket on 127.0.0.1 with a port of the system's choice.
+class Listener {
+ public:
+  Listener() {
+    WSADATA data;
+    ::WSAStartup(MAKEWORD(2, 2), &data);
+    s_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(s_, 4);
+    int len = sizeof addr;
+    ::getsockname(s_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = std::to_string(ntohs(addr.sin_port));
+  }
+  ~Listener() {
+    if (s_ != INVALID_SOCKET) ::closesocket(s_);
+  }
+  void Close() {
+    ::closesocket(s_);
+    s_ = INVALID_SOCKET;
+  }
+  SOCKET Accept() const { return ::accept(s_, nullptr, nullptr); }
+  const std::string& port() const { return port_; }
+
+ private:
+  SOCKET s_ = INVALID_SOCKET;
+  std::string port_;
+};
+
+TEST(DialTcp, ConnectsWithKeepAliveAndCloses) {
+  Listener listener;
+  auto dialed = DialTcp("127.0.0.1", listener.port(), 5s, 30s);
+  ASSERT_TRUE(dialed.has_value()) << dialed.error().text();
+  const SOCKET peer = listener.Accept();
+  ASSERT_NE(peer, INVALID_SOCKET);
+  const SOCKET s = static_cast<SOCKET>(dialed->fd);
+  BOOL keepAlive = FALSE;
+  int len = sizeof keepAlive;
+  ::getsockopt(s, SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<char*>(&keepAlive), &len);
+  EXPECT_TRUE(keepAlive);
+  ASSERT_EQ(::send(s, "hi", 2, 0), 2);  // blocking again after the connect
+  char buf[4];
+  EXPECT_EQ(::recv(peer, buf, sizeof buf, 0), 2);
+
+  CloseSocket(*dialed);
+  EXPECT_EQ(::recv(peer, buf, sizeof buf, 0), 0);  // the peer sees the end
+  ::closesocket(peer);
+}
+
+TEST(DialTcp, RefusedPortFails) {
+  Listener listener;
+  const std::string port = listener.port();
+  listener.Close();
+  auto dialed = DialTcp("127.0.0.1", port, 5s, 30s);
+  ASSERT_FALSE(dialed.has_value());
+  EXPECT_EQ(dialed.error().text().rfind("连接: ", 0), 0u) << dialed.error().text();
+}
+
+TEST(DialTcp, CloseLeavesAReusedHandleAlone) {
+  Listener listener;
+  auto dialed = DialTcp("localhost", listener.port(), 5s, 30s);
+  ASSERT_TRUE(dialed.has_value()) << dialed.error().text();
+  const SOCKET peer = listener.Accept();
+  TcpSocket stale = *dialed;
+  stale.identity ^= 1;  // as if the handle now named another socket
+  CloseSocket(stale);
+  EXPECT_EQ(::send(static_cast<SOCKET>(dialed->fd), "x", 1, 0), 1);
+  CloseSocket(*dialed);
+  ::closesocket(peer);
+}
+
+}  // namespace
+}  // namespace vesk::sshclient

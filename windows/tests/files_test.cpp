@@ -1,0 +1,141 @@
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "base/files.hpp"
+#include "base/utf8_path.hpp"
+#include "model/local_offset.hpp"
+#include "platform/user.hpp"
+#include "sshclient/known_hosts_file.hpp"
+#include "store/store.hpp"
+#include "temp_dir.hpp"
+
+namespace vesk {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(PathFromUtf8(path), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Put(const std::string& path, const std::string& text) {
+  std::ofstream(PathFromUtf8(path), std::ios::binary) << text;
+}
+
+TEST(ReplaceFile, CreatesFoldersAndReplacesWhole) {
+  test::TempDir dir;
+  const std::string path = JoinPath(JoinPath(dir.path(), "新 folder\\sub"), "config.json");
+  ASSERT_TRUE(ReplaceFile(path, "first, longer contents"));
+  EXPECT_EQ(ReadFile(path).value_or("?"), "first, longer contents");
+  ASSERT_TRUE(ReplaceFile(path, "二"));
+  EXPECT_EQ(Slurp(path), "二");
+  EXPECT_FALSE(fs::exists(PathFromUtf8(path + ".tmp")));
+}
+
+TEST(ReplaceFile, ReportsTheStepThatFailed) {
+  test::TempDir dir;
+  const std::string file = JoinPath(dir.path(), "plain");
+  Put(file, "x");
+  auto underFile = ReplaceFile(JoinPath(file, "config.json"), "data");
+  ASSERT_FALSE(underFile.has_value());
+  EXPECT_EQ(underFile.error().step, ReplaceStep::CreateDir);
+
+  const std::string folder = JoinPath(dir.path(), "taken");
+  fs::create_directory(PathFromUtf8(folder));
+  auto overFolder = ReplaceFile(folder, "data");
+  ASSERT_FALSE(overFolder.has_value());
+  EXPECT_EQ(overFolder.error().step, ReplaceStep::Rename);
+  EXPECT_TRUE(fs::is_directory(PathFromUtf8(folder)));
+}
+
+TEST(ReadFile, MissingIsNotFound) {
+  test::TempDir dir;
+  auto missing = ReadFile(JoinPath(dir.path(), "none.json"));
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_TRUE(missing.error().is(ErrorKind::NotFound));
+  EXPECT_NE(missing.error().text().find("none.json"), std::string::npos);
+}
+
+TEST(Paths, KeepNonAsciiText) {
+  EXPECT_EQ(JoinPath("C:\\Users\\张三", ".vesk"), "C:\\Users\\张三\\.vesk");
+  EXPECT_EQ(DirOf("C:\\Users\\张三\\.vesk\\config.json"), "C:\\Users\\张三\\.vesk");
+  EXPECT_EQ(DirOf("config.json"), "");
+}
+
+TEST(MakeDirs, NestedAndExisting) {
+  test::TempDir dir;
+  const std::string nested = dir.path() + "\\a\\b/c";
+  ASSERT_TRUE(MakeDirs(nested));
+  EXPECT_TRUE(fs::is_directory(PathFromUtf8(nested)));
+  EXPECT_TRUE(MakeDirs(nested));
+  const std::string file = JoinPath(dir.path(), "file");
+  Put(file, "x");
+  EXPECT_FALSE(MakeDirs(file).has_value());
+}
+
+TEST(KnownHostsFile, CreatesOnlyWhenMissing) {
+  test::TempDir dir;
+  const std::string path = JoinPath(dir.path(), "known_hosts");
+  ASSERT_TRUE(sshclient::CreateIfMissing(path));
+  EXPECT_EQ(ReadFile(path).value_or("?"), "");
+  Put(path, "kept\n");
+  ASSERT_TRUE(sshclient::CreateIfMissing(path));
+  EXPECT_EQ(Slurp(path), "kept\n");
+}
+
+TEST(KnownHostsFile, AppendsWholeLines) {
+  test::TempDir dir;
+  const std::string path = JoinPath(dir.path(), "known_hosts");
+  EXPECT_FALSE(sshclient::AppendLine(path, "a\n").has_value());  // never creates
+  EXPECT_FALSE(fs::exists(PathFromUtf8(path)));
+
+  Put(path, "");
+  ASSERT_TRUE(sshclient::AppendLine(path, "one\n"));
+  ASSERT_TRUE(sshclient::AppendLine(path, "two\n"));
+  EXPECT_EQ(Slurp(path), "one\ntwo\n");
+
+  Put(path, "edited by hand");
+  ASSERT_TRUE(sshclient::AppendLine(path, "three\n"));
+  EXPECT_EQ(Slurp(path), "edited by hand\nthree\n");
+}
+
+class Home : public ::testing::Test {
+ protected:
+  Home() { ::_wputenv_s(L"USERPROFILE", Widen(dir_.path()).c_str()); }
+  ~Home() override { ::_wputenv_s(L"USERPROFILE", L""); }
+  test::TempDir dir_;
+};
+
+TEST_F(Home, DefaultPathMovesTheOldFolderOnce) {
+  const std::string old = JoinPath(dir_.path(), ".tarnwick");
+  ASSERT_TRUE(ReplaceFile(JoinPath(old, "config.json"), "{}"));
+  auto path = store::DefaultPath();
+  ASSERT_TRUE(path.has_value()) << path.error().text();
+  EXPECT_EQ(*path, JoinPath(JoinPath(dir_.path(), ".vesk"), "config.json"));
+  EXPECT_EQ(Slurp(*path), "{}");
+  EXPECT_FALSE(fs::exists(PathFromUtf8(old)));
+}
+
+TEST(LocalOffset, FollowsTheTimeZone) {
+  struct Case {
+    const char* tz;
+    long long seconds;
+  };
+  const auto at = std::chrono::sys_days{std::chrono::year{2024} / 1 / 15};
+  for (const Case c : {Case{"TZ=UTC0", 0}, Case{"TZ=CST-8", 8 * 3600}, Case{"TZ=EST5", -5 * 3600},
+                       Case{"TZ=IST-5:30", 5 * 3600 + 1800}}) {
+    ::_putenv(c.tz);
+    ::_tzset();
+    EXPECT_EQ(model::LocalOffset(at).count(), c.seconds) << c.tz;
+  }
+  ::_putenv("TZ=");
+  ::_tzset();
+}
+
+}  // namespace
+}  // namespace vesk

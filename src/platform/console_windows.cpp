@@ -64,6 +64,28 @@ void Collect(std::string& line, std::wstring& pendingHigh, wchar_t unit) {
   line += Narrow(character);
 }
 
+// All of the program's text is UTF-8, and standard output and error carry it to the console as
+// bytes; the console reads them in its code page. That is UTF-8 while the program runs, and the
+// console gets its own code pages back at exit, since it outlives the program.
+class Utf8Console {
+ public:
+  Utf8Console() : input_(::GetConsoleCP()), output_(::GetConsoleOutputCP()) {
+    if (input_ != 0) ::SetConsoleCP(CP_UTF8);
+    if (output_ != 0) ::SetConsoleOutputCP(CP_UTF8);
+  }
+  ~Utf8Console() {
+    if (input_ != 0) ::SetConsoleCP(input_);
+    if (output_ != 0) ::SetConsoleOutputCP(output_);
+  }
+  Utf8Console(const Utf8Console&) = delete;
+  Utf8Console& operator=(const Utf8Console&) = delete;
+
+ private:
+  UINT input_;
+  UINT output_;
+};
+const Utf8Console utf8Console;
+
 }  // namespace
 
 Result<std::string> ReadLineNoEcho(int fd) {

@@ -1,7 +1,8 @@
 #include "sshclient/keepalive.hpp"
 
 #include <libssh/server.h>  // ssh_send_keepalive is declared here but serves a client as well
-#include <sys/socket.h>
+
+#include "sshclient/tcp_dial.hpp"
 
 namespace vesk::sshclient {
 
@@ -18,7 +19,7 @@ void Keepalive::Tick() {
     // Shut the socket down rather than disconnect: ssh_disconnect would free the session's
     // channel under the bridge. The bridge sees the end; the attempt closes the rest.
     const socket_t fd = ssh_get_fd(connection_);
-    if (fd != SSH_INVALID_SOCKET) shutdown(fd, SHUT_RDWR);
+    if (fd != SSH_INVALID_SOCKET) ShutdownSocket(static_cast<int>(fd));
   }
 }
 

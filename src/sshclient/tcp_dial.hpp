@@ -24,4 +24,8 @@ Result<TcpSocket> DialTcp(const std::string& host, const std::string& port,
 // nothing).
 void CloseSocket(const TcpSocket& socket);
 
+// Ends both directions of a connected socket without closing it, so that whoever waits on it
+// sees the end.
+void ShutdownSocket(int fd);
+
 }  // namespace vesk::sshclient

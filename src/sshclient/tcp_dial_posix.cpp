@@ -125,4 +125,8 @@ void CloseSocket(const TcpSocket& socket) {
   if (socket.fd >= 0 && Identity(socket.fd) == socket.identity) close(socket.fd);
 }
 
+void ShutdownSocket(int fd) {
+  shutdown(fd, SHUT_RDWR);
+}
+
 }  // namespace vesk::sshclient

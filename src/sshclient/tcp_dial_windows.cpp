@@ -155,4 +155,8 @@ void CloseSocket(const TcpSocket& socket) {
   if (socket.fd >= 0 && Identity(s) == socket.identity) ::closesocket(s);
 }
 
+void ShutdownSocket(int fd) {
+  ::shutdown(static_cast<SOCKET>(fd), SD_BOTH);
+}
+
 }  // namespace vesk::sshclient

@@ -22,13 +22,14 @@ Result<void> AppendLine(const std::string& path, std::string_view line) {
   if (fd < 0) return Fail(Error::FromErrno(errno, "打开文件", path));
   // A hand-edited file may lack its final line feed; gluing the entry onto that line would
   // make the whole file unreadable.
-  std::string text;
   struct stat st {};
   char last = '\n';
-  if (fstat(fd, &st) == 0 && st.st_size > 0 && pread(fd, &last, 1, st.st_size - 1) == 1 &&
-      last != '\n')
-    text = "\n";
-  text += line;
+  const bool needsBreak = fstat(fd, &st) == 0 && st.st_size > 0 &&
+                          pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n';
+  std::string text;
+  text.reserve(line.size() + 1);
+  if (needsBreak) text.push_back('\n');
+  text.append(line);
   ssize_t n;
   do {
     n = write(fd, text.data(), text.size());

@@ -27,10 +27,10 @@ Error SystemError(DWORD code, std::string_view op, std::string_view path) {
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::string description = length > 0 ? Narrow(std::wstring_view(buffer, length))
-                                        : "Windows error " + std::to_string(code);
+                                       : "Windows error " + std::to_string(code);
   ::LocalFree(buffer);
-  while (!description.empty() && std::string_view("\r\n ").find(description.back()) !=
-                                     std::string_view::npos) {
+  while (!description.empty() &&
+         std::string_view("\r\n ").find(description.back()) != std::string_view::npos) {
     description.pop_back();
   }
   std::string text(op);

@@ -42,7 +42,6 @@ class EchoOff {
   bool active_ = false;
 };
 
-
 void EraseLastCharacter(std::string& line) {
   while (!line.empty()) {
     const unsigned char last = static_cast<unsigned char>(line.back());

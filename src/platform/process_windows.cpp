@@ -8,7 +8,6 @@
 namespace vesk::platform {
 namespace {
 
-
 // Ctrl+C and Ctrl+Break reach every process on the console; like system(), the parent lets the
 // child alone decide what they mean. A handler routine, unlike ignoring outright, is not
 // inherited by the child.

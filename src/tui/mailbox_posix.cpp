@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 
 #include "tui/mailbox.hpp"
 
@@ -29,21 +28,10 @@ void Mailbox::Post(Msg msg) {
   (void)!write(fds_[1], "m", 1);  // a full pipe already means "wake up"
 }
 
-std::deque<Msg> Mailbox::TakeAll() {
-  std::lock_guard lock(mu_);
-  return std::exchange(queue_, {});
-}
-
 void Mailbox::DrainWake() const {
   char buf[256];
   while (read(fds_[0], buf, sizeof buf) > 0) {
   }
-}
-
-void Mailbox::Close() {
-  std::lock_guard lock(mu_);
-  closed_ = true;
-  queue_.clear();
 }
 
 }  // namespace vesk::tui

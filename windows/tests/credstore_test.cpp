@@ -1,11 +1,10 @@
 // keyringBackend against the credential manager itself (Wine's, under test).
 #include <windows.h>
 // wincred.h needs the types of windows.h first.
+#include <gtest/gtest.h>
 #include <wincred.h>
 
 #include <optional>
-
-#include <gtest/gtest.h>
 
 #include "base/wide_windows.hpp"
 #include "secrets/keyring_backend.hpp"

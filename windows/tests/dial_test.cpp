@@ -1,8 +1,7 @@
 #include <winsock2.h>
 // ws2tcpip.h needs winsock2.h first.
-#include <ws2tcpip.h>
-
 #include <gtest/gtest.h>
+#include <ws2tcpip.h>
 
 #include "sshclient/tcp_dial.hpp"
 

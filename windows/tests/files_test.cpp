@@ -1,11 +1,11 @@
+#include "base/files.hpp"
+
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include <gtest/gtest.h>
-
-#include "base/files.hpp"
 #include "base/utf8_path.hpp"
 #include "model/local_offset.hpp"
 #include "platform/user.hpp"

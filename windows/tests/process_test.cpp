@@ -1,14 +1,14 @@
+#include "platform/process.hpp"
+
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include <gtest/gtest.h>
-
 #include "base/wide_windows.hpp"
 #include "platform/command_line_windows.hpp"
-#include "platform/process.hpp"
 #include "temp_dir.hpp"
 
 namespace vesk::platform {

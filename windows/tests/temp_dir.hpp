@@ -17,8 +17,9 @@ class TempDir {
     wchar_t base[MAX_PATH + 1];
     ::GetTempPathW(MAX_PATH + 1, base);
     static int counter = 0;
-    path_ = std::filesystem::path(base) / (L"vesk 测试 " + std::to_wstring(::GetCurrentProcessId()) +
-                                           L"-" + std::to_wstring(++counter));
+    path_ =
+        std::filesystem::path(base) / (L"vesk 测试 " + std::to_wstring(::GetCurrentProcessId()) +
+                                       L"-" + std::to_wstring(++counter));
     std::filesystem::create_directories(path_);
   }
   TempDir(const TempDir&) = delete;

@@ -1,12 +1,12 @@
+#include "platform/user.hpp"
+
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstdlib>
 #include <optional>
 
-#include <gtest/gtest.h>
-
 #include "base/wide_windows.hpp"
-#include "platform/user.hpp"
 
 namespace vesk::platform {
 namespace {

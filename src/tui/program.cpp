@@ -1,21 +1,20 @@
-#include <poll.h>
-#include <unistd.h>
+#include "tui/program.hpp"
 
-#include <cerrno>
+#include <chrono>
 #include <deque>
 #include <thread>
 
 #include "platform/process.hpp"
+#include "tui/events.hpp"
 #include "tui/input.hpp"
 #include "tui/mailbox.hpp"
-#include "tui/program.hpp"
 #include "tui/renderer.hpp"
 
 namespace vesk::tui {
 namespace {
 
 // A lone ESC followed by nothing within this time is the Esc key.
-constexpr int kEscTimeoutMs = 50;
+constexpr std::chrono::milliseconds kEscTimeout{50};
 
 class Loop {
  public:
@@ -24,14 +23,14 @@ class Loop {
         options_(options),
         mailbox_(std::move(mailbox)),
         terminal_(options.input_fd, options.output_fd, options.terminal),
+        events_(options.input_fd, terminal_, *mailbox_),
         renderer_([this](std::string_view bytes) { write_error_ = terminal_.Write(bytes); }) {}
 
   ~Loop() { mailbox_->Close(); }
 
   Result<void> Run() {
-    if (!isatty(options_.input_fd)) return Fail("标准输入不是终端");
+    if (auto started = events_.Start(); !started) return started;
     if (auto taken = terminal_.Take(); !taken) return taken;
-    terminal_.WatchResize(mailbox_->wake_write_fd());
     Handle(model_.Init());
     if (auto size = terminal_.Size()) Deliver(*size);
     while (!quit_) {
@@ -91,35 +90,18 @@ class Loop {
 
   // Blocks until input, a posted message or a resize arrives, and queues what came.
   Result<void> Wait() {
-    pollfd fds[2] = {{options_.input_fd, POLLIN, 0}, {mailbox_->wake_read_fd(), POLLIN, 0}};
-    const int timeout = decoder_.Pending() ? kEscTimeoutMs : -1;
-    const int n = poll(fds, 2, timeout);
-    if (n < 0) {
-      if (errno == EINTR) return {};
-      return Fail(Error::FromErrno(errno, "poll"));
-    }
-    if (n == 0) {
+    auto events = events_.Wait(decoder_.Pending() ? std::optional(kEscTimeout) : std::nullopt);
+    if (!events) return Fail(events.error());
+    if (events->timed_out) {
       for (auto& msg : decoder_.Flush()) Deliver(msg);
-      return {};
     }
-    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-      char buf[4096];
-      const ssize_t got = read(options_.input_fd, buf, sizeof buf);
-      if (got == 0) return Fail("终端输入已关闭");
-      if (got < 0 && errno != EINTR && errno != EAGAIN) {
-        return Fail(Error::FromErrno(errno, "read"));
-      }
-      if (got > 0) {
-        for (auto& msg : decoder_.Feed(std::string_view(buf, static_cast<size_t>(got)))) {
-          Deliver(msg);
-        }
-      }
+    if (!events->input.empty()) {
+      for (auto& msg : decoder_.Feed(events->input)) Deliver(msg);
     }
-    if ((fds[1].revents & POLLIN) != 0) {
-      mailbox_->DrainWake();
-      if (Terminal::TakeResize()) {
-        if (auto size = terminal_.Size()) Deliver(*size);
-      }
+    if (events->resized) {
+      if (auto size = terminal_.Size()) Deliver(*size);
+    }
+    if (events->posted) {
       for (auto& msg : mailbox_->TakeAll()) Deliver(msg);
     }
     return {};
@@ -129,6 +111,7 @@ class Loop {
   const ProgramOptions& options_;
   std::shared_ptr<Mailbox> mailbox_;
   Terminal terminal_;
+  EventSource events_;
   Renderer renderer_;
   InputDecoder decoder_;
   std::deque<Msg> queue_;

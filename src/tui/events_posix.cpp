@@ -1,0 +1,43 @@
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "tui/events.hpp"
+
+namespace vesk::tui {
+
+Result<void> EventSource::Start() {
+  if (!isatty(input_fd_)) return Fail("标准输入不是终端");
+  terminal_.WatchResize(mailbox_.wake_write_fd());
+  return {};
+}
+
+Result<Events> EventSource::Wait(std::optional<std::chrono::milliseconds> timeout) {
+  pollfd fds[2] = {{input_fd_, POLLIN, 0}, {mailbox_.wake_read_fd(), POLLIN, 0}};
+  const int n = poll(fds, 2, timeout ? static_cast<int>(timeout->count()) : -1);
+  Events events;
+  if (n < 0) {
+    if (errno == EINTR) return events;
+    return Fail(Error::FromErrno(errno, "poll"));
+  }
+  if (n == 0) {
+    events.timed_out = true;
+    return events;
+  }
+  if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+    char buf[4096];
+    const ssize_t got = read(input_fd_, buf, sizeof buf);
+    if (got == 0) return Fail("终端输入已关闭");
+    if (got < 0 && errno != EINTR && errno != EAGAIN) return Fail(Error::FromErrno(errno, "read"));
+    if (got > 0) events.input.assign(buf, static_cast<size_t>(got));
+  }
+  if ((fds[1].revents & POLLIN) != 0) {
+    mailbox_.DrainWake();
+    events.resized = Terminal::TakeResize();
+    events.posted = true;
+  }
+  return events;
+}
+
+}  // namespace vesk::tui

@@ -1,6 +1,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include "base/console_modes_windows.hpp"
 #include "base/handle_windows.hpp"
 #include "base/wide_windows.hpp"
 #include "platform/console.hpp"
@@ -8,9 +9,8 @@
 namespace vesk::platform {
 namespace {
 
-constexpr DWORD kProcessedInput = 0x0001;
-constexpr DWORD kLineInput = 0x0002;
-constexpr DWORD kEchoInput = 0x0004;
+using namespace console_mode;
+
 constexpr wchar_t kEndOfFile = 0x1A;  // Ctrl+Z
 
 // The console input mode with echo and line editing off for the object's lifetime; processed

@@ -1,16 +1,14 @@
 #include <io.h>
 #include <windows.h>
 
+#include "base/console_modes_windows.hpp"
 #include "base/wide_windows.hpp"
 #include "terminal/raw_mode.hpp"
 
 namespace vesk::terminal {
 namespace {
 
-constexpr DWORD kProcessedInput = 0x0001;
-constexpr DWORD kLineInput = 0x0002;
-constexpr DWORD kEchoInput = 0x0004;
-constexpr DWORD kVirtualTerminalInput = 0x0200;
+using namespace console_mode;
 
 // One console per process: the control handler needs the saved mode without any object.
 HANDLE savedConsole = nullptr;

@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "base/console_modes_windows.hpp"
 #include "base/wide_windows.hpp"
 #include "tui/terminal.hpp"
 
@@ -12,17 +13,7 @@
 namespace vesk::tui {
 namespace {
 
-constexpr DWORD kProcessedInput = 0x0001;
-constexpr DWORD kLineInput = 0x0002;
-constexpr DWORD kEchoInput = 0x0004;
-constexpr DWORD kWindowInput = 0x0008;
-constexpr DWORD kMouseInput = 0x0010;
-constexpr DWORD kQuickEdit = 0x0040;
-constexpr DWORD kExtendedFlags = 0x0080;
-constexpr DWORD kVirtualTerminalInput = 0x0200;
-constexpr DWORD kProcessedOutput = 0x0001;
-constexpr DWORD kVirtualTerminalProcessing = 0x0004;
-constexpr DWORD kNoAutoReturn = 0x0008;
+using namespace console_mode;
 
 // What the control handler needs, kept where it can reach it without any object.
 struct Saved {

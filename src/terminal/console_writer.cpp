@@ -1,31 +1,8 @@
 #include "terminal/console_writer.hpp"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include "terminal/console_write.hpp"
 
 namespace vesk::terminal {
-namespace {
-
-// Writes everything, waiting while a non-blocking console is full.
-Result<void> writeAll(int fd, const char* data, size_t len) {
-  while (len > 0) {
-    const ssize_t n = write(fd, data, len);
-    if (n > 0) {
-      data += n;
-      len -= static_cast<size_t>(n);
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{fd, POLLOUT, 0};
-      poll(&p, 1, -1);
-    } else if (n < 0 && errno != EINTR) {
-      return Fail(Error::FromErrno(errno, "写入终端"));
-    }
-  }
-  return {};
-}
-
-}  // namespace
 
 ConsoleWriter::ConsoleWriter() : thread_([this] { run(); }) {}
 
@@ -80,7 +57,7 @@ void ConsoleWriter::run() {
     queue_.pop_front();
     busy_ = true;
     lock.unlock();
-    Result<void> written = writeAll(chunk.fd, chunk.bytes.data(), chunk.bytes.size());
+    Result<void> written = WriteToConsole(chunk.fd, chunk.bytes.data(), chunk.bytes.size());
     lock.lock();
     busy_ = false;
     queued_ -= chunk.bytes.size();

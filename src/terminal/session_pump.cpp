@@ -1,11 +1,8 @@
 #include "terminal/session_pump.hpp"
 
 #include <libssh/callbacks.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 
 namespace vesk::terminal {
 namespace {
@@ -52,13 +49,13 @@ void SessionPump::readInput() {
   if (inInput_ || !pending_.empty()) return;
   inInput_ = true;
   char buf[kInputChunk];
-  const ssize_t n = read(console_.in, buf, sizeof buf);
+  const long n = input_->Read(buf, sizeof buf);
   if (n > 0) {
     pending_.assign(buf, static_cast<size_t>(n));
     sendPending();
-  } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+  } else if (n == 0) {
     // End of console input (or a console that went away): the remote side sees EOF.
-    ssh_event_remove_fd(event_, console_.in);
+    input_->Unwatch(event_);
     inputWatched_ = false;
     ssh_channel_send_eof(channel_);
   }
@@ -75,9 +72,9 @@ void SessionPump::sendPending() {
   const bool wantInput = pending_.empty();
   if (wantInput != inputWatched_ && !ended()) {
     if (wantInput) {
-      ssh_event_add_fd(event_, console_.in, POLLIN, onInput, this);
+      input_->Watch(event_, onInput, this);
     } else {
-      ssh_event_remove_fd(event_, console_.in);
+      input_->Unwatch(event_);
     }
     inputWatched_ = wantInput;
   }
@@ -119,6 +116,9 @@ Result<void> SessionPump::outcome() const {
 }
 
 Result<void> SessionPump::Run() {
+  auto input = ConsoleInput::Open(console_.in);
+  if (!input) return Fail(Error::Wrap(input.error(), "读取终端输入失败: %w"));
+  input_ = std::move(*input);
   ssh_channel_callbacks_struct callbacks{};
   callbacks.userdata = this;
   callbacks.channel_data_function = onData;
@@ -129,7 +129,7 @@ Result<void> SessionPump::Run() {
   ssh_set_blocking(session_, 0);
   event_ = ssh_event_new();
   ssh_event_add_session(event_, session_);
-  ssh_event_add_fd(event_, console_.in, POLLIN, onInput, this);
+  input_->Watch(event_, onInput, this);
   inputWatched_ = true;
 
   while (!ended()) {
@@ -138,12 +138,13 @@ Result<void> SessionPump::Run() {
     if (!ended()) runDueTimers();
   }
 
-  if (inputWatched_) ssh_event_remove_fd(event_, console_.in);
+  if (inputWatched_) input_->Unwatch(event_);
   ssh_event_remove_session(event_, session_);
   ssh_event_free(event_);
   event_ = nullptr;
   ssh_set_blocking(session_, 1);
   ssh_remove_channel_callbacks(channel_, &callbacks);
+  input_.reset();   // no key read after the bridge is done
   writer_.Drain();  // the shell's last words reach the console before the mode comes back
   if (!copyError_) copyError_ = writer_.error();
   return outcome();

@@ -2,12 +2,14 @@
 
 #include <libssh/libssh.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/error.hpp"
 #include "terminal/console.hpp"
+#include "terminal/console_input.hpp"
 #include "terminal/console_writer.hpp"
 #include "terminal/timer.hpp"
 
@@ -43,6 +45,7 @@ class SessionPump {
   ssh_session session_;
   Console console_;
   std::vector<Timer> timers_;
+  std::unique_ptr<ConsoleInput> input_;
   ssh_event event_ = nullptr;
   bool inputWatched_ = false;
   bool inInput_ = false;

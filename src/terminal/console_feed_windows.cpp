@@ -1,0 +1,138 @@
+#include "terminal/console_feed_windows.hpp"
+
+#include <ws2tcpip.h>
+
+#include "base/wide_windows.hpp"
+
+namespace vesk::terminal {
+namespace {
+
+Error socketError(const char* op) {
+  return SystemError(::WSAGetLastError(), op);
+}
+
+bool sameAddress(const sockaddr_in& a, const sockaddr_in& b) {
+  return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
+}
+
+// A connected pair on 127.0.0.1. Another local process may connect to the short-lived
+// listener too: only the connection whose peer is our own client socket is taken.
+Result<void> connectedPair(SOCKET& reader, SOCKET& writer) {
+  const SOCKET listener = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (listener == INVALID_SOCKET) return Fail(socketError("socket"));
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int len = sizeof addr;
+  Result<void> result;
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(listener, 1) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    result = Fail(socketError("listen"));
+  } else if ((writer = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)) == INVALID_SOCKET ||
+             ::connect(writer, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    result = Fail(socketError("connect"));
+  } else {
+    sockaddr_in own{};
+    len = sizeof own;
+    ::getsockname(writer, reinterpret_cast<sockaddr*>(&own), &len);
+    for (;;) {
+      sockaddr_in peer{};
+      len = sizeof peer;
+      reader = ::accept(listener, reinterpret_cast<sockaddr*>(&peer), &len);
+      if (reader == INVALID_SOCKET) {
+        result = Fail(socketError("accept"));
+        break;
+      }
+      if (sameAddress(peer, own)) break;
+      ::closesocket(reader);
+      reader = INVALID_SOCKET;
+    }
+  }
+  ::closesocket(listener);
+  return result;
+}
+
+bool sendAll(SOCKET s, const char* data, DWORD len) {
+  while (len > 0) {
+    const int n = ::send(s, data, static_cast<int>(len), 0);
+    if (n == SOCKET_ERROR) return false;
+    data += n;
+    len -= static_cast<DWORD>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<ConsoleFeed>> ConsoleFeed::Start(HANDLE input) {
+  std::unique_ptr<ConsoleFeed> feed(new ConsoleFeed());
+  feed->input_ = input;
+  WSADATA data;
+  if (const int code = ::WSAStartup(MAKEWORD(2, 2), &data); code != 0) {
+    return Fail(SystemError(static_cast<DWORD>(code), "WSAStartup"));
+  }
+  feed->winsock_ = true;  // from here on the destructor cleans up
+  if (auto paired = connectedPair(feed->reader_, feed->writer_); !paired) {
+    return Fail(paired.error());
+  }
+  u_long nonBlocking = 1;
+  if (::ioctlsocket(feed->reader_, FIONBIO, &nonBlocking) != 0) {
+    return Fail(socketError("ioctlsocket"));
+  }
+  feed->stop_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (feed->stop_ == nullptr) return Fail(SystemError(::GetLastError(), "CreateEvent"));
+  feed->thread_ = ::CreateThread(nullptr, 0, run, feed.get(), 0, nullptr);
+  if (feed->thread_ == nullptr) return Fail(SystemError(::GetLastError(), "CreateThread"));
+  return feed;
+}
+
+ConsoleFeed::~ConsoleFeed() {
+  if (thread_ != nullptr) {
+    ::SetEvent(stop_);
+    // A send waiting for room fails once the receiving end is gone.
+    ::closesocket(reader_);
+    reader_ = INVALID_SOCKET;
+    // A read that waits for a key stops only when cancelled; the thread may just be about to
+    // start one, so cancel until it is gone.
+    while (::WaitForSingleObject(thread_, 20) == WAIT_TIMEOUT) ::CancelSynchronousIo(thread_);
+    ::CloseHandle(thread_);
+  }
+  if (stop_ != nullptr) ::CloseHandle(stop_);
+  if (reader_ != INVALID_SOCKET) ::closesocket(reader_);
+  if (writer_ != INVALID_SOCKET) ::closesocket(writer_);
+  if (winsock_) ::WSACleanup();
+}
+
+DWORD WINAPI ConsoleFeed::run(void* self) {
+  static_cast<ConsoleFeed*>(self)->feed();
+  return 0;
+}
+
+bool ConsoleFeed::stopping() const {
+  return ::WaitForSingleObject(stop_, 0) == WAIT_OBJECT_0;
+}
+
+void ConsoleFeed::feed() {
+  DWORD mode = 0;
+  const bool console = ::GetConsoleMode(input_, &mode) != 0;
+  char buf[16384];
+  while (!stopping()) {
+    // A console is waited on first, so that stopping does not depend on cancelling a read.
+    if (console) {
+      const HANDLE waits[] = {stop_, input_};
+      if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return;
+    }
+    DWORD n = 0;
+    const bool ok = ::ReadFile(input_, buf, sizeof buf, &n, nullptr) != 0;
+    if (stopping()) return;
+    if (!ok || n == 0) {
+      // The end of the input, or an input that went away: the reader sees the end.
+      ::shutdown(writer_, SD_SEND);
+      return;
+    }
+    if (!sendAll(writer_, buf, n)) return;
+  }
+}
+
+}  // namespace vesk::terminal

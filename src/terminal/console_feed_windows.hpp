@@ -1,0 +1,42 @@
+#pragma once
+
+// Windows only.
+#include <winsock2.h>
+// windows.h after winsock2.h, or it brings in the old winsock.h.
+#include <windows.h>
+
+#include <memory>
+
+#include "base/error.hpp"
+
+namespace vesk::terminal {
+
+// Carries the bytes read from `input` (the console input, or any readable handle) unchanged
+// to a loopback socket, for a loop that can wait on sockets only. The end of the input shuts
+// the sending side down, so the socket's reader sees the end too.
+class ConsoleFeed {
+ public:
+  static Result<std::unique_ptr<ConsoleFeed>> Start(HANDLE input);
+  ConsoleFeed(const ConsoleFeed&) = delete;
+  ConsoleFeed& operator=(const ConsoleFeed&) = delete;
+  // Stops the reading thread; nothing more is read from the input.
+  ~ConsoleFeed();
+
+  // The receiving end, non-blocking.
+  SOCKET socket() const { return reader_; }
+
+ private:
+  ConsoleFeed() = default;
+  static DWORD WINAPI run(void* self);
+  void feed();
+  bool stopping() const;
+
+  HANDLE input_ = nullptr;
+  SOCKET reader_ = INVALID_SOCKET;
+  SOCKET writer_ = INVALID_SOCKET;
+  HANDLE stop_ = nullptr;
+  HANDLE thread_ = nullptr;
+  bool winsock_ = false;
+};
+
+}  // namespace vesk::terminal

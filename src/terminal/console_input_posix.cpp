@@ -1,0 +1,35 @@
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "terminal/console_input.hpp"
+
+namespace vesk::terminal {
+
+struct ConsoleInput::Source {
+  int fd;
+};
+
+ConsoleInput::ConsoleInput(std::unique_ptr<Source> source) : source_(std::move(source)) {}
+ConsoleInput::~ConsoleInput() = default;
+
+Result<std::unique_ptr<ConsoleInput>> ConsoleInput::Open(int in) {
+  return std::unique_ptr<ConsoleInput>(new ConsoleInput(std::make_unique<Source>(in)));
+}
+
+void ConsoleInput::Watch(ssh_event event, ssh_event_callback onReadable, void* userdata) {
+  ssh_event_add_fd(event, source_->fd, POLLIN, onReadable, userdata);
+}
+
+void ConsoleInput::Unwatch(ssh_event event) {
+  ssh_event_remove_fd(event, source_->fd);
+}
+
+long ConsoleInput::Read(char* buf, size_t len) {
+  const ssize_t n = read(source_->fd, buf, len);
+  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return -1;
+  return n < 0 ? 0 : n;
+}
+
+}  // namespace vesk::terminal

@@ -1,0 +1,36 @@
+#include <io.h>
+
+#include "terminal/console_feed_windows.hpp"
+#include "terminal/console_input.hpp"
+
+namespace vesk::terminal {
+
+struct ConsoleInput::Source {
+  std::unique_ptr<ConsoleFeed> feed;
+};
+
+ConsoleInput::ConsoleInput(std::unique_ptr<Source> source) : source_(std::move(source)) {}
+ConsoleInput::~ConsoleInput() = default;
+
+Result<std::unique_ptr<ConsoleInput>> ConsoleInput::Open(int in) {
+  auto feed = ConsoleFeed::Start(reinterpret_cast<HANDLE>(::_get_osfhandle(in)));
+  if (!feed) return Fail(feed.error());
+  auto source = std::make_unique<Source>(std::move(*feed));
+  return std::unique_ptr<ConsoleInput>(new ConsoleInput(std::move(source)));
+}
+
+void ConsoleInput::Watch(ssh_event event, ssh_event_callback onReadable, void* userdata) {
+  ssh_event_add_fd(event, source_->feed->socket(), POLLIN, onReadable, userdata);
+}
+
+void ConsoleInput::Unwatch(ssh_event event) {
+  ssh_event_remove_fd(event, source_->feed->socket());
+}
+
+long ConsoleInput::Read(char* buf, size_t len) {
+  const int n = ::recv(source_->feed->socket(), buf, static_cast<int>(len), 0);
+  if (n == SOCKET_ERROR) return ::WSAGetLastError() == WSAEWOULDBLOCK ? -1 : 0;
+  return n;
+}
+
+}  // namespace vesk::terminal

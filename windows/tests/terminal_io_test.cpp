@@ -1,0 +1,184 @@
+// The bridge's console input thread and console writer, on real pipes, sockets and the console.
+#include <fcntl.h>
+#include <io.h>
+#include <winsock2.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "console_fixture.hpp"
+#include "terminal/console_feed_windows.hpp"
+#include "terminal/console_writer.hpp"
+#include "terminal/raw_mode.hpp"
+
+namespace vesk {
+namespace {
+
+using namespace std::chrono_literals;
+using terminal::ConsoleFeed;
+using terminal::ConsoleWriter;
+using terminal::RawMode;
+
+// Every byte value, over and over: more than any socket or pipe buffer holds.
+std::string Pattern(size_t size, int step) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * step) % 256);
+  return bytes;
+}
+
+// What arrives on the socket until it ends, `atLeast` bytes have come, or 20 s have passed.
+struct Received {
+  std::string bytes;
+  bool ended = false;
+};
+Received Receive(SOCKET s, size_t atLeast = SIZE_MAX) {
+  Received got;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!got.ended && got.bytes.size() < atLeast && std::chrono::steady_clock::now() < deadline) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(s, &readable);
+    timeval wait{0, 50000};
+    if (::select(0, &readable, nullptr, nullptr, &wait) <= 0) continue;
+    char buf[8192];
+    const int n = ::recv(s, buf, sizeof buf, 0);
+    if (n > 0) {
+      got.bytes.append(buf, static_cast<size_t>(n));
+    } else if (n == 0 || ::WSAGetLastError() != WSAEWOULDBLOCK) {
+      got.ended = true;
+    }
+  }
+  return got;
+}
+
+// An anonymous pipe as two C descriptors; either end may be closed early.
+class Pipe {
+ public:
+  Pipe() { EXPECT_EQ(::_pipe(fds_, 1 << 16, _O_BINARY), 0); }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  ~Pipe() {
+    CloseRead();
+    CloseWrite();
+  }
+  int read() const { return fds_[0]; }
+  int write() const { return fds_[1]; }
+  HANDLE readHandle() const { return reinterpret_cast<HANDLE>(::_get_osfhandle(fds_[0])); }
+  void CloseRead() { close(0); }
+  void CloseWrite() { close(1); }
+  // Everything up to the end of the pipe, on a thread of its own; join before looking.
+  std::thread Collect(std::string& into) const {
+    return std::thread([fd = fds_[0], &into] {
+      char buf[8192];
+      for (int n; (n = ::_read(fd, buf, sizeof buf)) > 0;) into.append(buf, static_cast<size_t>(n));
+    });
+  }
+
+ private:
+  void close(int end) {
+    if (fds_[end] >= 0) ::_close(fds_[end]);
+    fds_[end] = -1;
+  }
+  int fds_[2] = {-1, -1};
+};
+
+TEST(ConsoleFeed, CarriesEveryByteUnchangedAndEndsWithTheInput) {
+  Pipe pipe;
+  auto feed = ConsoleFeed::Start(pipe.readHandle());
+  ASSERT_TRUE(feed.has_value()) << feed.error().text();
+  const std::string sent = Pattern(300000, 7);
+  std::thread typist([&] {
+    EXPECT_EQ(::_write(pipe.write(), sent.data(), static_cast<unsigned>(sent.size())),
+              static_cast<int>(sent.size()));
+    pipe.CloseWrite();
+  });
+  const Received got = Receive((*feed)->socket());
+  typist.join();
+  EXPECT_TRUE(got.ended);
+  EXPECT_TRUE(got.bytes == sent) << got.bytes.size() << " of " << sent.size() << " bytes";
+}
+
+TEST(ConsoleFeed, EmptyInputEndsAtOnce) {
+  Pipe pipe;
+  pipe.CloseWrite();
+  auto feed = ConsoleFeed::Start(pipe.readHandle());
+  ASSERT_TRUE(feed.has_value()) << feed.error().text();
+  const Received got = Receive((*feed)->socket());
+  EXPECT_TRUE(got.ended);
+  EXPECT_EQ(got.bytes, "");
+}
+
+// Keys typed into the raw console arrive as they were typed, Enter and Ctrl+C included, and
+// the feed stops while waiting for the next key.
+TEST_F(Console, FeedCarriesTypedKeysAndStopsWhileWaiting) {
+  auto raw = RawMode::Enter(in_.fd());
+  ASSERT_TRUE(raw.has_value()) << raw.error().text();
+  auto feed = ConsoleFeed::Start(in_.handle());
+  ASSERT_TRUE(feed.has_value()) << feed.error().text();
+  const std::string expected = "ls -l\r\x03\x1b[A";
+  Type(L"ls -l\r\x03\x1b[A");
+  const Received got = Receive((*feed)->socket(), expected.size());
+  EXPECT_EQ(got.bytes, expected);
+  EXPECT_FALSE(got.ended);
+  feed->reset();  // returns although no key comes
+}
+
+TEST(ConsoleWriter, WritesEverythingInOrderPerConsole) {
+  Pipe out, err;
+  std::string outGot, errGot;
+  std::thread outReader = out.Collect(outGot), errReader = err.Collect(errGot);
+  std::string outSent, errSent;
+  {
+    ConsoleWriter writer;
+    // Three times the queue's limit, so that Write also waits for the console.
+    const std::string bytes = Pattern(3 * ConsoleWriter::kLimit, 13);
+    for (size_t at = 0, size = 1; at < bytes.size(); at += size, size = size * 3 % 70001 + 1) {
+      const std::string piece = bytes.substr(at, size);
+      ASSERT_TRUE(writer.Write(out.write(), piece.data(), piece.size()));
+      outSent += piece;
+      const std::string note = std::to_string(at) + ";";
+      ASSERT_TRUE(writer.Write(err.write(), note.data(), note.size()));
+      errSent += note;
+    }
+    writer.Drain();
+    EXPECT_FALSE(writer.error().has_value());
+  }
+  out.CloseWrite();
+  err.CloseWrite();
+  outReader.join();
+  errReader.join();
+  EXPECT_TRUE(outGot == outSent) << outGot.size() << " of " << outSent.size() << " bytes";
+  EXPECT_EQ(errGot, errSent);
+}
+
+TEST(ConsoleWriter, WritesWhatIsWaitingBeforeItStops) {
+  Pipe out;
+  std::string got;
+  std::thread reader = out.Collect(got);
+  const std::string sent = Pattern(ConsoleWriter::kLimit / 2, 3);
+  {
+    ConsoleWriter writer;
+    for (size_t at = 0; at < sent.size(); at += 1000) {
+      ASSERT_TRUE(
+          writer.Write(out.write(), sent.data() + at, std::min<size_t>(1000, sent.size() - at)));
+    }
+  }
+  out.CloseWrite();
+  reader.join();
+  EXPECT_TRUE(got == sent) << got.size() << " of " << sent.size() << " bytes";
+}
+
+TEST(ConsoleWriter, AFailedWriteIsReportedAndStopsWriting) {
+  Pipe out;
+  out.CloseRead();
+  ConsoleWriter writer;
+  ASSERT_TRUE(writer.Write(out.write(), "lost", 4));
+  writer.Drain();
+  ASSERT_TRUE(writer.error().has_value());
+  EXPECT_NE(writer.error()->text().find("写入终端"), std::string::npos) << writer.error()->text();
+  EXPECT_FALSE(writer.Write(out.write(), "more", 4));
+}
+
+}  // namespace
+}  // namespace vesk

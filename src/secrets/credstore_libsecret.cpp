@@ -110,8 +110,20 @@ Result<void> CheckText(const std::string& service, const std::string& ref) {
   return {};
 }
 
+// GLib and libsecret print their own warnings and criticals on standard error, which would land
+// in the middle of the user's console dialogue; their failures reach us as errors anyway.
+void SilenceLibraryLogs() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    g_log_set_writer_func(
+        [](GLogLevelFlags, const GLogField*, gsize, gpointer) { return G_LOG_WRITER_HANDLED; },
+        nullptr, nullptr);
+  });
+}
+
 // GLib's shared session connection, which libsecret uses too.
 Result<std::unique_ptr<GDBusConnection, GObjectUnref>> SessionBus(const Cancellable& cancel) {
+  SilenceLibraryLogs();
   GErrorSlot error;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, cancel.get(), error.out());
   if (bus == nullptr) return Fail(error.take("连接会话总线"));

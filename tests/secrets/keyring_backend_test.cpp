@@ -1,5 +1,6 @@
 #include "secrets/keyring_backend.hpp"
 
+#include <glib.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -69,6 +70,16 @@ TEST_F(KeyringFixture, CredentialStoreTellsNotFoundFromOtherOutcomes) {
   const std::string service511(511, 's');
   ASSERT_TRUE(credstore::WriteEntry(service511, ref, "x"));
   EXPECT_TRUE(credstore::DeleteEntry(service511, ref));
+}
+
+TEST_F(KeyringFixture, LibraryMessagesStayOffTheConsole) {
+  // libsecret has been seen to print GLib criticals mid-dialogue; once the store is in use,
+  // nothing GLib logs may reach standard error.
+  ExpectNotFound(credstore::ReadEntry("vesk", Ref("quiet")));
+  ::testing::internal::CaptureStderr();
+  g_warning("a library warning");
+  g_critical("a library critical");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(KeyringFixture, EntryHasTheDocumentedAttributesAndLabel) {

@@ -11,6 +11,7 @@
 
 #include "base/files.hpp"
 #include "store/store.hpp"
+#include "support/connections.hpp"
 #include "support/temp_home.hpp"
 #include "support/tmux/tmux.hpp"
 
@@ -104,20 +105,6 @@ class ManagerE2E : public ::testing::Test {
   TempDir home;
   std::unique_ptr<Tmux> tmux;
 };
-
-inline model::Connection connection(std::string id, std::string name, std::string group,
-                                    std::string host, int port, std::string user,
-                                    std::string auth) {
-  model::Connection c;
-  c.ID = std::move(id);
-  c.Name = std::move(name);
-  c.Group = std::move(group);
-  c.Host = std::move(host);
-  c.Port = port;
-  c.Username = std::move(user);
-  c.Auth.Type = std::move(auth);
-  return c;
-}
 
 // A "MM-DD hh:mm" time on the screen line holding `text`.
 inline bool showsTime(const std::string& screen, const std::string& text) {

@@ -14,13 +14,13 @@ namespace {
 class ManagerListE2E : public ManagerE2E {
  protected:
   void SetUp() override {
-    auto web1 = connection("a1", "web-01", "生产环境", "10.0.0.1", 22, "root", "password");
+    auto web1 = MakeConnection("a1", "web-01", "生产环境", "10.0.0.1", 22, "root", "password");
     web1.Note = "主站";
     web1.LastConnectedAt = *model::ParseRFC3339("2026-01-02T15:04:05+08:00");
-    auto db = connection("b2", "db-01", "测试", "db.local", 2222, "admin", "key");
+    auto db = MakeConnection("b2", "db-01", "测试", "db.local", 2222, "admin", "key");
     db.Auth.KeyPath = "~/.ssh/id";
     writeConfig(
-        {web1, db, connection("c3", "web-02", "生产环境", "10.0.0.2", 22, "root", "agent")});
+        {web1, db, MakeConnection("c3", "web-02", "生产环境", "10.0.0.2", 22, "root", "agent")});
   }
 };
 
@@ -133,9 +133,9 @@ TEST_F(ManagerE2E, SessionsReturnToTheList) {
   const KeyFiles key = MakeKey(sshd.dir(), "id", "ed25519");
   sshd.Authorize(key.publicLine);
 
-  auto local = connection("s1", "本机", "本地", "127.0.0.1", sshd.port(), sshd.user(), "key");
+  auto local = MakeConnection("s1", "本机", "本地", "127.0.0.1", sshd.port(), sshd.user(), "key");
   local.Auth.KeyPath = key.privatePath;
-  writeConfig({connection("o1", "其他", "别处", "10.9.9.9", 22, "x", "agent"), local});
+  writeConfig({MakeConnection("o1", "其他", "别处", "10.9.9.9", 22, "x", "agent"), local});
   trustHost(sshd.port(), sshd.hostKey());
   start();
   ASSERT_TRUE(tmux->WaitFor("本机"));

@@ -23,8 +23,8 @@ class ManagerSaveE2E : public ManagerE2E {
             .shell = {ShellStep::Send("hello-from-test-server\r\n"), ShellStep::Exit(0)}}) {}
 
   void SetUp() override {
-    writeConfig({connection("a1", "web-01", "生产环境", "10.0.0.1", 22, "root", "agent"),
-                 connection("b2", "db-01", "测试", "db.local", 22, "admin", "agent")});
+    writeConfig({MakeConnection("a1", "web-01", "生产环境", "10.0.0.1", 22, "root", "agent"),
+                 MakeConnection("b2", "db-01", "测试", "db.local", 22, "admin", "agent")});
     trustHost(server.port(), server.hostKey());
   }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "screen_keys.hpp"
+#include "support/connections.hpp"
 #include "tui/style.hpp"
 #include "tui/text.hpp"
 #include "ui/messages.hpp"
@@ -28,16 +29,8 @@ const std::string kHover = "\x1b[4;38;5;39m";
 
 model::Connection conn(std::string name, std::string group, std::string host, int port,
                        std::string user, std::string auth, std::string note = "") {
-  model::Connection c;
-  c.ID = "id-" + name;
-  c.Name = std::move(name);
-  c.Group = std::move(group);
-  c.Host = std::move(host);
-  c.Port = port;
-  c.Username = std::move(user);
-  c.Auth.Type = std::move(auth);
-  c.Note = std::move(note);
-  return c;
+  return vesk::test::MakeConnection("id-" + name, name, std::move(group), std::move(host), port,
+                                    std::move(user), std::move(auth), std::move(note));
 }
 
 Mouse motion(int y) {

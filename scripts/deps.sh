@@ -2,6 +2,7 @@
 # Installs the Debian packages a purpose needs, skipping those already present.
 #   deps.sh run      build and run vesk
 #   deps.sh test     build, fuzz and test it against real peers
+#   deps.sh windows  cross-build the Windows program and test it under Wine
 set -euo pipefail
 
 build=(g++ cmake make pkg-config libssh-dev libssl-dev libargon2-dev nlohmann-json3-dev
@@ -10,13 +11,16 @@ test=(libgtest-dev libgmock-dev libbenchmark-dev openssh-server openssh-client
       gnome-keyring dbus dbus-x11 libsecret-tools tmux clang libclang-rt-14-dev python3
       python3-cryptography python3-argon2 procps
       clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev)
-# The Windows build, cross-compiled and tested under Wine (windows/test.sh).
-windows=(g++-mingw-w64-x86-64-posix wine64 wine googletest)
+# The Windows program, cross-built from Debian's sources (windows/build.sh; apt-get source needs
+# dpkg-dev, OpenSSL's build perl) and tested under Wine (windows/test.sh).
+windows=(g++-mingw-w64-x86-64-posix cmake make pkg-config perl dpkg-dev xz-utils
+         nlohmann-json3-dev googletest wine64 wine tmux python3 openssh-server openssh-client)
 
 case "${1:-}" in
   run) wanted=("${build[@]}") ;;
   test) wanted=("${build[@]}" "${test[@]}" "${windows[@]}") ;;
-  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+  windows) wanted=("${windows[@]}") ;;
+  *) echo "usage: $0 run|test|windows" >&2; exit 2 ;;
 esac
 
 missing=()

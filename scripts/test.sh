@@ -22,7 +22,7 @@ dbus-run-session -- bash scripts/with-keyring.sh \
   ctest --test-dir build-asan -L 'unit|integration' --output-on-failure -j"$jobs" \
   | tee "$logs/asan" || status=1
 dbus-run-session -- bash scripts/with-keyring.sh \
-  ctest --test-dir build --output-on-failure -j"$jobs" | tee "$logs/linux" || status=1
+  ctest --test-dir build -LE wine --output-on-failure -j"$jobs" | tee "$logs/linux" || status=1
 # The Windows build: cross-compiled with mingw-w64, its tests run under Wine.
 bash windows/test.sh | tee "$logs/windows" || status=1
 

@@ -36,7 +36,7 @@ Result<PublicKey> ServerKey(ssh_session session) {
 
 // Key exchange, host-key check and authentication over the connected socket, which the
 // session owns from here on.
-Result<void> Handshake(ssh_session session, int fd, const model::Connection& conn,
+Result<void> Handshake(ssh_session session, socket_t fd, const model::Connection& conn,
                        const std::string& knownHostsPath, const std::string& address,
                        const HostKeyCheck& check, const std::vector<AuthMethod>& methods) {
   const bool no = false;

@@ -19,7 +19,7 @@ void Keepalive::Tick() {
     // Shut the socket down rather than disconnect: ssh_disconnect would free the session's
     // channel under the bridge. The bridge sees the end; the attempt closes the rest.
     const socket_t fd = ssh_get_fd(connection_);
-    if (fd != SSH_INVALID_SOCKET) ShutdownSocket(static_cast<int>(fd));
+    if (fd != SSH_INVALID_SOCKET) ShutdownSocket(fd);
   }
 }
 

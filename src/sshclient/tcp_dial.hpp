@@ -1,5 +1,7 @@
 #pragma once
 
+#include <libssh/libssh.h>
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -10,8 +12,10 @@ namespace vesk::sshclient {
 
 // A connected socket. libssh 0.10 leaves a socket it was handed open on some paths and closes
 // it on others, so the socket is known by more than its descriptor number.
+// Its handle is libssh's socket_t: a descriptor number on POSIX, a pointer-sized SOCKET on
+// Windows.
 struct TcpSocket {
-  int fd = -1;
+  socket_t fd = SSH_INVALID_SOCKET;
   uint64_t identity = 0;
 };
 
@@ -26,6 +30,6 @@ void CloseSocket(const TcpSocket& socket);
 
 // Ends both directions of a connected socket without closing it, so that whoever waits on it
 // sees the end.
-void ShutdownSocket(int fd);
+void ShutdownSocket(socket_t fd);
 
 }  // namespace vesk::sshclient

@@ -125,7 +125,7 @@ void CloseSocket(const TcpSocket& socket) {
   if (socket.fd >= 0 && Identity(socket.fd) == socket.identity) close(socket.fd);
 }
 
-void ShutdownSocket(int fd) {
+void ShutdownSocket(socket_t fd) {
   shutdown(fd, SHUT_RDWR);
 }
 

@@ -144,19 +144,19 @@ Result<TcpSocket> DialTcp(const std::string& host, const std::string& port,
       continue;
     }
     KeepAlive(*s, keepIdle);
-    // Socket handles are small numbers from the process handle table: they fit an int.
-    return TcpSocket{static_cast<int>(*s), Identity(*s)};
+    return TcpSocket{*s, Identity(*s)};
   }
   return Fail(last);
 }
 
 void CloseSocket(const TcpSocket& socket) {
-  const SOCKET s = static_cast<SOCKET>(socket.fd);
-  if (socket.fd >= 0 && Identity(s) == socket.identity) ::closesocket(s);
+  if (socket.fd != INVALID_SOCKET && Identity(socket.fd) == socket.identity) {
+    ::closesocket(socket.fd);
+  }
 }
 
-void ShutdownSocket(int fd) {
-  ::shutdown(static_cast<SOCKET>(fd), SD_BOTH);
+void ShutdownSocket(socket_t fd) {
+  ::shutdown(fd, SD_BOTH);
 }
 
 }  // namespace vesk::sshclient

@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <crypt.h>
+
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -37,9 +39,28 @@ std::string ReadAll(const std::string& path) {
   return s.str();
 }
 
+// A copy of /etc/shadow in which `user` has `password`.
+std::string ShadowWithPassword(const std::string& user, const std::string& password) {
+  const char* hash = crypt(password.c_str(), "$6$vesktest$");
+  if (hash == nullptr || hash[0] == '*') throw std::runtime_error("crypt failed");
+  std::istringstream in(ReadAll("/etc/shadow"));
+  std::string out;
+  bool found = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with(user + ":")) {
+      const size_t end = line.find(':', user.size() + 1);
+      line = user + ":" + hash + line.substr(end);
+      found = true;
+    }
+    out += line + "\n";
+  }
+  if (!found) throw std::runtime_error("no shadow entry for " + user);
+  return out;
+}
+
 }  // namespace
 
-Sshd::Sshd(std::string_view hostKeyType) {
+Sshd::Sshd(std::string_view hostKeyType, const std::string& password) {
   const passwd* pw = getpwuid(geteuid());
   if (pw == nullptr) throw std::runtime_error("unknown current user");
   user_ = pw->pw_name;
@@ -49,6 +70,9 @@ Sshd::Sshd(std::string_view hostKeyType) {
   KeyFiles host = MakeKey(dir(), "host_key", hostKeyType);
   hostKey_ = host.publicLine.substr(0, host.publicLine.rfind(' '));
   std::ofstream(dir() + "/authorized_keys").flush();
+  const std::string shadow = dir() + "/shadow";
+  if (!password.empty()) std::ofstream(shadow) << ShadowWithPassword(user_, password);
+  const char* passwords = password.empty() ? "no" : "yes";
 
   // A free port may be taken between the probe and sshd's bind; try a few.
   for (int attempt = 0; attempt < 5; ++attempt) {
@@ -59,11 +83,12 @@ Sshd::Sshd(std::string_view hostKeyType) {
                           << "HostKey " << host.privatePath << "\n"
                           << "AuthorizedKeysFile " << dir() << "/authorized_keys\n"
                           << "PidFile " << dir() << "/sshd.pid\n"
-                          << "PermitRootLogin prohibit-password\n"
+                          << "PermitRootLogin "
+                          << (password.empty() ? "prohibit-password" : "yes") << "\n"
                           << "StrictModes no\n"
                           << "UsePAM no\n"
                           << "PubkeyAuthentication yes\n"
-                          << "PasswordAuthentication no\n"
+                          << "PasswordAuthentication " << passwords << "\n"
                           << "KbdInteractiveAuthentication no\n"
                           << "LogLevel VERBOSE\n";
     const std::string log = dir() + "/sshd.log";
@@ -75,7 +100,13 @@ Sshd::Sshd(std::string_view hostKeyType) {
       dup2(fd, 2);
       int nul = open("/dev/null", O_RDONLY);
       dup2(nul, 0);
-      execl("/usr/sbin/sshd", "/usr/sbin/sshd", "-D", "-e", "-f", config.c_str(), nullptr);
+      if (password.empty()) {
+        execl("/usr/sbin/sshd", "/usr/sbin/sshd", "-D", "-e", "-f", config.c_str(), nullptr);
+      } else {
+        execl("/usr/bin/unshare", "unshare", "--mount", "--propagation", "private", "--", "/bin/sh",
+              "-c", "mount --bind \"$1\" /etc/shadow && exec /usr/sbin/sshd -D -e -f \"$2\"",
+              "sh", shadow.c_str(), config.c_str(), nullptr);
+      }
       _exit(127);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

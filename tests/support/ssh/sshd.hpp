@@ -10,13 +10,15 @@
 namespace vesk::test {
 
 // OpenSSH's sshd on 127.0.0.1 and a free port, with its own host key, configuration and
-// authorized_keys in a temporary directory. Key login only, for the user running the tests
-// (root included). Ready when the constructor returns; stopped by the destructor.
-// Throws when sshd cannot be started.
+// authorized_keys in a temporary directory, for the user running the tests (root included).
+// Key login only, unless a password is given: then sshd runs in a private mount namespace
+// where the user's entry in /etc/shadow holds that password, so password login works without
+// touching the machine's own accounts. Ready when the constructor returns; stopped by the
+// destructor. Throws when sshd cannot be started.
 class Sshd {
  public:
   // `hostKeyType` is "ed25519", "ecdsa" or "rsa".
-  explicit Sshd(std::string_view hostKeyType = "ed25519");
+  explicit Sshd(std::string_view hostKeyType = "ed25519", const std::string& password = "");
   Sshd(const Sshd&) = delete;
   Sshd& operator=(const Sshd&) = delete;
   ~Sshd();

@@ -1,0 +1,220 @@
+// The Windows program as a Windows user meets it: vesk.exe under Wine in a tmux console,
+// against OpenSSH's sshd on 127.0.0.1. windows/test.sh runs these with VESK_WINDOWS_EXE (the
+// executable) and WINEPREFIX (a prepared Wine prefix) set; without them they skip.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/files.hpp"
+#include "store/store.hpp"
+#include "support/ssh/keys.hpp"
+#include "support/ssh/sshd.hpp"
+#include "support/tmux/tmux.hpp"
+
+namespace vesk::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kPassword = "wine pw 1";
+// Wine starts slowly on a loaded machine; the screens themselves come quickly after that.
+constexpr auto kWineTimeout = 60s;
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+class WineE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* exe = std::getenv("VESK_WINDOWS_EXE");
+    const char* prefix = std::getenv("WINEPREFIX");
+    if (exe == nullptr || prefix == nullptr) {
+      GTEST_SKIP() << "needs VESK_WINDOWS_EXE and WINEPREFIX (run by windows/test.sh)";
+    }
+    exe_ = exe;
+    sshd_ = std::make_unique<Sshd>("ed25519", kPassword);
+    // The program's home is the prefix's own profile folder: Wine sets USERPROFILE itself.
+    home_ = std::string(prefix) + "/drive_c/users/" + sshd_->user();
+    std::filesystem::remove_all(settingsDir());
+  }
+
+  void TearDown() override {
+    tmux_.reset();
+    if (!home_.empty()) std::filesystem::remove_all(settingsDir());
+  }
+
+  std::string settingsDir() const { return home_ + "/.vesk"; }
+  std::string configPath() const { return settingsDir() + "/config.json"; }
+  std::string configText() const { return ReadFile(configPath()).value_or(""); }
+
+  // Starts vesk.exe with `args` in a fresh console.
+  void Start(const std::vector<std::string>& args, int width = 80, int height = 24) {
+    TmuxOptions o;
+    o.command = {"wine", exe_};
+    o.command.insert(o.command.end(), args.begin(), args.end());
+    o.env = {{"WINEDEBUG", "-all"}};
+    o.width = width;
+    o.height = height;
+    tmux_ = std::make_unique<Tmux>(o);
+    ASSERT_TRUE(tmux_->ok()) << tmux_->error();
+  }
+
+  // A key connection saved in the settings file, its key authorized by sshd.
+  void SaveKeyConnection(const std::string& id, const std::string& name) {
+    const KeyFiles key = MakeKey(home_ + "/.ssh", "id_ed25519", "ed25519");
+    sshd_->Authorize(key.publicLine);
+    model::Connection conn;
+    conn.ID = id;
+    conn.Name = name;
+    conn.Group = "实验";
+    conn.Host = "127.0.0.1";
+    conn.Port = sshd_->port();
+    conn.Username = sshd_->user();
+    conn.Auth.Type = "key";
+    conn.Auth.KeyPath = "~/.ssh/id_ed25519";
+    store::Config cfg;
+    cfg.Connections.push_back(conn);
+    ASSERT_TRUE(store::New(configPath()).Save(cfg).has_value());
+  }
+
+  void TrustHost() {
+    std::filesystem::create_directories(settingsDir());
+    std::ofstream(settingsDir() + "/known_hosts", std::ios::app)
+        << "[127.0.0.1]:" << sshd_->port() << " " << sshd_->hostKey() << "\n";
+  }
+
+  void AnswerHostQuestion() {
+    ASSERT_TRUE(tmux_->WaitFor("是否信任并保存该主机密钥? [y/N]:", kWineTimeout));
+    tmux_->SendText("y");
+    tmux_->SendKeys({"Enter"});
+  }
+
+  // Types into the remote shell and waits for what it answers.
+  ::testing::AssertionResult Remote(const std::string& line, const std::string& answer,
+                                    std::chrono::milliseconds timeout = kWineTimeout) {
+    tmux_->SendText(line);
+    tmux_->SendKeys({"Enter"});
+    return tmux_->WaitFor(answer, timeout);
+  }
+
+  std::string exe_;
+  std::string home_;
+  std::unique_ptr<Sshd> sshd_;
+  std::unique_ptr<Tmux> tmux_;
+};
+
+TEST_F(WineE2E, QuickConnectWithPasswordFromTrustToExit) {
+  const std::string target = sshd_->user() + "@127.0.0.1:" + std::to_string(sshd_->port());
+  Start({"quick", target});
+  ASSERT_TRUE(tmux_->WaitFor("正在连接 " + target, kWineTimeout));
+  AnswerHostQuestion();
+  ASSERT_TRUE(tmux_->WaitFor(sshd_->user() + "@127.0.0.1 的密码:", kWineTimeout));
+  tmux_->SendText(kPassword);
+  tmux_->SendKeys({"Enter"});
+  // The remote shell must not write the real account's history.
+  ASSERT_TRUE(Remote("unset HISTFILE; echo wine-$((6*7))", "wine-42"));
+  tmux_->SendText("exit");
+  tmux_->SendKeys({"Enter"});
+  EXPECT_TRUE(tmux_->WaitFor("会话已结束", kWineTimeout));
+  EXPECT_EQ(tmux_->WaitExit(kWineTimeout), 0);
+  const std::string known = ReadFile(settingsDir() + "/known_hosts").value_or("");
+  EXPECT_EQ(Count(known, "[127.0.0.1]:" + std::to_string(sshd_->port()) + " "), 1u) << known;
+  EXPECT_FALSE(std::filesystem::exists(configPath()));  // a quick target saves nothing
+}
+
+TEST_F(WineE2E, SavedKeyConnectionAsksAboutTheHostOnceAndFollowsAResize) {
+  SaveKeyConnection("c0ffee", "本机");
+  Start({"connect", "c0ffee"});
+  ASSERT_TRUE(tmux_->WaitFor("正在连接 本机 (" + sshd_->user() + "@127.0.0.1:", kWineTimeout));
+  AnswerHostQuestion();
+  ASSERT_TRUE(Remote("unset HISTFILE; echo first-$((6*7))", "first-42"));
+  tmux_->SendText("exit");
+  tmux_->SendKeys({"Enter"});
+  EXPECT_EQ(tmux_->WaitExit(kWineTimeout), 0);
+  EXPECT_EQ(Count(configText(), "\"lastConnectedAt\""), 1u) << configText();
+
+  // Known now: no question the second time.
+  Start({"connect", "c0ffee"});
+  ASSERT_TRUE(Remote("unset HISTFILE; clear; echo second-$((2+3))", "second-5"));
+  EXPECT_EQ(tmux_->Capture().find("是否信任"), std::string::npos);
+  // The remote terminal has the console's size and follows a resize.
+  ASSERT_TRUE(Remote("clear; stty size", "24 80"));
+  tmux_->Resize(100, 30);
+  EXPECT_TRUE(tmux_->WaitUntil(
+      [&](const std::string&) { return Remote("clear; stty size", "30 100", 2s); },
+      "the remote size to follow the console", kWineTimeout));
+  tmux_->SendText("exit");
+  tmux_->SendKeys({"Enter"});
+  EXPECT_EQ(tmux_->WaitExit(kWineTimeout), 0);
+}
+
+TEST_F(WineE2E, ManagerStartsTheSessionAsAChildAndTakesTheScreenBack) {
+  SaveKeyConnection("c0ffee", "本机");
+  TrustHost();
+  Start({});
+  ASSERT_TRUE(tmux_->WaitFor(" vesk", kWineTimeout));
+  ASSERT_TRUE(tmux_->WaitFor("本机"));
+  tmux_->SendKeys({"Enter"});
+  ASSERT_TRUE(Remote("unset HISTFILE; echo child-$((7*6))", "child-42"));
+  tmux_->SendText("exit");
+  tmux_->SendKeys({"Enter"});
+  ASSERT_TRUE(tmux_->WaitFor("与 本机 的会话已结束", kWineTimeout));
+  EXPECT_EQ(Count(configText(), "\"lastConnectedAt\""), 1u);
+  tmux_->SendKeys({"q"});
+  EXPECT_EQ(tmux_->WaitExit(kWineTimeout), 0);
+}
+
+// The credential manager works under Wine: a typed password is stored there without a master
+// password, and the session runner then logs in with it without asking.
+TEST_F(WineE2E, PasswordSavedInTheFormGoesToTheCredentialManager) {
+  TrustHost();
+  Start({});
+  ASSERT_TRUE(tmux_->WaitFor(" vesk", kWineTimeout));
+  tmux_->SendKeys({"a"});
+  ASSERT_TRUE(tmux_->WaitFor(" 新增连接"));
+  tmux_->SendText("wine-srv");
+  tmux_->SendKeys({"Tab"});
+  tmux_->SendText("实验");
+  tmux_->SendKeys({"Tab"});
+  tmux_->SendText("127.0.0.1");
+  tmux_->SendKeys({"Tab", "BSpace", "BSpace"});
+  tmux_->SendText(std::to_string(sshd_->port()));
+  tmux_->SendKeys({"Tab"});
+  tmux_->SendText(sshd_->user());
+  tmux_->SendKeys({"Tab", "Tab"});  // past the authentication row, "password" chosen
+  tmux_->SendText(kPassword);
+  tmux_->SendKeys({"C-s"});
+  ASSERT_TRUE(tmux_->WaitFor("已保存 wine-srv", kWineTimeout));
+  EXPECT_EQ(tmux_->Capture().find("主密码"), std::string::npos);
+  tmux_->SendKeys({"q"});
+  EXPECT_EQ(tmux_->WaitExit(kWineTimeout), 0);
+
+  EXPECT_FALSE(std::filesystem::exists(settingsDir() + "/secrets.enc"));
+  const std::string json = configText();
+  EXPECT_EQ(json.find(kPassword), std::string::npos) << json;
+  const auto cfg = store::New(configPath()).Load();
+  ASSERT_TRUE(cfg.has_value());
+  ASSERT_EQ(cfg->Connections.size(), 1u);
+  const std::string id = cfg->Connections[0].ID;
+  EXPECT_EQ(cfg->Connections[0].Auth.PasswordRef, id);
+
+  Start({"connect", id});
+  ASSERT_TRUE(Remote("unset HISTFILE; echo stored-$((5*5))", "stored-25"));
+  EXPECT_EQ(tmux_->Capture().find("的密码:"), std::string::npos);
+  tmux_->SendText("exit");
+  tmux_->SendKeys({"Enter"});
+  EXPECT_EQ(tmux_->WaitExit(kWineTimeout), 0);
+}
+
+}  // namespace
+}  // namespace vesk::test

@@ -14,10 +14,7 @@ Result<void> MakeDirs(const std::string& dir);
 // The whole file; a missing file fails with ErrorKind::NotFound.
 Result<std::string> ReadFile(const std::string& path);
 
-// <windows.h> makes ReplaceFile a macro for a system function of that name; this one is ours.
-#undef ReplaceFile
-
-// Which step of ReplaceFile failed, so that each caller can word its own message.
+// Which step of WriteFileAtomically failed, so that each caller can word its own message.
 enum class ReplaceStep { CreateDir, WriteTemp, Rename };
 struct ReplaceError {
   ReplaceStep step;
@@ -28,7 +25,8 @@ struct ReplaceError {
 // the data goes to PATH.tmp (0600) and is flushed to disk, then renamed over PATH (removing PATH
 // and renaming once more when the first rename fails), then the directory is flushed too.
 // Missing directories are created with 0700.
-std::expected<void, ReplaceError> ReplaceFile(const std::string& path, std::string_view data);
+std::expected<void, ReplaceError> WriteFileAtomically(const std::string& path,
+                                                      std::string_view data);
 
 // The directory part of a path ("" when it has none).
 std::string DirOf(const std::string& path);

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <utility>
 #include <filesystem>
+#include <utility>
 
 #include "base/files.hpp"
 
@@ -103,7 +103,8 @@ Result<std::string> ReadFile(const std::string& path) {
   return out;
 }
 
-std::expected<void, ReplaceError> ReplaceFile(const std::string& path, std::string_view data) {
+std::expected<void, ReplaceError> WriteFileAtomically(const std::string& path,
+                                                      std::string_view data) {
   const std::string dir = DirOf(path);
   if (auto made = MakeDirs(dir); !made) {
     return std::unexpected(ReplaceError{ReplaceStep::CreateDir, made.error()});

@@ -79,7 +79,8 @@ Result<std::string> ReadFile(const std::string& path) {
   }
 }
 
-std::expected<void, ReplaceError> ReplaceFile(const std::string& path, std::string_view data) {
+std::expected<void, ReplaceError> WriteFileAtomically(const std::string& path,
+                                                      std::string_view data) {
   if (auto made = MakeDirs(DirOf(path)); !made) {
     return std::unexpected(ReplaceError{ReplaceStep::CreateDir, made.error()});
   }

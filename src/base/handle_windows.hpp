@@ -2,8 +2,6 @@
 
 // Windows only.
 #include <windows.h>
-// Not the system's ReplaceFileW: base/files.hpp declares a ReplaceFile of its own.
-#undef ReplaceFile
 
 namespace vesk {
 

@@ -2,8 +2,6 @@
 
 // Windows only: the conversions and error texts that every *_windows.cpp needs.
 #include <windows.h>
-// Not the system's ReplaceFileW: base/files.hpp declares a ReplaceFile of its own.
-#undef ReplaceFile
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,5 @@
-#include <windows.h>
-
 #include <shellapi.h>
+#include <windows.h>
 
 #include "base/wide_windows.hpp"
 #include "platform/arguments.hpp"

@@ -95,7 +95,7 @@ Result<void> fileBackend::persist() {
   const auto data = seal(*key_, table);
   if (!data) return Fail(data.error());
   const std::string text = WriteFileOnDisk({Base64Encode(salt_), *verifier, *data});
-  if (auto replaced = ReplaceFile(path_, text); !replaced) {
+  if (auto replaced = WriteFileAtomically(path_, text); !replaced) {
     if (replaced.error().step == ReplaceStep::Rename) {
       return Fail(Error::Wrap(replaced.error().cause, "替换 secrets 文件失败: %w"));
     }

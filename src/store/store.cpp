@@ -18,7 +18,7 @@ Result<Config> Store::Load() const {
 
 Result<void> Store::Save(Config& cfg) const {
   cfg.Version = 1;
-  auto replaced = ReplaceFile(path_, EncodeConfig(cfg));
+  auto replaced = WriteFileAtomically(path_, EncodeConfig(cfg));
   if (replaced) return {};
   switch (replaced.error().step) {
     case ReplaceStep::CreateDir:

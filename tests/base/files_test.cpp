@@ -1,10 +1,9 @@
 #include "base/files.hpp"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "support/temp_home.hpp"
 
@@ -17,10 +16,10 @@ mode_t ModeOf(const std::string& path) {
   return st.st_mode & 0777;
 }
 
-TEST(ReplaceFile, CreatesPrivateDirectoriesAndFile) {
+TEST(WriteFileAtomically, CreatesPrivateDirectoriesAndFile) {
   test::TempDir tmp;
   const std::string path = tmp.path() + "/a/b/config.json";
-  ASSERT_TRUE(ReplaceFile(path, "{}"));
+  ASSERT_TRUE(WriteFileAtomically(path, "{}"));
   EXPECT_EQ(*ReadFile(path), "{}");
   EXPECT_EQ(ModeOf(tmp.path() + "/a"), 0700u);
   EXPECT_EQ(ModeOf(tmp.path() + "/a/b"), 0700u);
@@ -28,35 +27,35 @@ TEST(ReplaceFile, CreatesPrivateDirectoriesAndFile) {
   EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 }
 
-TEST(ReplaceFile, ReplacesAndTightensAStaleTemporaryFile) {
+TEST(WriteFileAtomically, ReplacesAndTightensAStaleTemporaryFile) {
   test::TempDir tmp;
   const std::string path = tmp.path() + "/f";
-  ASSERT_TRUE(ReplaceFile(path, "old contents that are longer"));
+  ASSERT_TRUE(WriteFileAtomically(path, "old contents that are longer"));
   {
     std::FILE* stale = std::fopen((path + ".tmp").c_str(), "w");
     std::fputs("garbage garbage garbage garbage", stale);
     std::fclose(stale);
     ::chmod((path + ".tmp").c_str(), 0644);
   }
-  ASSERT_TRUE(ReplaceFile(path, "new"));
+  ASSERT_TRUE(WriteFileAtomically(path, "new"));
   EXPECT_EQ(*ReadFile(path), "new");
   EXPECT_EQ(ModeOf(path), 0600u);
 }
 
-TEST(ReplaceFile, RenameOverADirectoryFallsBackAndReportsTheStep) {
+TEST(WriteFileAtomically, RenameOverADirectoryFallsBackAndReportsTheStep) {
   test::TempDir tmp;
   const std::string path = tmp.path() + "/cfg";
   std::filesystem::create_directories(path + "/inside");  // not removable by unlink
-  auto replaced = ReplaceFile(path, "x");
+  auto replaced = WriteFileAtomically(path, "x");
   ASSERT_FALSE(replaced);
   EXPECT_EQ(replaced.error().step, ReplaceStep::Rename);
   EXPECT_EQ(*ReadFile(path + ".tmp"), "x");
 }
 
-TEST(ReplaceFile, ReportsTheDirectoryStep) {
+TEST(WriteFileAtomically, ReportsTheDirectoryStep) {
   test::TempDir tmp;
-  ASSERT_TRUE(ReplaceFile(tmp.path() + "/plain", "x"));
-  auto replaced = ReplaceFile(tmp.path() + "/plain/sub/file", "y");
+  ASSERT_TRUE(WriteFileAtomically(tmp.path() + "/plain", "x"));
+  auto replaced = WriteFileAtomically(tmp.path() + "/plain/sub/file", "y");
   ASSERT_FALSE(replaced);
   EXPECT_EQ(replaced.error().step, ReplaceStep::CreateDir);
 }

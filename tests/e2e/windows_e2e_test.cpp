@@ -150,9 +150,9 @@ TEST_F(WineE2E, SavedKeyConnectionAsksAboutTheHostOnceAndFollowsAResize) {
   // The remote terminal has the console's size and follows a resize.
   ASSERT_TRUE(Remote("clear; stty size", "24 80"));
   tmux_->Resize(100, 30);
-  EXPECT_TRUE(tmux_->WaitUntil(
-      [&](const std::string&) { return Remote("clear; stty size", "30 100", 2s); },
-      "the remote size to follow the console", kWineTimeout));
+  EXPECT_TRUE(
+      tmux_->WaitUntil([&](const std::string&) { return Remote("clear; stty size", "30 100", 2s); },
+                       "the remote size to follow the console", kWineTimeout));
   tmux_->SendText("exit");
   tmux_->SendKeys({"Enter"});
   EXPECT_EQ(tmux_->WaitExit(kWineTimeout), 0);

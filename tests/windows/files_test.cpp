@@ -27,27 +27,27 @@ void Put(const std::string& path, const std::string& text) {
   std::ofstream(PathFromUtf8(path), std::ios::binary) << text;
 }
 
-TEST(ReplaceFile, CreatesFoldersAndReplacesWhole) {
+TEST(WriteFileAtomically, CreatesFoldersAndReplacesWhole) {
   test::TempDir dir;
   const std::string path = JoinPath(JoinPath(dir.path(), "新 folder\\sub"), "config.json");
-  ASSERT_TRUE(ReplaceFile(path, "first, longer contents"));
+  ASSERT_TRUE(WriteFileAtomically(path, "first, longer contents"));
   EXPECT_EQ(ReadFile(path).value_or("?"), "first, longer contents");
-  ASSERT_TRUE(ReplaceFile(path, "二"));
+  ASSERT_TRUE(WriteFileAtomically(path, "二"));
   EXPECT_EQ(Slurp(path), "二");
   EXPECT_FALSE(fs::exists(PathFromUtf8(path + ".tmp")));
 }
 
-TEST(ReplaceFile, ReportsTheStepThatFailed) {
+TEST(WriteFileAtomically, ReportsTheStepThatFailed) {
   test::TempDir dir;
   const std::string file = JoinPath(dir.path(), "plain");
   Put(file, "x");
-  auto underFile = ReplaceFile(JoinPath(file, "config.json"), "data");
+  auto underFile = WriteFileAtomically(JoinPath(file, "config.json"), "data");
   ASSERT_FALSE(underFile.has_value());
   EXPECT_EQ(underFile.error().step, ReplaceStep::CreateDir);
 
   const std::string folder = JoinPath(dir.path(), "taken");
   fs::create_directory(PathFromUtf8(folder));
-  auto overFolder = ReplaceFile(folder, "data");
+  auto overFolder = WriteFileAtomically(folder, "data");
   ASSERT_FALSE(overFolder.has_value());
   EXPECT_EQ(overFolder.error().step, ReplaceStep::Rename);
   EXPECT_TRUE(fs::is_directory(PathFromUtf8(folder)));
@@ -113,7 +113,7 @@ class Home : public ::testing::Test {
 
 TEST_F(Home, DefaultPathMovesTheOldFolderOnce) {
   const std::string old = JoinPath(dir_.path(), ".tarnwick");
-  ASSERT_TRUE(ReplaceFile(JoinPath(old, "config.json"), "{}"));
+  ASSERT_TRUE(WriteFileAtomically(JoinPath(old, "config.json"), "{}"));
   auto path = store::DefaultPath();
   ASSERT_TRUE(path.has_value()) << path.error().text();
   EXPECT_EQ(*path, JoinPath(JoinPath(dir_.path(), ".vesk"), "config.json"));

@@ -1,6 +1,7 @@
 #include "support/ssh/sshd.hpp"
 
 #include <arpa/inet.h>
+#include <crypt.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <pwd.h>
@@ -9,8 +10,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <crypt.h>
 
 #include <chrono>
 #include <fstream>
@@ -83,8 +82,8 @@ Sshd::Sshd(std::string_view hostKeyType, const std::string& password) {
                           << "HostKey " << host.privatePath << "\n"
                           << "AuthorizedKeysFile " << dir() << "/authorized_keys\n"
                           << "PidFile " << dir() << "/sshd.pid\n"
-                          << "PermitRootLogin "
-                          << (password.empty() ? "prohibit-password" : "yes") << "\n"
+                          << "PermitRootLogin " << (password.empty() ? "prohibit-password" : "yes")
+                          << "\n"
                           << "StrictModes no\n"
                           << "UsePAM no\n"
                           << "PubkeyAuthentication yes\n"
@@ -104,8 +103,8 @@ Sshd::Sshd(std::string_view hostKeyType, const std::string& password) {
         execl("/usr/sbin/sshd", "/usr/sbin/sshd", "-D", "-e", "-f", config.c_str(), nullptr);
       } else {
         execl("/usr/bin/unshare", "unshare", "--mount", "--propagation", "private", "--", "/bin/sh",
-              "-c", "mount --bind \"$1\" /etc/shadow && exec /usr/sbin/sshd -D -e -f \"$2\"",
-              "sh", shadow.c_str(), config.c_str(), nullptr);
+              "-c", "mount --bind \"$1\" /etc/shadow && exec /usr/sbin/sshd -D -e -f \"$2\"", "sh",
+              shadow.c_str(), config.c_str(), nullptr);
       }
       _exit(127);
     }

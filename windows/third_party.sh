@@ -34,7 +34,8 @@ fi
 
 log() { echo "windows/third_party: $*" >&2; }
 work=$(mktemp -d /tmp/vesk-third-party.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+# A build that stops half way leaves nothing behind in the cache.
+trap 'rm -rf "$work"; [[ -f $prefix/.complete ]] || rm -rf "$prefix"' EXIT
 rm -rf "$prefix"
 mkdir -p "$prefix"/{include,lib/pkgconfig} "$work/apt/lists/partial" "$work/src"
 
@@ -95,7 +96,7 @@ log "building libssh"
 cmake -S "$work/src/libssh" -B "$work/build/libssh" -DCMAKE_TOOLCHAIN_FILE="$here/mingw-w64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DVESK_WINDOWS_DEPS="$prefix" \
   -DOPENSSL_ROOT_DIR="$prefix" -DOPENSSL_USE_STATIC_LIBS=ON \
-  -DBUILD_SHARED_LIBS=OFF -DWITH_ZLIB=OFF -DWITH_GSSAPI=OFF -DWITH_SERVER=OFF \
+  -DBUILD_SHARED_LIBS=OFF -DWITH_ZLIB=OFF -DWITH_GSSAPI=OFF \
   -DWITH_EXAMPLES=OFF -DUNIT_TESTING=OFF -DCLIENT_TESTING=OFF -DWITH_NACL=OFF >&2
 cmake --build "$work/build/libssh" -j"$jobs" >&2
 cmake --install "$work/build/libssh" >&2

@@ -1,28 +1,15 @@
 #include "runner/console_out.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include "base/fd_io.hpp"
 
 namespace vesk::runner {
-namespace {
 
-void writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nowhere left to report to
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-}
-
-}  // namespace
-
+// Nowhere left to report a failure to, so it is dropped.
 void PrintOut(std::string_view text) {
-  writeAll(1, text);
+  (void)WriteAllFd(1, text);
 }
 void PrintErr(std::string_view text) {
-  writeAll(2, text);
+  (void)WriteAllFd(2, text);
 }
 
 }  // namespace vesk::runner

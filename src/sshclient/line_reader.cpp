@@ -1,23 +1,20 @@
 #include "sshclient/line_reader.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+
+#include "base/fd_io.hpp"
 
 namespace vesk::sshclient {
 
 Result<size_t> LineReader::fill() {
   begin_ = 0;
-  for (;;) {
-    ssize_t n = read(fd_, buf_.data(), buf_.size());
-    if (n >= 0) {
-      end_ = static_cast<size_t>(n);
-      return end_;
-    }
+  auto n = ReadFd(fd_, buf_.data(), buf_.size());
+  if (!n) {
     end_ = 0;
-    if (errno != EINTR) return Fail(Error::FromErrno(errno, "读取标准输入"));
+    return Fail(Error::Wrap(n.error(), "读取标准输入: %w", {}));
   }
+  end_ = *n;
+  return end_;
 }
 
 Result<std::string> LineReader::ReadLine() {

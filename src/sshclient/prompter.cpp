@@ -1,23 +1,15 @@
 #include "sshclient/prompter.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 
+#include "base/fd_io.hpp"
 #include "platform/console.hpp"
 
 namespace vesk::sshclient {
 
 void TerminalPrompter::say(const std::string& text) const {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(errFd_, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nowhere left to show the prompt; the answer is still read
-    done += static_cast<size_t>(n);
-  }
+  (void)WriteAllFd(errFd_, text);  // nowhere left to show the prompt: the answer is still read
 }
 
 bool TerminalPrompter::Confirm(const std::string& question) {

@@ -1,0 +1,50 @@
+#include <io.h>
+
+#include <algorithm>
+
+#include "base/fd_io.hpp"
+#include "base/wide_windows.hpp"
+
+namespace vesk {
+namespace {
+
+Result<HANDLE> HandleOf(int fd) {
+  const intptr_t handle = ::_get_osfhandle(fd);
+  if (handle == -1 || handle == -2) return Fail(SystemError(ERROR_INVALID_HANDLE));
+  return reinterpret_cast<HANDLE>(handle);
+}
+
+// One call moves at most this much, which every kind of handle accepts.
+constexpr size_t kChunk = 1 << 20;
+
+}  // namespace
+
+Result<size_t> ReadFd(int fd, char* data, size_t size) {
+  auto handle = HandleOf(fd);
+  if (!handle) return Fail(handle.error());
+  DWORD n = 0;
+  if (!::ReadFile(*handle, data, static_cast<DWORD>(std::min(size, kChunk)), &n, nullptr)) {
+    const DWORD err = ::GetLastError();
+    // The writing end of a pipe has gone: that is the end of input.
+    if (err == ERROR_BROKEN_PIPE || err == ERROR_HANDLE_EOF) return 0;
+    return Fail(SystemError(err));
+  }
+  return static_cast<size_t>(n);
+}
+
+Result<void> WriteAllFd(int fd, std::string_view data) {
+  auto handle = HandleOf(fd);
+  if (!handle) return Fail(handle.error());
+  while (!data.empty()) {
+    DWORD n = 0;
+    const DWORD want = static_cast<DWORD>(std::min(data.size(), kChunk));
+    if (!::WriteFile(*handle, data.data(), want, &n, nullptr)) {
+      return Fail(SystemError(::GetLastError()));
+    }
+    if (n == 0) return Fail("没有写出任何字节");
+    data.remove_prefix(n);
+  }
+  return {};
+}
+
+}  // namespace vesk

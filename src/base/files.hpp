@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -11,8 +12,14 @@ namespace vesk {
 // Creates the directory and its missing parents with permission bits 0700.
 Result<void> MakeDirs(const std::string& dir);
 
-// The whole file; a missing file fails with ErrorKind::NotFound.
-Result<std::string> ReadFile(const std::string& path);
+// The most ReadFile takes when the caller names no limit of its own.
+inline constexpr uint64_t kReadFileLimit = uint64_t{1} << 30;
+
+// The whole file, which must be a regular file of at most `limit` bytes. Anything else (a FIFO, a
+// device such as /dev/zero, also behind a symbolic link) is refused once opened and before any
+// read, so that such a path can neither hang the program nor exhaust its memory; a directory
+// fails as reading it would. A missing file fails with ErrorKind::NotFound.
+Result<std::string> ReadFile(const std::string& path, uint64_t limit = kReadFileLimit);
 
 // <windows.h> makes ReplaceFile a macro for a system function of that name; this one is ours.
 #undef ReplaceFile

@@ -1,6 +1,10 @@
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "base/files.hpp"
+#include "base/files_read.hpp"
 #include "base/handle_windows.hpp"
 #include "base/utf8_path.hpp"
 #include "base/wide_windows.hpp"
@@ -62,21 +66,28 @@ Result<void> MakeDirs(const std::string& dir) {
   return {};
 }
 
-Result<std::string> ReadFile(const std::string& path) {
+Result<std::string> ReadFile(const std::string& path, uint64_t limit) {
   OwnedHandle file(::CreateFileW(Widen(path).c_str(), GENERIC_READ,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return Fail(SystemError(::GetLastError(), "open", path));
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    DWORD got = 0;
-    if (!::ReadFile(file.get(), buf, sizeof buf, &got, nullptr)) {
+  // Pipes and character devices (NUL, CON, COM1) report another type; checked on the open
+  // handle, so the file cannot be swapped after the check.
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK) return Fail(NotRegularFile(path));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(file.get(), &info)) {
+    return Fail(SystemError(::GetLastError(), "stat", path));
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Fail(NotRegularFile(path));
+  const uint64_t size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  return ReadToLimit(path, size, limit, [&](char* buf, size_t len) -> Result<size_t> {
+    DWORD n = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(len, 1 << 30));
+    if (!::ReadFile(file.get(), buf, chunk, &n, nullptr)) {
       return Fail(SystemError(::GetLastError(), "read", path));
     }
-    if (got == 0) return out;
-    out.append(buf, got);
-  }
+    return n;
+  });
 }
 
 std::expected<void, ReplaceError> ReplaceFile(const std::string& path, std::string_view data) {

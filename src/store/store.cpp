@@ -4,9 +4,15 @@
 #include "store/config_json.hpp"
 
 namespace vesk::store {
+namespace {
+
+// About three hundred thousand connections.
+constexpr uint64_t kConfigLimit = uint64_t{128} << 20;
+
+}  // namespace
 
 Result<Config> Store::Load() const {
-  auto text = ReadFile(path_);
+  auto text = ReadFile(path_, kConfigLimit);
   if (!text) {
     if (text.error().is(ErrorKind::NotFound)) return Config{.Version = 1, .Connections = {}};
     return Fail(Error::Wrap(text.error(), "读取配置失败: %w"));

@@ -1,6 +1,7 @@
 #include "store/store.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -239,6 +240,20 @@ TEST_F(StoreTest, UnreadableFileIsAReadError) {
   auto cfg = store_.Load();
   ASSERT_FALSE(cfg);
   EXPECT_EQ(cfg.error().text(), "读取配置失败: read " + path_ + ": Is a directory");
+}
+
+TEST_F(StoreTest, AFifoOrDeviceIsRefusedWithoutWaiting) {
+  ASSERT_TRUE(MakeDirs(DirOf(path_)));
+  ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+  auto cfg = store_.Load();
+  ASSERT_FALSE(cfg);
+  EXPECT_EQ(cfg.error().text(), "读取配置失败: " + path_ + " 不是普通文件,拒绝读取");
+
+  fs::remove(path_);
+  fs::create_symlink("/dev/zero", path_);
+  cfg = store_.Load();
+  ASSERT_FALSE(cfg);
+  EXPECT_EQ(cfg.error().text(), "读取配置失败: " + path_ + " 不是普通文件,拒绝读取");
 }
 
 TEST(StoreSave, EachFailingStepHasItsOwnText) {

@@ -29,14 +29,32 @@ void AppendQuoted(std::string& out, std::string_view s) {
       continue;
     }
     switch (cp) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '<': case '>': case '&': case 0x2028: case 0x2029:
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '<':
+      case '>':
+      case '&':
+      case 0x2028:
+      case 0x2029:
         out += "\\u";
         for (int shift = 12; shift >= 0; shift -= 4) out += kHex[cp >> shift & 0xF];
         break;
@@ -158,27 +176,29 @@ Utf8Cleaned Utf8Cleaned::End(std::string_view text) {
 }
 
 void Utf8Cleaned::Classify() {
-  if (pos_ >= text_.size()) return;
-  if (static_cast<uint8_t>(text_[pos_]) < 0x80) {
-    copying_ = 1;
-    return;
+  size_t end = pos_;
+  while (end < text_.size()) {
+    if (static_cast<uint8_t>(text_[end]) < 0x80) {
+      ++end;
+      continue;
+    }
+    uint32_t cp = 0;
+    const size_t n = Utf8Length(text_, end, cp);
+    if (n == 0) break;
+    end += n;
   }
-  uint32_t cp = 0;
-  copying_ = Utf8Length(text_, pos_, cp);
-  replacing_ = copying_ == 0;
+  copying_ = end - pos_;
+  replacing_ = copying_ == 0 && pos_ < text_.size();
 }
 
-Utf8Cleaned& Utf8Cleaned::operator++() {
+Utf8Cleaned& Utf8Cleaned::Step() {
   if (replacing_) {
     if (++replaced_ < 3) return *this;
     replaced_ = 0;
     replacing_ = false;
-    ++pos_;
-    Classify();
-    return *this;
   }
   ++pos_;
-  if (--copying_ == 0) Classify();
+  Classify();
   return *this;
 }
 

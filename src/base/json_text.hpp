@@ -42,7 +42,14 @@ class Utf8Cleaned {
   static Utf8Cleaned End(std::string_view text);
 
   char operator*() const { return replacing_ ? kReplacement[replaced_] : text_[pos_]; }
-  Utf8Cleaned& operator++();
+  Utf8Cleaned& operator++() {
+    if (copying_ > 1) {
+      ++pos_;
+      --copying_;
+      return *this;
+    }
+    return Step();
+  }
   Utf8Cleaned operator++(int) {
     Utf8Cleaned before = *this;
     ++*this;
@@ -55,12 +62,15 @@ class Utf8Cleaned {
  private:
   static constexpr char kReplacement[] = "\xEF\xBF\xBD";
   Utf8Cleaned(std::string_view text, size_t pos) : text_(text), pos_(pos) { Classify(); }
-  // Decides at a sequence's first byte whether it is copied or replaced.
+  // Decides at pos_ how many bytes from there are valid UTF-8 and copied, or that the byte there
+  // is replaced.
   void Classify();
+  // Leaves the last byte of a copied run, or moves on within a replacement.
+  Utf8Cleaned& Step();
 
   std::string_view text_;
   size_t pos_;
-  size_t copying_ = 0;  // bytes left of the valid sequence being copied
+  size_t copying_ = 0;  // bytes left of the valid run being copied, the current one included
   bool replacing_ = false;
   uint8_t replaced_ = 0;  // bytes of U+FFFD already produced for the byte at pos_
 };

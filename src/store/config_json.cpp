@@ -1,5 +1,7 @@
 #include "store/config_json.hpp"
 
+#include <algorithm>
+
 #include "base/json_text.hpp"
 #include "model/connection_json.hpp"
 #include "model/json_fields.hpp"
@@ -152,6 +154,11 @@ std::string EncodeConfig(const Config& cfg) {
 
 Result<Config> DecodeConfig(std::string_view text) {
   Config cfg;
+  // Each written connection holds two objects (its own and "auth"), so the braces tell how many
+  // to make room for; growing the list by doubling would hold it twice over at its peak. The
+  // size bounds the guess for a text of little else but braces.
+  const size_t braces = static_cast<size_t>(std::count(text.begin(), text.end(), '{'));
+  cfg.Connections.reserve(std::min(braces / 2, text.size() / 128));
   ConfigReader reader(cfg);
   // A hand-edited file may hold bytes that are not UTF-8; they read as U+FFFD instead of making
   // every connection unreachable. The parser sees the cleaned bytes as it goes, in one pass.

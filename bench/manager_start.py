@@ -131,7 +131,7 @@ def run_manager(vesk, home, report):
     os.close(master)
     if frame is None:
         raise RuntimeError("no full frame within 60 s; output: %r" % seen[-400:])
-    return frame, read_report(report)[0]
+    return frame, read_report(report)
 
 
 def run_connect(vesk, home, conn_id, report):
@@ -163,11 +163,12 @@ def main():
         report = os.path.join(home, "time.txt")
         try:
             size = os.path.getsize(os.path.join(home, ".vesk", "config.json"))
-            frames, rss, cpu, crss, walls = [], [], [], [], []
+            frames, rss, mcpu, cpu, crss, walls = [], [], [], [], [], []
             for _ in range(args.runs):
-                f, r = run_manager(vesk, home, report)
+                f, (r, m) = run_manager(vesk, home, report)
                 frames.append(f)
                 rss.append(r)
+                mcpu.append(m)
                 c, cr, w = run_connect(vesk, home, conn_id, report)
                 cpu.append(c)
                 crss.append(cr)
@@ -175,8 +176,8 @@ def main():
             med = statistics.median
             print("%d connections (config.json %.1f MB), median of %d:" %
                   (count, size / 1e6, args.runs))
-            print("  manager: exec to first full frame %.0f ms, peak RSS %.1f MB" %
-                  (med(frames) * 1000, med(rss) / 1024))
+            print("  manager: exec to first full frame %.0f ms, peak RSS %.1f MB, CPU %.3f s "
+                  "(start to quit)" % (med(frames) * 1000, med(rss) / 1024, med(mcpu)))
             print("  connect: CPU %.3f s, peak RSS %.1f MB, wall %.3f s (to the refused dial "
                   "and exit)" % (med(cpu), med(crss) / 1024, med(walls)))
             sys.stdout.flush()

@@ -7,30 +7,12 @@
 #include <map>
 #include <string>
 
+#include "sample_settings.hpp"
 #include "scratch_dir.hpp"
 #include "store/config_json.hpp"
 #include "store/store.hpp"
 
 namespace {
-
-vesk::store::Config Sample(int count) {
-  vesk::store::Config cfg{1, {}};
-  for (int i = 0; i < count; ++i) {
-    vesk::model::Connection c;
-    c.ID = vesk::model::NewID();
-    c.Name = "web-" + std::to_string(i);
-    c.Group = "分组 " + std::to_string(i % 40);
-    c.Host = "10.0." + std::to_string(i / 250 % 250) + "." + std::to_string(i % 250);
-    c.Port = 22;
-    c.Username = "deploy";
-    c.Auth.Type = "key";
-    c.Auth.KeyPath = "~/.ssh/id_ed25519";
-    c.Note = "机房 " + std::to_string(i % 7);
-    if (i % 3 == 0) c.LastConnectedAt = vesk::model::Now();
-    cfg.Connections.push_back(std::move(c));
-  }
-  return cfg;
-}
 
 // One settings file per size, written once.
 const vesk::store::Store& SettingsOf(int count) {
@@ -39,7 +21,7 @@ const vesk::store::Store& SettingsOf(int count) {
   auto it = stores.find(count);
   if (it != stores.end()) return it->second;
   vesk::store::Store store(dir.path() + "/" + std::to_string(count) + ".json");
-  vesk::store::Config cfg = Sample(count);
+  vesk::store::Config cfg = vesk::bench::SampleSettings(count);
   if (!store.Save(cfg)) std::abort();
   return stores.emplace(count, store).first->second;
 }
@@ -55,14 +37,14 @@ void Load(benchmark::State& state) {
 BENCHMARK(Load)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void Encode(benchmark::State& state) {
-  const vesk::store::Config cfg = Sample(static_cast<int>(state.range(0)));
+  const vesk::store::Config cfg = vesk::bench::SampleSettings(static_cast<int>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(vesk::store::EncodeConfig(cfg));
 }
 BENCHMARK(Encode)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void Save(benchmark::State& state) {
   const auto& store = SettingsOf(static_cast<int>(state.range(0)));
-  vesk::store::Config cfg = Sample(static_cast<int>(state.range(0)));
+  vesk::store::Config cfg = vesk::bench::SampleSettings(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     if (!store.Save(cfg)) std::abort();
   }

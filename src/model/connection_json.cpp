@@ -25,21 +25,25 @@ std::string* AuthField(Auth& auth, std::string_view key) {
                                      : nullptr;
 }
 
-// One `"name": value` member on its own line after `prefix`, the value written by `value`.
-template <typename WriteValue>
-void AppendMember(std::string& out, std::string_view prefix, std::string_view name,
-                  WriteValue&& value) {
-  out += prefix;
-  out += '"';
-  out += name;
-  out += "\": ";
-  value();
-}
+// Where members go: after a comma unless first, on a new line indented by `indent`.
+struct MemberLine {
+  std::string indent;
+  bool first = true;
 
-void AppendTextMember(std::string& out, std::string_view prefix, std::string_view name,
-                      std::string_view text) {
-  AppendMember(out, prefix, name, [&] { AppendJsonString(out, text); });
-}
+  void Start(std::string& out, std::string_view name) {
+    if (!first) out += ',';
+    first = false;
+    out += '\n';
+    out += indent;
+    out += '"';
+    out += name;
+    out += "\": ";
+  }
+  void Text(std::string& out, std::string_view name, std::string_view text) {
+    Start(out, name);
+    AppendJsonString(out, text);
+  }
+};
 
 }  // namespace
 
@@ -58,34 +62,30 @@ ordered_json ToJson(const Connection& conn) {
 }
 
 void AppendConnectionJson(std::string& out, const Connection& conn, std::string_view indent) {
-  const std::string first = "\n" + std::string(indent) + "  ";
-  const std::string next = "," + first;
-  const std::string auth_first = first + "  ";
-  const std::string auth_next = "," + auth_first;
+  MemberLine member{std::string(indent) + "  "};
+  MemberLine auth_member{member.indent + "  "};
   out += '{';
-  AppendTextMember(out, first, "id", conn.ID);
-  AppendTextMember(out, next, "name", conn.Name);
-  AppendTextMember(out, next, "group", conn.Group);
-  AppendTextMember(out, next, "host", conn.Host);
-  AppendMember(out, next, "port", [&] { out += std::to_string(conn.Port); });
-  AppendTextMember(out, next, "username", conn.Username);
-  AppendMember(out, next, "auth", [&] {
-    out += '{';
-    AppendTextMember(out, auth_first, "type", conn.Auth.Type);
-    if (!conn.Auth.KeyPath.empty()) AppendTextMember(out, auth_next, "keyPath", conn.Auth.KeyPath);
-    if (!conn.Auth.PasswordRef.empty()) {
-      AppendTextMember(out, auth_next, "passwordRef", conn.Auth.PasswordRef);
-    }
-    if (!conn.Auth.KeyPassphraseRef.empty()) {
-      AppendTextMember(out, auth_next, "keyPassphraseRef", conn.Auth.KeyPassphraseRef);
-    }
-    out += first;
-    out += '}';
-  });
-  if (!conn.Note.empty()) AppendTextMember(out, next, "note", conn.Note);
-  if (conn.LastConnectedAt) {
-    AppendTextMember(out, next, "lastConnectedAt", FormatRFC3339(*conn.LastConnectedAt));
+  member.Text(out, "id", conn.ID);
+  member.Text(out, "name", conn.Name);
+  member.Text(out, "group", conn.Group);
+  member.Text(out, "host", conn.Host);
+  member.Start(out, "port");
+  out += std::to_string(conn.Port);
+  member.Text(out, "username", conn.Username);
+  member.Start(out, "auth");
+  out += '{';
+  auth_member.Text(out, "type", conn.Auth.Type);
+  if (!conn.Auth.KeyPath.empty()) auth_member.Text(out, "keyPath", conn.Auth.KeyPath);
+  if (!conn.Auth.PasswordRef.empty()) auth_member.Text(out, "passwordRef", conn.Auth.PasswordRef);
+  if (!conn.Auth.KeyPassphraseRef.empty()) {
+    auth_member.Text(out, "keyPassphraseRef", conn.Auth.KeyPassphraseRef);
   }
+  out += '\n';
+  out += member.indent;
+  out += '}';
+  if (!conn.Note.empty()) member.Text(out, "note", conn.Note);
+  if (conn.LastConnectedAt)
+    member.Text(out, "lastConnectedAt", FormatRFC3339(*conn.LastConnectedAt));
   out += '\n';
   out += indent;
   out += '}';

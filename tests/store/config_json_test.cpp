@@ -122,7 +122,7 @@ TEST(DecodeConfig, NestingIsLimited) {
 // Decodes the text with only `spare` more bytes of address space than the process holds now,
 // and exits with 0 when that ends in the parser's error at the start (the cleaned first byte
 // is taken for a broken byte order mark).
-[[noreturn]] void DecodeWithSpareMemory(const std::string& text, rlim_t spare) {
+[[noreturn, maybe_unused]] void DecodeWithSpareMemory(const std::string& text, rlim_t spare) {
   rlim_t vm_kb = 0;
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);) {

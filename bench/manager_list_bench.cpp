@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "sample_settings.hpp"
 #include "scratch_dir.hpp"
 #include "secrets/file_backend.hpp"
 #include "store/store.hpp"
@@ -20,21 +21,7 @@ constexpr int kConnections = 10000;
 class SettingsOnDisk {
  public:
   SettingsOnDisk() {
-    vesk::store::Config cfg;
-    for (int i = 0; i < kConnections; ++i) {
-      vesk::model::Connection c;
-      c.ID = vesk::model::NewID();
-      c.Name = "web-" + std::to_string(i);
-      c.Group = "分组 " + std::to_string(i % 40);
-      c.Host = "10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250);
-      c.Port = 22;
-      c.Username = "deploy";
-      c.Auth.Type = "key";
-      c.Auth.KeyPath = "~/.ssh/id_ed25519";
-      c.Note = "机房 " + std::to_string(i % 7);
-      if (i % 3 == 0) c.LastConnectedAt = vesk::model::Now();
-      cfg.Connections.push_back(std::move(c));
-    }
+    vesk::store::Config cfg = vesk::bench::SampleSettings(kConnections);
     if (!store().Save(cfg)) std::abort();
   }
   vesk::store::Store store() const { return vesk::store::New(dir_.path() + "/config.json"); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -11,8 +12,31 @@ namespace vesk {
 // Creates the directory and its missing parents with permission bits 0700.
 Result<void> MakeDirs(const std::string& dir);
 
-// The whole file; a missing file fails with ErrorKind::NotFound.
-Result<std::string> ReadFile(const std::string& path);
+// The most ReadFile takes when the caller names no limit of its own.
+inline constexpr uint64_t kReadFileLimit = uint64_t{1} << 30;
+
+// What tells one version of a file from another without reading it: a replaced file has another
+// inode (file index on Windows), a rewritten one another size or modification time.
+struct FileStamp {
+  bool exists = false;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t modified_ns = 0;
+
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of what is at the path now; a missing file has exists == false.
+Result<FileStamp> StampOf(const std::string& path);
+
+// The whole file, which must be a regular file of at most `limit` bytes. Anything else (a FIFO, a
+// device such as /dev/zero, also behind a symbolic link) is refused once opened and before any
+// read, so that such a path can neither hang the program nor exhaust its memory; a directory
+// fails as reading it would. A missing file fails with ErrorKind::NotFound. `stamp`, when given,
+// receives the stamp of the file that was opened.
+Result<std::string> ReadFile(const std::string& path, uint64_t limit = kReadFileLimit,
+                             FileStamp* stamp = nullptr);
 
 // Which step of WriteFileAtomically failed, so that each caller can word its own message.
 enum class ReplaceStep { CreateDir, WriteTemp, Rename };

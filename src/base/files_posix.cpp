@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/files.hpp"
+#include "base/files_read.hpp"
 
 namespace vesk {
 namespace {
@@ -63,6 +64,15 @@ void SyncDir(const std::string& dir) {
   if (fd.get() >= 0) ::fsync(fd.get());
 }
 
+FileStamp StampFrom(const struct stat& st) {
+  return FileStamp{
+      .exists = true,
+      .device = static_cast<uint64_t>(st.st_dev),
+      .inode = static_cast<uint64_t>(st.st_ino),
+      .size = static_cast<uint64_t>(st.st_size),
+      .modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 }  // namespace
 
 Result<void> MakeDirs(const std::string& dir) {
@@ -86,21 +96,31 @@ Result<void> MakeDirs(const std::string& dir) {
   return {};
 }
 
-Result<std::string> ReadFile(const std::string& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+Result<FileStamp> StampOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return StampFrom(st);
+  if (errno == ENOENT) return FileStamp{};
+  return Fail(Error::FromErrno(errno, "stat", path));
+}
+
+Result<std::string> ReadFile(const std::string& path, uint64_t limit, FileStamp* stamp) {
+  // Non-blocking, so that opening a FIFO without a writer returns instead of waiting for one; the
+  // type is checked on the open descriptor, so the file cannot be swapped after the check.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) return Fail(Error::FromErrno(errno, "open", path));
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Fail(Error::FromErrno(errno, "read", path));
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  return out;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return Fail(Error::FromErrno(errno, "stat", path));
+  if (S_ISDIR(st.st_mode)) return Fail(Error::FromErrno(EISDIR, "read", path));
+  if (!S_ISREG(st.st_mode)) return Fail(NotRegularFile(path));
+  if (stamp != nullptr) *stamp = StampFrom(st);
+  return ReadToLimit(path, static_cast<uint64_t>(st.st_size), limit,
+                     [&](char* buf, size_t len) -> Result<size_t> {
+                       for (;;) {
+                         const ssize_t n = ::read(fd.get(), buf, len);
+                         if (n >= 0) return static_cast<size_t>(n);
+                         if (errno != EINTR) return Fail(Error::FromErrno(errno, "read", path));
+                       }
+                     });
 }
 
 std::expected<void, ReplaceError> WriteFileAtomically(const std::string& path,

@@ -1,6 +1,10 @@
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "base/files.hpp"
+#include "base/files_read.hpp"
 #include "base/handle_windows.hpp"
 #include "base/utf8_path.hpp"
 #include "base/wide_windows.hpp"
@@ -44,7 +48,36 @@ Result<void> Rename(const std::string& from, const std::string& to) {
   return {};
 }
 
+int64_t Nanoseconds(FILETIME t) {
+  return static_cast<int64_t>((uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime) * 100;
+}
+
+FileStamp StampFrom(const BY_HANDLE_FILE_INFORMATION& info) {
+  return FileStamp{.exists = true,
+                   .device = info.dwVolumeSerialNumber,
+                   .inode = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
+                   .size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow,
+                   .modified_ns = Nanoseconds(info.ftLastWriteTime)};
+}
+
 }  // namespace
+
+Result<FileStamp> StampOf(const std::string& path) {
+  // No access rights asked for: only the attributes are read.
+  OwnedHandle file(::CreateFileW(Widen(path).c_str(), 0,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.valid()) {
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return FileStamp{};
+    return Fail(SystemError(code, "stat", path));
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(file.get(), &info)) {
+    return Fail(SystemError(::GetLastError(), "stat", path));
+  }
+  return StampFrom(info);
+}
 
 Result<void> MakeDirs(const std::string& dir) {
   if (dir.empty()) return {};
@@ -62,21 +95,29 @@ Result<void> MakeDirs(const std::string& dir) {
   return {};
 }
 
-Result<std::string> ReadFile(const std::string& path) {
+Result<std::string> ReadFile(const std::string& path, uint64_t limit, FileStamp* stamp) {
   OwnedHandle file(::CreateFileW(Widen(path).c_str(), GENERIC_READ,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return Fail(SystemError(::GetLastError(), "open", path));
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    DWORD got = 0;
-    if (!::ReadFile(file.get(), buf, sizeof buf, &got, nullptr)) {
+  // Pipes and character devices (NUL, CON, COM1) report another type; checked on the open
+  // handle, so the file cannot be swapped after the check.
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK) return Fail(NotRegularFile(path));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(file.get(), &info)) {
+    return Fail(SystemError(::GetLastError(), "stat", path));
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Fail(NotRegularFile(path));
+  if (stamp != nullptr) *stamp = StampFrom(info);
+  const uint64_t size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  return ReadToLimit(path, size, limit, [&](char* buf, size_t len) -> Result<size_t> {
+    DWORD n = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(len, 1 << 30));
+    if (!::ReadFile(file.get(), buf, chunk, &n, nullptr)) {
       return Fail(SystemError(::GetLastError(), "read", path));
     }
-    if (got == 0) return out;
-    out.append(buf, got);
-  }
+    return n;
+  });
 }
 
 std::expected<void, ReplaceError> WriteFileAtomically(const std::string& path,

@@ -5,38 +5,22 @@
 namespace vesk {
 namespace {
 
-// Length of the valid UTF-8 sequence at s[i], or 0 when it is invalid (overlong, surrogate,
-// beyond U+10FFFF or cut short).
-size_t Utf8Length(std::string_view s, size_t i, uint32_t& cp) {
-  const auto b = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
-  const uint8_t c = b(i);
-  size_t n;
-  uint32_t min;
-  if (c < 0x80) {
-    cp = c;
-    return 1;
-  } else if ((c & 0xE0) == 0xC0) {
-    n = 2, cp = c & 0x1F, min = 0x80;
-  } else if ((c & 0xF0) == 0xE0) {
-    n = 3, cp = c & 0x0F, min = 0x800;
-  } else if ((c & 0xF8) == 0xF0) {
-    n = 4, cp = c & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-    cp = cp << 6 | (b(i + k) & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return n;
+bool IsPlain(uint8_t c) {
+  return c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
 }
 
 void AppendQuoted(std::string& out, std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
   for (size_t i = 0; i < s.size();) {
+    // Plain ASCII goes over in runs.
+    size_t run = i;
+    while (run < s.size() && IsPlain(static_cast<uint8_t>(s[run]))) ++run;
+    if (run > i) {
+      out.append(s.substr(i, run - i));
+      i = run;
+      continue;
+    }
     uint32_t cp = 0;
     const size_t n = Utf8Length(s, i, cp);
     if (n == 0) {
@@ -45,14 +29,32 @@ void AppendQuoted(std::string& out, std::string_view s) {
       continue;
     }
     switch (cp) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '<': case '>': case '&': case 0x2028: case 0x2029:
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '<':
+      case '>':
+      case '&':
+      case 0x2028:
+      case 0x2029:
         out += "\\u";
         for (int shift = 12; shift >= 0; shift -= 4) out += kHex[cp >> shift & 0xF];
         break;
@@ -123,6 +125,32 @@ void Write(std::string& out, const nlohmann::ordered_json& v, int indent, int de
 
 }  // namespace
 
+size_t Utf8Length(std::string_view s, size_t i, uint32_t& cp) {
+  const auto b = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
+  const uint8_t c = b(i);
+  size_t n;
+  uint32_t min;
+  if (c < 0x80) {
+    cp = c;
+    return 1;
+  } else if ((c & 0xE0) == 0xC0) {
+    n = 2, cp = c & 0x1F, min = 0x80;
+  } else if ((c & 0xF0) == 0xE0) {
+    n = 3, cp = c & 0x0F, min = 0x800;
+  } else if ((c & 0xF8) == 0xF0) {
+    n = 4, cp = c & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size()) return 0;
+  for (size_t k = 1; k < n; ++k) {
+    if ((b(i + k) & 0xC0) != 0x80) return 0;
+    cp = cp << 6 | (b(i + k) & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n;
+}
+
 std::string WriteJson(const nlohmann::ordered_json& value, int indent) {
   std::string out;
   Write(out, value, indent, 0);
@@ -133,6 +161,71 @@ std::string QuoteJson(std::string_view text) {
   std::string out;
   AppendQuoted(out, text);
   return out;
+}
+
+void AppendJsonString(std::string& out, std::string_view text) {
+  AppendQuoted(out, text);
+}
+
+Utf8Cleaned Utf8Cleaned::Begin(std::string_view text) {
+  return Utf8Cleaned(text, 0);
+}
+
+Utf8Cleaned Utf8Cleaned::End(std::string_view text) {
+  return Utf8Cleaned(text, text.size());
+}
+
+void Utf8Cleaned::Classify() {
+  size_t end = pos_;
+  while (end < text_.size()) {
+    if (static_cast<uint8_t>(text_[end]) < 0x80) {
+      ++end;
+      continue;
+    }
+    uint32_t cp = 0;
+    const size_t n = Utf8Length(text_, end, cp);
+    if (n == 0) break;
+    end += n;
+  }
+  copying_ = end - pos_;
+  replacing_ = copying_ == 0 && pos_ < text_.size();
+}
+
+Utf8Cleaned& Utf8Cleaned::Step() {
+  if (replacing_) {
+    if (++replaced_ < 3) return *this;
+    replaced_ = 0;
+    replacing_ = false;
+  }
+  ++pos_;
+  Classify();
+  return *this;
+}
+
+Error JsonTooDeep() {
+  return Error(Format("JSON 嵌套超过 %s 层", {std::to_string(kMaxJsonDepth)}));
+}
+
+bool JsonDepthWithin(std::string_view text, int max_depth) {
+  int depth = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > max_depth) return false;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return true;
 }
 
 }  // namespace vesk

@@ -1,40 +1,49 @@
 #include "model/connection_json.hpp"
 
-#include "model/json_fields.hpp"
+#include "base/json_text.hpp"
 
 namespace vesk::model {
 namespace {
 
 using nlohmann::ordered_json;
 
-Result<void> ReadAuth(const ordered_json& value, std::string_view where, Auth& into) {
-  if (value.is_null()) return {};
-  if (!value.is_object()) return Fail(WrongType(value, where, "object"));
-  for (const auto& [name, member] : value.items()) {
-    const std::string key = FoldName(name);
-    std::string* field = key == "type"               ? &into.Type
-                         : key == "keypath"          ? &into.KeyPath
-                         : key == "passwordref"      ? &into.PasswordRef
-                         : key == "keypassphraseref" ? &into.KeyPassphraseRef
-                                                     : nullptr;
-    if (field == nullptr) continue;
-    if (auto r = ReadString(member, MemberPath(where, name), *field); !r) return r;
-  }
-  return {};
+std::string* TextField(Connection& conn, std::string_view key) {
+  return key == "id"         ? &conn.ID
+         : key == "name"     ? &conn.Name
+         : key == "group"    ? &conn.Group
+         : key == "host"     ? &conn.Host
+         : key == "username" ? &conn.Username
+         : key == "note"     ? &conn.Note
+                             : nullptr;
 }
 
-Result<void> ReadTime(const ordered_json& value, std::string_view where,
-                      std::optional<Timestamp>& into) {
-  if (value.is_null()) {
-    into.reset();
-    return {};
-  }
-  if (!value.is_string()) return Fail(WrongType(value, where, "time"));
-  auto parsed = ParseRFC3339(value.get_ref<const std::string&>());
-  if (!parsed) return Fail(Error::Wrap(parsed.error(), "%s: %w", {where}));
-  into = *parsed;
-  return {};
+std::string* AuthField(Auth& auth, std::string_view key) {
+  return key == "type"               ? &auth.Type
+         : key == "keypath"          ? &auth.KeyPath
+         : key == "passwordref"      ? &auth.PasswordRef
+         : key == "keypassphraseref" ? &auth.KeyPassphraseRef
+                                     : nullptr;
 }
+
+// Where members go: after a comma unless first, on a new line indented by `indent`.
+struct MemberLine {
+  std::string indent;
+  bool first = true;
+
+  void Start(std::string& out, std::string_view name) {
+    if (!first) out += ',';
+    first = false;
+    out += '\n';
+    out += indent;
+    out += '"';
+    out += name;
+    out += "\": ";
+  }
+  void Text(std::string& out, std::string_view name, std::string_view text) {
+    Start(out, name);
+    AppendJsonString(out, text);
+  }
+};
 
 }  // namespace
 
@@ -52,32 +61,140 @@ ordered_json ToJson(const Connection& conn) {
   return out;
 }
 
-Result<void> ReadConnection(const ordered_json& value, std::string_view where, Connection& into) {
-  if (value.is_null()) return {};
-  if (!value.is_object()) return Fail(WrongType(value, where, "object"));
-  for (const auto& [name, member] : value.items()) {
-    const std::string key = FoldName(name);
-    const std::string path = MemberPath(where, name);
-    std::string* text = key == "id"         ? &into.ID
-                        : key == "name"     ? &into.Name
-                        : key == "group"    ? &into.Group
-                        : key == "host"     ? &into.Host
-                        : key == "username" ? &into.Username
-                        : key == "note"     ? &into.Note
-                                            : nullptr;
-    Result<void> r;
-    if (text != nullptr) {
-      r = ReadString(member, path, *text);
-    } else if (key == "port") {
-      r = ReadInt64(member, path, into.Port);
-    } else if (key == "auth") {
-      r = ReadAuth(member, path, into.Auth);
-    } else if (key == "lastconnectedat") {
-      r = ReadTime(member, path, into.LastConnectedAt);
-    }
-    if (!r) return r;
+void AppendConnectionJson(std::string& out, const Connection& conn, std::string_view indent) {
+  MemberLine member{std::string(indent) + "  "};
+  MemberLine auth_member{member.indent + "  "};
+  out += '{';
+  member.Text(out, "id", conn.ID);
+  member.Text(out, "name", conn.Name);
+  member.Text(out, "group", conn.Group);
+  member.Text(out, "host", conn.Host);
+  member.Start(out, "port");
+  out += std::to_string(conn.Port);
+  member.Text(out, "username", conn.Username);
+  member.Start(out, "auth");
+  out += '{';
+  auth_member.Text(out, "type", conn.Auth.Type);
+  if (!conn.Auth.KeyPath.empty()) auth_member.Text(out, "keyPath", conn.Auth.KeyPath);
+  if (!conn.Auth.PasswordRef.empty()) auth_member.Text(out, "passwordRef", conn.Auth.PasswordRef);
+  if (!conn.Auth.KeyPassphraseRef.empty()) {
+    auth_member.Text(out, "keyPassphraseRef", conn.Auth.KeyPassphraseRef);
   }
-  return {};
+  out += '\n';
+  out += member.indent;
+  out += '}';
+  if (!conn.Note.empty()) member.Text(out, "note", conn.Note);
+  if (conn.LastConnectedAt)
+    member.Text(out, "lastConnectedAt", FormatRFC3339(*conn.LastConnectedAt));
+  out += '\n';
+  out += indent;
+  out += '}';
+}
+
+void ConnectionReader::Begin(Connection& into, std::string_view where,
+                             std::optional<size_t> index) {
+  into_ = &into;
+  where_ = where;
+  index_ = index;
+  depth_ = 0;
+  started_ = false;
+  in_auth_ = false;
+  field_ = Field::None;
+  error_.reset();
+}
+
+std::string ConnectionReader::Where() const {
+  std::string where(where_);
+  if (index_) where += "[" + std::to_string(*index_) + "]";
+  return where;
+}
+
+void ConnectionReader::Wrong(const JsonValue& value, std::string_view path, std::string_view type) {
+  error_ = WrongType(value, path, type);
+}
+
+bool ConnectionReader::Value(const JsonValue& value) {
+  started_ = true;
+  const int level = depth_;
+  if (value.kind == JsonValue::Kind::Object || value.kind == JsonValue::Kind::Array) ++depth_;
+  if (error_) return true;
+  if (level == 0) {
+    if (value.kind != JsonValue::Kind::Object && value.kind != JsonValue::Kind::Null) {
+      Wrong(value, Where(), "object");
+    }
+    return true;
+  }
+  if (level == 1) return MemberValue(value);
+  if (level == 2 && in_auth_) return AuthValue(value);
+  return true;
+}
+
+bool ConnectionReader::MemberValue(const JsonValue& value) {
+  const auto path = [&] { return MemberPath(Where(), member_); };
+  switch (field_) {
+    case Field::None:
+      break;
+    case Field::Text:
+      if (!ReadString(value, *text_field_)) Wrong(value, path(), "string");
+      break;
+    case Field::Port:
+      if (!ReadInt64(value, into_->Port)) Wrong(value, path(), "int64");
+      break;
+    case Field::Auth:
+      if (value.kind == JsonValue::Kind::Object) {
+        in_auth_ = true;
+      } else if (value.kind != JsonValue::Kind::Null) {
+        Wrong(value, path(), "object");
+      }
+      break;
+    case Field::Time:
+      if (value.kind == JsonValue::Kind::Null) {
+        into_->LastConnectedAt.reset();
+      } else if (value.kind != JsonValue::Kind::String) {
+        Wrong(value, path(), "time");
+      } else if (auto parsed = ParseRFC3339(*value.text); parsed) {
+        into_->LastConnectedAt = *parsed;
+      } else {
+        error_ = Error::Wrap(parsed.error(), "%s: %w", {path()});
+      }
+      break;
+  }
+  return true;
+}
+
+bool ConnectionReader::AuthValue(const JsonValue& value) {
+  if (auth_field_ != nullptr && !ReadString(value, *auth_field_)) {
+    Wrong(value, MemberPath(MemberPath(Where(), member_), auth_member_), "string");
+  }
+  return true;
+}
+
+bool ConnectionReader::Key(std::string& name) {
+  if (error_) return true;
+  if (depth_ == 1) {
+    member_.swap(name);
+    const std::string key = FoldName(member_);
+    text_field_ = TextField(*into_, key);
+    field_ = text_field_ != nullptr     ? Field::Text
+             : key == "port"            ? Field::Port
+             : key == "auth"            ? Field::Auth
+             : key == "lastconnectedat" ? Field::Time
+                                        : Field::None;
+  } else if (depth_ == 2 && in_auth_) {
+    auth_member_.swap(name);
+    auth_field_ = AuthField(into_->Auth, FoldName(auth_member_));
+  }
+  return true;
+}
+
+bool ConnectionReader::End() {
+  if (--depth_ == 1) in_auth_ = false;
+  return true;
+}
+
+bool ConnectionReader::SyntaxError(std::string text) {
+  error_ = Error(std::move(text));
+  return false;
 }
 
 }  // namespace vesk::model

@@ -1,6 +1,7 @@
 #include "model/json_fields.hpp"
 
 #include <limits>
+#include <nlohmann/json.hpp>
 
 namespace vesk::model {
 
@@ -29,44 +30,62 @@ std::string MemberPath(std::string_view where, std::string_view member) {
   return std::string(where) + "." + std::string(member);
 }
 
-Error WrongType(const nlohmann::ordered_json& value, std::string_view where,
-                std::string_view type) {
+Error WrongType(const JsonValue& value, std::string_view where, std::string_view type) {
+  using Kind = JsonValue::Kind;
   std::string what;
-  switch (value.type()) {
-    case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned:
-    case nlohmann::json::value_t::number_float:
-      what = "number " + value.dump();
+  switch (value.kind) {
+    case Kind::Integer:
+      what = "number " + std::to_string(value.integer);
       break;
-    case nlohmann::json::value_t::boolean:
+    case Kind::Unsigned:
+      what = "number " + std::to_string(value.unsigned_integer);
+      break;
+    // The shortest text that reads back as the same double, as the JSON library writes it.
+    case Kind::Float:
+      what = "number " + nlohmann::json(value.real).dump();
+      break;
+    case Kind::Bool:
       what = "bool";
       break;
-    default:
-      what = value.type_name();
+    case Kind::String:
+      what = "string";
+      break;
+    case Kind::Array:
+      what = "array";
+      break;
+    case Kind::Object:
+      what = "object";
+      break;
+    case Kind::Null:
+      what = "null";
+      break;
   }
   return Error(Format("json: cannot unmarshal %s into %s of type %s", {what, where, type}));
 }
 
-Result<void> ReadString(const nlohmann::ordered_json& value, std::string_view where,
-                        std::string& into) {
-  if (value.is_null()) return {};
-  if (!value.is_string()) return Fail(WrongType(value, where, "string"));
-  into = value.get_ref<const std::string&>();
-  return {};
+bool ReadString(const JsonValue& value, std::string& into) {
+  if (value.kind == JsonValue::Kind::Null) return true;
+  if (value.kind != JsonValue::Kind::String) return false;
+  into = std::move(*value.text);
+  return true;
 }
 
-Result<void> ReadInt64(const nlohmann::ordered_json& value, std::string_view where, int64_t& into) {
-  if (value.is_null()) return {};
-  if (value.is_number_integer() && !value.is_number_unsigned()) {
-    into = value.get<int64_t>();
-    return {};
+bool ReadInt64(const JsonValue& value, int64_t& into) {
+  switch (value.kind) {
+    case JsonValue::Kind::Null:
+      return true;
+    case JsonValue::Kind::Integer:
+      into = value.integer;
+      return true;
+    case JsonValue::Kind::Unsigned:
+      if (value.unsigned_integer > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+        return false;
+      }
+      into = static_cast<int64_t>(value.unsigned_integer);
+      return true;
+    default:
+      return false;
   }
-  if (value.is_number_unsigned() &&
-      value.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-    into = static_cast<int64_t>(value.get<uint64_t>());
-    return {};
-  }
-  return Fail(WrongType(value, where, "int64"));
 }
 
 }  // namespace vesk::model

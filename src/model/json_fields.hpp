@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -20,12 +19,65 @@ std::string FoldName(std::string_view name);
 // "where.member", or just the member at the top level.
 std::string MemberPath(std::string_view where, std::string_view member);
 
-// The error for a value that cannot go into a field of the given type.
-Error WrongType(const nlohmann::ordered_json& value, std::string_view where, std::string_view type);
+// One value as a streaming parser reports it; containers only by their kind.
+struct JsonValue {
+  enum class Kind { Null, Bool, Integer, Unsigned, Float, String, Array, Object };
+  Kind kind = Kind::Null;
+  int64_t integer = 0;
+  uint64_t unsigned_integer = 0;
+  double real = 0;
+  std::string* text = nullptr;  // the parser's string, which the reader may take
+};
 
-Result<void> ReadString(const nlohmann::ordered_json& value, std::string_view where,
-                        std::string& into);
+// The error for a value that cannot go into a field of the given type.
+Error WrongType(const JsonValue& value, std::string_view where, std::string_view type);
+
+// Each is false for a value of the wrong type; null leaves the field alone.
+bool ReadString(const JsonValue& value, std::string& into);
 // Only integer literals that fit in 64 signed bits: 22.5, 1e3 and 2^63 are wrong types.
-Result<void> ReadInt64(const nlohmann::ordered_json& value, std::string_view where, int64_t& into);
+bool ReadInt64(const JsonValue& value, int64_t& into);
+
+}  // namespace vesk::model
+
+namespace vesk::model {
+
+// Turns the callbacks of the JSON library's streaming (SAX) parser into three: Value (a scalar,
+// or the start of a container), Key, and End (a container closes); and SyntaxError. Derived
+// returns false from any of them to stop the parse.
+template <typename Derived>
+class JsonEvents {
+ public:
+  bool null() { return Self().Value(JsonValue{}); }
+  bool boolean(bool) { return Self().Value({.kind = JsonValue::Kind::Bool}); }
+  bool number_integer(int64_t v) {
+    return Self().Value({.kind = JsonValue::Kind::Integer, .integer = v});
+  }
+  bool number_unsigned(uint64_t v) {
+    return Self().Value({.kind = JsonValue::Kind::Unsigned, .unsigned_integer = v});
+  }
+  bool number_float(double v, const std::string&) {
+    return Self().Value({.kind = JsonValue::Kind::Float, .real = v});
+  }
+  bool string(std::string& v) {
+    return Self().Value({.kind = JsonValue::Kind::String, .text = &v});
+  }
+  // JSON text has no binary values; the interface asks for the callback all the same.
+  template <typename Binary>
+  bool binary(Binary&) {
+    return true;
+  }
+  bool start_object(size_t) { return Self().Value({.kind = JsonValue::Kind::Object}); }
+  bool start_array(size_t) { return Self().Value({.kind = JsonValue::Kind::Array}); }
+  bool end_object() { return Self().End(); }
+  bool end_array() { return Self().End(); }
+  bool key(std::string& name) { return Self().Key(name); }
+  template <typename Exception>
+  bool parse_error(size_t, const std::string&, const Exception& e) {
+    return Self().SyntaxError(e.what());
+  }
+
+ private:
+  Derived& Self() { return static_cast<Derived&>(*this); }
+};
 
 }  // namespace vesk::model

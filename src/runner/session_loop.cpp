@@ -54,8 +54,12 @@ int sessionLoop(int index, const store::Store* store, store::Config* settings,
   const std::function<void()> onConnected = [&] {
     if (recorded || index < 0 || store == nullptr || settings == nullptr) return;
     recorded = true;
-    settings->Connections[static_cast<size_t>(index)].LastConnectedAt = model::Now();
-    if (auto saved = store->Save(*settings); !saved) {
+    const auto now = model::Now();
+    const auto record = [&](store::Config& cfg) {
+      if (const int at = cfg.Find(conn.ID); at >= 0)
+        cfg.Connections[static_cast<size_t>(at)].LastConnectedAt = now;
+    };
+    if (auto saved = store->Update(*settings, record); !saved) {
       PrintErr("更新最近连接时间失败: " + saved.error().text() + "\n");
     }
   };

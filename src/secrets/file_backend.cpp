@@ -10,6 +10,8 @@ namespace vesk::secrets {
 namespace {
 
 constexpr size_t kSaltBytes = 16;
+// Far above what any number of saved secrets needs.
+constexpr uint64_t kFileLimit = uint64_t{64} << 20;
 
 // Set-up writes a new store at the path of a file that could not be used. That file may still be
 // worth something (it may only have been unreadable), so it is kept beside the new one.
@@ -26,7 +28,7 @@ Result<void> KeepUnusableFile(const std::string& path) {
 }  // namespace
 
 fileBackend::fileBackend(std::string path) : path_(std::move(path)) {
-  auto text = ReadFile(path_);
+  auto text = ReadFile(path_, kFileLimit);
   if (!text) return;
   const auto file = ParseFileOnDisk(*text);
   if (!file || file->Salt.empty() || file->Verifier.empty()) return;

@@ -28,6 +28,7 @@ bool ReadMember(const nlohmann::json& object, const char* name, std::string& out
 }  // namespace
 
 std::optional<fileOnDisk> ParseFileOnDisk(const std::string& text) {
+  if (!JsonDepthWithin(text, kMaxJsonDepth)) return std::nullopt;
   const auto json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (json.is_discarded()) return std::nullopt;
   fileOnDisk file;
@@ -57,6 +58,7 @@ std::string EncodeTable(const SecretTable& table) {
 }
 
 std::optional<SecretTable> ParseTable(const std::string& text) {
+  if (!JsonDepthWithin(text, kMaxJsonDepth)) return std::nullopt;
   auto json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (json.is_discarded()) return std::nullopt;
   SecretTable table;

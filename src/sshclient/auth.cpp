@@ -8,6 +8,9 @@
 namespace vesk::sshclient {
 namespace {
 
+// Private keys are a few kilobytes; an RSA key of 16384 bits is about 13.
+constexpr uint64_t kKeyFileLimit = uint64_t{1} << 20;
+
 // Lexical clean: doubled separators collapse, "." and ".." elements are resolved.
 std::string CleanPath(const std::string& path) {
   const bool rooted = path.starts_with('/');
@@ -74,7 +77,7 @@ std::string expandHome(const std::string& path) {
 
 Result<Signer> loadSigner(const std::string& path, const PassphraseSource& passphrase) {
   const std::string expanded = expandHome(path);
-  auto text = ReadFile(expanded);
+  auto text = ReadFile(expanded, kKeyFileLimit);
   if (!text) return Fail(Error::Wrap(text.error(), "读取私钥失败(%s): %w", {expanded}));
   bool wanted = false;
   auto signer = ImportKey(*text, nullptr, &wanted);

@@ -15,6 +15,9 @@
 namespace vesk::sshclient {
 namespace {
 
+// Room for hundreds of thousands of host keys.
+constexpr uint64_t kKnownHostsLimit = uint64_t{64} << 20;
+
 struct HostPort {
   std::string host;
   std::string port;
@@ -79,7 +82,7 @@ Result<HostKeyCheck> hostKeyCallback(const std::string& path, Prompter& prompter
     if (auto made = MakeDirs(dir); !made) return Fail(made.error());
   }
   if (auto created = CreateIfMissing(path); !created) return Fail(created.error());
-  auto text = ReadFile(path);
+  auto text = ReadFile(path, kKnownHostsLimit);
   if (!text) return Fail(Error::Wrap(text.error(), "加载 known_hosts 失败: %w"));
   auto hosts = KnownHosts::Parse(*text, path);
   if (!hosts) return Fail(Error::Wrap(hosts.error(), "加载 known_hosts 失败: %w"));

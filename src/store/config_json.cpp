@@ -1,5 +1,7 @@
 #include "store/config_json.hpp"
 
+#include <algorithm>
+
 #include "base/json_text.hpp"
 #include "model/connection_json.hpp"
 #include "model/json_fields.hpp"
@@ -7,68 +9,161 @@
 namespace vesk::store {
 namespace {
 
-using nlohmann::ordered_json;
+using model::JsonValue;
 
-Result<ordered_json> ParseText(std::string_view text) {
-  try {
-    return ordered_json::parse(text);
-  } catch (const ordered_json::exception& e) {
-    return Fail(e.what());
-  }
-}
+// Reads config.json from the streaming parser's events straight into a Config: no document tree
+// is built, each connection is read in place by a ConnectionReader. As with the connections, a
+// value of the wrong type is the error unless a syntax error follows, and a repeated member is
+// read again over what the earlier one left.
+class ConfigReader : public model::JsonEvents<ConfigReader> {
+ public:
+  explicit ConfigReader(Config& into) : into_(into) {}
 
-// The text with every byte that is not part of valid UTF-8 replaced by U+FFFD, the way the file
-// writer treats such bytes.
-std::string ReplaceInvalidUtf8(std::string_view text) {
-  return ordered_json::parse(QuoteJson(text)).get<std::string>();
-}
+  bool Value(const JsonValue& value) {
+    const int level = depth_;
+    if (value.kind == JsonValue::Kind::Object || value.kind == JsonValue::Kind::Array) {
+      if (++depth_ > kMaxJsonDepth) {
+        error_ = JsonTooDeep();
+        return false;
+      }
+    }
+    if (reading_connection_) {
+      conn_.Value(value);
+      return FinishConnection();
+    }
+    if (error_) return true;
+    if (level == 0) {
+      top_is_object_ = value.kind == JsonValue::Kind::Object;
+      if (!top_is_object_ && value.kind != JsonValue::Kind::Null) {
+        error_ = model::WrongType(value, "config", "object");
+      }
+    } else if (level == 1 && top_is_object_) {
+      MemberValue(value);
+    } else if (level == 2 && in_connections_) {
+      if (count_ == into_.Connections.size()) into_.Connections.emplace_back();
+      conn_.Begin(into_.Connections[count_], "connections", count_);
+      reading_connection_ = true;
+      conn_.Value(value);
+      return FinishConnection();
+    }
+    return true;
+  }
 
-Result<void> ReadConnections(const ordered_json& value, std::vector<model::Connection>& into) {
-  if (value.is_null()) {
-    into.clear();
-    return {};
+  bool Key(std::string& name) {
+    if (reading_connection_) return conn_.Key(name);
+    if (error_ || depth_ != 1) return true;
+    member_.swap(name);
+    const std::string key = model::FoldName(member_);
+    field_ = key == "version"       ? Field::Version
+             : key == "connections" ? Field::Connections
+                                    : Field::None;
+    return true;
   }
-  if (!value.is_array()) return Fail(model::WrongType(value, "connections", "array"));
-  // Elements read into the entries already there, so a repeated member merges like objects do.
-  into.resize(value.size());
-  for (size_t i = 0; i < value.size(); ++i) {
-    const std::string where = "connections[" + std::to_string(i) + "]";
-    if (auto r = model::ReadConnection(value[i], where, into[i]); !r) return r;
+
+  bool End() {
+    --depth_;
+    if (reading_connection_) {
+      conn_.End();
+      return FinishConnection();
+    }
+    if (depth_ == 1 && in_connections_) {
+      in_connections_ = false;
+      if (!error_) into_.Connections.resize(count_);
+    }
+    return true;
   }
-  return {};
-}
+
+  bool SyntaxError(std::string text) {
+    error_ = Error(std::move(text));
+    return false;
+  }
+
+  const std::optional<Error>& Failure() const { return error_; }
+
+ private:
+  enum class Field { None, Version, Connections };
+
+  // After an event for the connection being read: takes its outcome once it has ended.
+  bool FinishConnection() {
+    if (!conn_.Done()) return true;
+    reading_connection_ = false;
+    if (!error_ && conn_.Failure()) error_ = conn_.Failure();
+    ++count_;
+    return true;
+  }
+
+  void MemberValue(const JsonValue& value) {
+    switch (field_) {
+      case Field::None:
+        return;
+      case Field::Version:
+        if (!model::ReadInt64(value, into_.Version)) {
+          error_ = model::WrongType(value, member_, "int64");
+        }
+        return;
+      case Field::Connections:
+        if (value.kind == JsonValue::Kind::Null) {
+          into_.Connections.clear();
+        } else if (value.kind == JsonValue::Kind::Array) {
+          // Elements are read into the entries already there, so that a repeated member merges
+          // like objects do; the array's end cuts off what it did not reach.
+          in_connections_ = true;
+          count_ = 0;
+        } else {
+          error_ = model::WrongType(value, member_, "array");
+        }
+        return;
+    }
+  }
+
+  Config& into_;
+  int depth_ = 0;
+  bool top_is_object_ = false;
+  bool in_connections_ = false;
+  bool reading_connection_ = false;
+  size_t count_ = 0;
+  Field field_ = Field::None;
+  std::string member_;
+  model::ConnectionReader conn_;
+  std::optional<Error> error_;
+};
 
 }  // namespace
 
 std::string EncodeConfig(const Config& cfg) {
-  ordered_json connections = ordered_json::array();
-  for (const model::Connection& conn : cfg.Connections) connections.push_back(model::ToJson(conn));
-  return WriteJson({{"version", cfg.Version}, {"connections", std::move(connections)}}, 2);
+  std::string out;
+  // About the size of a typical connection's text, so that the buffer rarely grows.
+  out.reserve(64 + cfg.Connections.size() * 320);
+  out += "{\n  \"version\": ";
+  out += std::to_string(cfg.Version);
+  out += ",\n  \"connections\": ";
+  if (cfg.Connections.empty()) {
+    out += "[]\n}";
+    return out;
+  }
+  out += '[';
+  bool first = true;
+  for (const model::Connection& conn : cfg.Connections) {
+    out += first ? "\n    " : ",\n    ";
+    first = false;
+    model::AppendConnectionJson(out, conn, "    ");
+  }
+  out += "\n  ]\n}";
+  return out;
 }
 
 Result<Config> DecodeConfig(std::string_view text) {
-  auto doc = ParseText(text);
-  if (!doc) {
-    // A hand-edited file may hold bytes that are not UTF-8; they read as U+FFFD instead of
-    // making every connection unreachable.
-    const std::string clean = ReplaceInvalidUtf8(text);
-    if (clean == text) return Fail(doc.error());
-    doc = ParseText(clean);
-    if (!doc) return Fail(doc.error());
-  }
   Config cfg;
-  if (doc->is_null()) return cfg;
-  if (!doc->is_object()) return Fail(model::WrongType(*doc, "config", "object"));
-  for (const auto& [name, member] : doc->items()) {
-    const std::string key = model::FoldName(name);
-    Result<void> r;
-    if (key == "version") {
-      r = model::ReadInt64(member, name, cfg.Version);
-    } else if (key == "connections") {
-      r = ReadConnections(member, cfg.Connections);
-    }
-    if (!r) return Fail(r.error());
-  }
+  // Each written connection holds two objects (its own and "auth"), so the braces tell how many
+  // to make room for; growing the list by doubling would hold it twice over at its peak. The
+  // size bounds the guess for a text of little else but braces.
+  const size_t braces = static_cast<size_t>(std::count(text.begin(), text.end(), '{'));
+  cfg.Connections.reserve(std::min(braces / 2, text.size() / 128));
+  ConfigReader reader(cfg);
+  // A hand-edited file may hold bytes that are not UTF-8; they read as U+FFFD instead of making
+  // every connection unreachable. The parser sees the cleaned bytes as it goes, in one pass.
+  nlohmann::json::sax_parse(Utf8Cleaned::Begin(text), Utf8Cleaned::End(text), &reader);
+  if (reader.Failure()) return Fail(*reader.Failure());
   return cfg;
 }
 

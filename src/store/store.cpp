@@ -1,17 +1,31 @@
 #include "store/store.hpp"
 
 #include "base/files.hpp"
+#include "base/memory.hpp"
 #include "store/config_json.hpp"
 
 namespace vesk::store {
+namespace {
+
+// About three hundred thousand connections.
+constexpr uint64_t kConfigLimit = uint64_t{128} << 20;
+
+}  // namespace
 
 Result<Config> Store::Load() const {
-  auto text = ReadFile(path_);
+  FileStamp stamp;
+  auto text = ReadFile(path_, kConfigLimit, &stamp);
   if (!text) {
-    if (text.error().is(ErrorKind::NotFound)) return Config{.Version = 1, .Connections = {}};
+    if (text.error().is(ErrorKind::NotFound)) {
+      seen_ = FileStamp{};
+      return Config{.Version = 1, .Connections = {}};
+    }
     return Fail(Error::Wrap(text.error(), "读取配置失败: %w"));
   }
+  seen_ = stamp;
   auto cfg = DecodeConfig(*text);
+  text = std::string();
+  ReturnFreedMemory();
   if (!cfg) return Fail(Error::Wrap(cfg.error(), "解析配置失败(%s): %w", {path_}));
   return cfg;
 }
@@ -19,7 +33,12 @@ Result<Config> Store::Load() const {
 Result<void> Store::Save(Config& cfg) const {
   cfg.Version = 1;
   auto replaced = WriteFileAtomically(path_, EncodeConfig(cfg));
-  if (replaced) return {};
+  if (replaced) {
+    // What a later Update compares with; should the query fail, that Update reads the file again.
+    auto stamp = StampOf(path_);
+    seen_ = stamp ? std::optional(*stamp) : std::nullopt;
+    return {};
+  }
   switch (replaced.error().step) {
     case ReplaceStep::CreateDir:
       return Fail(Error::Wrap(replaced.error().cause, "创建配置目录失败: %w"));
@@ -29,6 +48,20 @@ Result<void> Store::Save(Config& cfg) const {
       break;
   }
   return Fail(Error::Wrap(replaced.error().cause, "替换配置失败: %w"));
+}
+
+Result<void> Store::Update(Config& cfg, const std::function<void(Config&)>& change) const {
+  auto now = StampOf(path_);
+  if (!now || !seen_ || *now != *seen_) {
+    auto current = Load();
+    if (!current) {
+      change(cfg);
+      return Fail(current.error());
+    }
+    cfg = std::move(*current);
+  }
+  change(cfg);
+  return Save(cfg);
 }
 
 }  // namespace vesk::store

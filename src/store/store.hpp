@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/error.hpp"
+#include "base/files.hpp"
 #include "model/connection.hpp"
 
 namespace vesk::store {
@@ -36,12 +39,22 @@ class Store {
   Result<Config> Load() const;
   // Sets cfg.Version to 1 and replaces the file atomically.
   Result<void> Save(Config& cfg) const;
+  // Applies one change (an upsert, a delete, a new last-connected time) to `cfg` and saves it.
+  // Another vesk process may have saved the file since this handle last read or wrote it; then
+  // `cfg` is first replaced by what the file holds now, so that the change lands on top of the
+  // other process's edits instead of writing over them. When that file cannot be read, the
+  // change still goes into `cfg` but nothing is written, and the error says why.
+  Result<void> Update(Config& cfg, const std::function<void(Config&)>& change) const;
 
  private:
   std::string path_;
+  // The file as this handle last read or wrote it; unset before the first Load or Save.
+  mutable std::optional<FileStamp> seen_;
 };
 
-inline Store New(std::string path) { return Store(std::move(path)); }
+inline Store New(std::string path) {
+  return Store(std::move(path));
+}
 
 // HOME/.vesk/config.json, moving HOME/.tarnwick to HOME/.vesk once; creates nothing else.
 Result<std::string> DefaultPath();

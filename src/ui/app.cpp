@@ -144,8 +144,7 @@ void App::deleteConnection(const model::Connection& conn) {
   // A secret that cannot be deleted (a locked file, say) stays behind; the entry goes anyway.
   if (!conn.Auth.PasswordRef.empty()) (void)secrets_->Delete(conn.Auth.PasswordRef);
   if (!conn.Auth.KeyPassphraseRef.empty()) (void)secrets_->Delete(conn.Auth.KeyPassphraseRef);
-  cfg_->Delete(conn.ID);
-  const auto saved = store_->Save(*cfg_);
+  const auto saved = store_->Update(*cfg_, [&](store::Config& cfg) { cfg.Delete(conn.ID); });
   status_ = saved ? "已删除 " + conn.Name : "保存失败: " + saved.error().text();
   list_.rebuild();
 }

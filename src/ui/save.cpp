@@ -36,12 +36,13 @@ void App::handleSave(const saveConnMsg& msg) {
       return;
     }
   }
-  // The form never carries the last-connected time; editing must not erase it from the file.
-  if (const int at = cfg_->Find(id); at >= 0 && !save.conn.LastConnectedAt) {
-    save.conn.LastConnectedAt = cfg_->Connections[at].LastConnectedAt;
-  }
-  cfg_->Upsert(save.conn);
-  const auto saved = store_->Save(*cfg_);
+  const auto saved = store_->Update(*cfg_, [&](store::Config& cfg) {
+    // The form never carries the last-connected time; editing must not erase it from the file.
+    if (const int at = cfg.Find(id); at >= 0 && !save.conn.LastConnectedAt) {
+      save.conn.LastConnectedAt = cfg.Connections[static_cast<size_t>(at)].LastConnectedAt;
+    }
+    cfg.Upsert(save.conn);
+  });
   status_ = saved ? "已保存 " + save.conn.Name : "保存失败: " + saved.error().text();
   list_.rebuild();
 }

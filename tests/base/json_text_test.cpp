@@ -37,5 +37,34 @@ TEST(WriteJson, IndentedAndCompactLayouts) {
   EXPECT_EQ(WriteJson(nlohmann::ordered_json::object(), 0), "{}");
 }
 
+// The cleaned bytes are those of the text the writer's escapes read back to.
+TEST(Utf8Cleaned, ReplacesEachInvalidByteAsTheWriterDoes) {
+  for (const std::string text :
+       {"", "plain", "北京\xff", "\xff\xfe", "cut\xE4\xB8", "overlong\xC0\xAF!",
+        "surrogate\xED\xA0\x80", "emoji\xF0\x9F\x98\x80\xF0\x9F", "\x80x\xBF"}) {
+    const std::string cleaned(Utf8Cleaned::Begin(text), Utf8Cleaned::End(text));
+    EXPECT_EQ(cleaned, nlohmann::json::parse(QuoteJson(text)).get<std::string>()) << text;
+  }
+}
+
+TEST(JsonDepthWithin, CountsContainersOutsideStrings) {
+  struct Case {
+    std::string text;
+    bool within_two;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"{}", true},
+           {R"({"a":[1,2],"b":{}})", true},
+           {R"({"a":[1,{}]})", false},
+           {R"({"a":[[1]]})", false},
+           {R"({"a":"[[[{{{"})", true},
+           {R"({"a":"\"[[[["})", true},
+           {R"({"a":"\\","b":[[[]]]})", false},
+           {"]]]][[", true},
+       }) {
+    EXPECT_EQ(JsonDepthWithin(c.text, 2), c.within_two) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace vesk

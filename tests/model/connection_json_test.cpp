@@ -12,8 +12,10 @@ using namespace std::chrono;
 
 Result<Connection> Read(std::string_view text) {
   Connection conn;
-  auto r = ReadConnection(ordered_json::parse(text), "conn", conn);
-  if (!r) return Fail(r.error());
+  ConnectionReader reader;
+  reader.Begin(conn, "conn");
+  ordered_json::sax_parse(text, &reader);
+  if (reader.Failure()) return Fail(*reader.Failure());
   return conn;
 }
 

@@ -1,6 +1,7 @@
 #include "store/store.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -239,6 +240,80 @@ TEST_F(StoreTest, UnreadableFileIsAReadError) {
   auto cfg = store_.Load();
   ASSERT_FALSE(cfg);
   EXPECT_EQ(cfg.error().text(), "读取配置失败: read " + path_ + ": Is a directory");
+}
+
+TEST_F(StoreTest, AFifoOrDeviceIsRefusedWithoutWaiting) {
+  ASSERT_TRUE(MakeDirs(DirOf(path_)));
+  ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+  auto cfg = store_.Load();
+  ASSERT_FALSE(cfg);
+  EXPECT_EQ(cfg.error().text(), "读取配置失败: " + path_ + " 不是普通文件,拒绝读取");
+
+  fs::remove(path_);
+  fs::create_symlink("/dev/zero", path_);
+  cfg = store_.Load();
+  ASSERT_FALSE(cfg);
+  EXPECT_EQ(cfg.error().text(), "读取配置失败: " + path_ + " 不是普通文件,拒绝读取");
+}
+
+// Two handles on one file stand for two vesk processes, each with the copy it loaded.
+TEST_F(StoreTest, UpdatesFromTwoHandlesKeepEachOthersChanges) {
+  Config seed = Sample();
+  ASSERT_TRUE(store_.Save(seed));
+  const Store other = New(path_);
+  Config mine = *store_.Load();
+  Config theirs = *other.Load();
+  const auto ids = [](const Config& cfg) {
+    std::vector<std::string> out;
+    for (const auto& c : cfg.Connections) out.push_back(c.ID);
+    return out;
+  };
+  const auto upsert = [](std::string id) {
+    return [id](Config& cfg) {
+      model::Connection c;
+      c.ID = id;
+      cfg.Upsert(c);
+    };
+  };
+
+  ASSERT_TRUE(store_.Update(mine, upsert("new1")));
+  ASSERT_TRUE(other.Update(theirs, upsert("new2")));
+  const std::vector<std::string> both = {"0123456789abcdef01234567", "id2", "id3", "new1", "new2"};
+  EXPECT_EQ(ids(*store_.Load()), both);
+  EXPECT_EQ(ids(theirs), both);
+
+  // A delete here, then a new time there: the deleted entry does not come back.
+  ASSERT_TRUE(store_.Update(mine, [](Config& cfg) { cfg.Delete("new2"); }));
+  const model::Timestamp at = At(2026y / May / 1, 8h, 0min);
+  ASSERT_TRUE(other.Update(theirs, [&](Config& cfg) {
+    cfg.Connections[static_cast<size_t>(cfg.Find("id3"))].LastConnectedAt = at;
+  }));
+  auto file = store_.Load();
+  ASSERT_TRUE(file);
+  EXPECT_EQ(ids(*file), (std::vector<std::string>{both.begin(), both.end() - 1}));
+  EXPECT_EQ(file->Connections[2].LastConnectedAt, at);
+  EXPECT_EQ(*file, theirs);
+}
+
+TEST_F(StoreTest, UpdateOfAnUnchangedFileKeepsTheCopyInMemory) {
+  Config cfg = Sample();
+  ASSERT_TRUE(store_.Save(cfg));
+  // Not saved, yet not lost: nobody else wrote the file, so the copy in memory is the base.
+  cfg.Connections.pop_back();
+  ASSERT_TRUE(store_.Update(cfg, [](Config& c) { c.Delete("id2"); }));
+  EXPECT_EQ(store_.Load()->Connections.size(), 1u);
+}
+
+TEST_F(StoreTest, UpdateOverAFileThatNoLongerReadsWritesNothing) {
+  Config cfg = Sample();
+  ASSERT_TRUE(store_.Save(cfg));
+  test::WriteText(path_, "{broken");
+  auto updated = store_.Update(cfg, [](Config& c) { c.Delete("id2"); });
+  ASSERT_FALSE(updated);
+  EXPECT_TRUE(updated.error().text().starts_with("解析配置失败(" + path_ + "): [json.exception"))
+      << updated.error().text();
+  EXPECT_EQ(ReadFile(path_), "{broken");
+  EXPECT_EQ(cfg.Connections.size(), 2u);
 }
 
 TEST(StoreSave, EachFailingStepHasItsOwnText) {

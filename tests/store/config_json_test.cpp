@@ -1,0 +1,152 @@
+#include "store/config_json.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "base/json_text.hpp"
+#include "model/connection_json.hpp"
+
+namespace vesk::store {
+namespace {
+
+using namespace std::chrono;
+
+// The text the writer produced before it wrote directly: a document tree laid out by WriteJson.
+std::string TreeWriterText(const Config& cfg) {
+  nlohmann::ordered_json connections = nlohmann::ordered_json::array();
+  for (const model::Connection& conn : cfg.Connections) connections.push_back(model::ToJson(conn));
+  return WriteJson({{"version", cfg.Version}, {"connections", std::move(connections)}}, 2);
+}
+
+// Texts that stress the escapes: markup, quotes, controls, line separators, Chinese, invalid
+// UTF-8, empty.
+const std::vector<std::string> kTexts = {"",
+                                         "web-01",
+                                         "北京 节点",
+                                         "<b>&amp;</b>",
+                                         "\"q\" \\ /",
+                                         "a\nb\r\tc\b\f\x01\x1f\x7f",
+                                         "\u2028\u2029",
+                                         "bad\xff\xfe",
+                                         "cut\xE4\xB8",
+                                         "😀",
+                                         std::string("nul\0byte", 8)};
+
+model::Connection RandomConnection(std::mt19937& rng) {
+  const auto text = [&] { return kTexts[rng() % kTexts.size()]; };
+  model::Connection c;
+  c.ID = text();
+  c.Name = text();
+  c.Group = text();
+  c.Host = text();
+  const int64_t ports[] = {0, 22, 65535, -1, INT64_MAX, INT64_MIN};
+  c.Port = ports[rng() % 6];
+  c.Username = text();
+  c.Auth = {text(), text(), text(), text()};
+  c.Note = text();
+  if (rng() % 3 != 0) {
+    const nanoseconds fraction[] = {0ns, 100ms, 123456789ns, 1ns};
+    const minutes offset[] = {0min, 8h, -(3h + 30min), 14h};
+    c.LastConnectedAt = model::Timestamp{
+        sys_days(2026y / March / 1) + seconds(rng() % 100000000) + fraction[rng() % 4],
+        offset[rng() % 4]};
+  }
+  return c;
+}
+
+TEST(EncodeConfig, WritesExactlyTheTreeWritersBytes) {
+  std::mt19937 rng(7);
+  for (size_t count : {0, 1, 2, 50, 500}) {
+    Config cfg{static_cast<int64_t>(count), {}};
+    for (size_t i = 0; i < count; ++i) cfg.Connections.push_back(RandomConnection(rng));
+    const std::string text = EncodeConfig(cfg);
+    ASSERT_TRUE(text == TreeWriterText(cfg)) << count;
+    // What it reads back as (invalid UTF-8 now U+FFFD) is written alike too.
+    auto again = DecodeConfig(text);
+    ASSERT_TRUE(again) << again.error().text();
+    EXPECT_TRUE(EncodeConfig(*again) == TreeWriterText(*again)) << count;
+  }
+}
+
+TEST(DecodeConfig, RepeatedMembersAreReadInTurn) {
+  auto cfg = DecodeConfig(R"({"connections":[{"id":"a","auth":{"type":"key"},"port":1,
+      "auth":{"keyPath":"p"},"port":2}],"version":3,"version":null})");
+  ASSERT_TRUE(cfg) << cfg.error().text();
+  EXPECT_EQ(cfg->Version, 3);
+  ASSERT_EQ(cfg->Connections.size(), 1u);
+  EXPECT_EQ(cfg->Connections[0].Auth, (model::Auth{"key", "p", "", ""}));
+  EXPECT_EQ(cfg->Connections[0].Port, 2);
+
+  // A later occurrence merges into the entries the earlier one made, and cuts off the rest.
+  cfg = DecodeConfig(R"({"connections":[{"id":"a","name":"n"},{"id":"b"}],
+      "connections":[{"id":"c"}]})");
+  ASSERT_TRUE(cfg);
+  ASSERT_EQ(cfg->Connections.size(), 1u);
+  EXPECT_EQ(cfg->Connections[0].ID, "c");
+  EXPECT_EQ(cfg->Connections[0].Name, "n");
+}
+
+TEST(DecodeConfig, ASyntaxErrorWinsOverAnEarlierWrongType) {
+  auto cfg = DecodeConfig(R"({"version":"1","connections":[{"port":"x"}] x)");
+  ASSERT_FALSE(cfg);
+  EXPECT_TRUE(
+      cfg.error().text().starts_with("[json.exception.parse_error.101] parse error at "
+                                     "line 1, column 45: syntax error"))
+      << cfg.error().text();
+}
+
+TEST(DecodeConfig, NestingIsLimited) {
+  const auto nested = [](int depth) {
+    return R"({"x":)" + std::string(depth, '[') + std::string(depth, ']') +
+           R"(,"connections":[{"id":"a","extra":{"deep":[[1]]}}]})";
+  };
+  // The top object counts as one level.
+  auto within = DecodeConfig(nested(kMaxJsonDepth - 1));
+  ASSERT_TRUE(within) << within.error().text();
+  EXPECT_EQ(within->Connections.size(), 1u);
+
+  for (const std::string& text :
+       {nested(kMaxJsonDepth), nested(60000),
+        R"({"connections":[{"x":)" + std::string(200, '[') + std::string(200, ']') + "}]}"}) {
+    auto deep = DecodeConfig(text);
+    ASSERT_FALSE(deep);
+    EXPECT_EQ(deep.error().text(), "JSON 嵌套超过 128 层");
+  }
+}
+
+// Decodes the text with only `spare` more bytes of address space than the process holds now,
+// and exits with 0 when that ends in the parser's error at the start (the cleaned first byte
+// is taken for a broken byte order mark).
+[[noreturn, maybe_unused]] void DecodeWithSpareMemory(const std::string& text, rlim_t spare) {
+  rlim_t vm_kb = 0;
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmSize:")) vm_kb = std::stoul(line.substr(7));
+  }
+  const rlimit limit{vm_kb * 1024 + spare, vm_kb * 1024 + spare};
+  setrlimit(RLIMIT_AS, &limit);
+  auto cfg = DecodeConfig(text);
+  const bool failed_at_start =
+      !cfg && cfg.error().text().starts_with(
+                  "[json.exception.parse_error.101] parse error at line 1, column 2:");
+  std::exit(failed_at_start ? 0 : 1);
+}
+
+// Invalid UTF-8 used to be cleaned into a copy six times the size of the file, which was then
+// parsed again. A child with little address space to spare shows that no such copy is made.
+TEST(DecodeConfig, InvalidBytesAreReadInOnePassAndBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves address space of its own";
+#else
+  const std::string text(32 << 20, '\xff');
+  EXPECT_EXIT(DecodeWithSpareMemory(text, 64 << 20), ::testing::ExitedWithCode(0), "");
+#endif
+}
+
+}  // namespace
+}  // namespace vesk::store

@@ -8,7 +8,6 @@
 #include "sshclient/auth.hpp"
 #include "sshclient/hostkey.hpp"
 #include "sshclient/tcp_dial.hpp"
-#include "sshclient/userauth.hpp"
 
 namespace vesk::sshclient {
 namespace {
@@ -38,7 +37,8 @@ Result<PublicKey> ServerKey(ssh_session session) {
 // session owns from here on.
 Result<void> Handshake(ssh_session session, int fd, const model::Connection& conn,
                        const std::string& knownHostsPath, const std::string& address,
-                       const HostKeyCheck& check, const std::vector<AuthMethod>& methods) {
+                       const HostKeyCheck& check, const std::vector<AuthMethod>& methods,
+                       const AuthLimits& limits) {
   const bool no = false;
   const int port = static_cast<int>(conn.Port);
   // Nothing from ~/.ssh/config may change what this connection does; libssh still reads our
@@ -55,7 +55,7 @@ Result<void> Handshake(ssh_session session, int fd, const model::Connection& con
   auto key = ServerKey(session);
   if (!key) return Fail(key.error());
   if (auto accepted = check(address, address, *key); !accepted) return accepted;
-  return Authenticate(session, methods);
+  return Authenticate(session, methods, limits);
 }
 
 }  // namespace
@@ -109,7 +109,8 @@ Result<Channel> Client::OpenSession() {
 }
 
 Result<std::unique_ptr<Client>> Dial(Prompter& prompter, const std::string& knownHostsPath,
-                                     secrets::Backend* store, const model::Connection& conn) {
+                                     secrets::Backend* store, const model::Connection& conn,
+                                     const AuthLimits& limits) {
   auto methods = authMethods(prompter, store, conn);
   if (!methods) return Fail(methods.error());
   auto check = hostKeyCallback(knownHostsPath, prompter);
@@ -127,7 +128,8 @@ Result<std::unique_ptr<Client>> Dial(Prompter& prompter, const std::string& know
     CloseSocket(*fd);
     return Fail(Error::Wrap(Error("内存不足"), "SSH 握手失败(%s): %w", {address}));
   }
-  auto done = Handshake(session.get(), fd->fd, conn, knownHostsPath, address, *check, *methods);
+  auto done =
+      Handshake(session.get(), fd->fd, conn, knownHostsPath, address, *check, *methods, limits);
   if (!done) {
     ssh_disconnect(session.get());
     CloseSocket(*fd);

@@ -8,6 +8,7 @@
 #include "secrets/backend.hpp"
 #include "sshclient/prompter.hpp"
 #include "sshclient/tcp_dial.hpp"
+#include "sshclient/userauth.hpp"
 
 struct ssh_session_struct;
 struct ssh_channel_struct;
@@ -63,8 +64,9 @@ class Client {
 
 // Connects and authenticates: authentication methods first (key read and passphrase asked
 // before any network activity), then the known_hosts check, then TCP (15 s) and the handshake,
-// where the host key is checked before authentication.
+// where the host key is checked before authentication. Only tests change `limits`.
 Result<std::unique_ptr<Client>> Dial(Prompter& prompter, const std::string& knownHostsPath,
-                                     secrets::Backend* store, const model::Connection& conn);
+                                     secrets::Backend* store, const model::Connection& conn,
+                                     const AuthLimits& limits = {});
 
 }  // namespace vesk::sshclient

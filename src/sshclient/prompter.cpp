@@ -7,10 +7,14 @@
 #include <cerrno>
 
 #include "platform/console.hpp"
+#include "sshclient/visible_text.hpp"
 
 namespace vesk::sshclient {
 
-void TerminalPrompter::say(const std::string& text) const {
+void TerminalPrompter::say(const std::string& prompt) const {
+  // Questions carry server text (keyboard-interactive) and hand-edited names; neither may
+  // drive the console.
+  const std::string text = VisibleText(prompt, LineBreaks::Keep);
   size_t done = 0;
   while (done < text.size()) {
     ssize_t n = write(errFd_, text.data() + done, text.size() - done);

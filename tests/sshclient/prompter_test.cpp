@@ -73,6 +73,13 @@ TEST(Line, LongLinesCrossTheBuffer) {
   EXPECT_EQ(console.prompter().Line("").value(), "next");
 }
 
+TEST(Prompter, ControlCharactersInQuestionsAreShownNotObeyed) {
+  TestConsole console;
+  console.Type("x\n");
+  EXPECT_EQ(console.prompter().Line("\x1b[2J\x1b[31m主密码\r\n第二行\t: ").value(), "x");
+  EXPECT_EQ(console.Shown(), "\\x1b[2J\\x1b[31m主密码\\r\n第二行\t: ");
+}
+
 TEST(Secret, ReadsWithoutEchoAndBackspaceRemovesWholeCharacters) {
   TestConsole console;
   auto secret = std::async(std::launch::async, [&] { return console.prompter().Secret("口令: "); });

@@ -27,7 +27,10 @@ void TerminalPrompter::say(const std::string& prompt) const {
 bool TerminalPrompter::Confirm(const std::string& question) {
   say(question + " [y/N]: ");
   auto line = in_.ReadLine();
-  if (!line) return false;
+  if (!line) {
+    say("\n");  // nothing typed ended the line
+    return false;
+  }
   auto isBlank = [](unsigned char c) { return std::isspace(c) != 0; };
   std::string answer = *line;
   answer.erase(answer.begin(), std::find_if_not(answer.begin(), answer.end(), isBlank));
@@ -40,7 +43,10 @@ bool TerminalPrompter::Confirm(const std::string& question) {
 Result<std::string> TerminalPrompter::Line(const std::string& prompt) {
   say(prompt);
   auto line = in_.ReadLine();
-  if (!line) return Fail(line.error());
+  if (!line) {
+    say("\n");
+    return Fail(line.error());
+  }
   while (!line->empty() && (line->back() == '\n' || line->back() == '\r')) line->pop_back();
   return line;
 }

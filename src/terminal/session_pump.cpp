@@ -26,13 +26,48 @@ int SessionPump::onInput(socket_t, int, void* self) {
 int SessionPump::onData(ssh_session, ssh_channel, void* data, uint32_t len, int isStderr,
                         void* self) {
   auto* pump = static_cast<SessionPump*>(self);
-  if (pump->copyError_) return 0;
-  const int fd = isStderr ? pump->console_.err : pump->console_.out;
-  if (!pump->writer_.Write(fd, static_cast<const char*>(data), len)) {
-    pump->copyError_ = pump->writer_.error();
+  const bool toErr = isStderr != 0;
+  // While held-back output is pulled, newer bytes wait behind it in libssh.
+  if (pump->copyError_ || pump->pulling_) return 0;
+  const size_t taken = pump->output_->Write(toErr, static_cast<const char*>(data), len);
+  if (auto failed = pump->output_->error()) {
+    pump->copyError_ = std::move(failed);
     return 0;
   }
-  return static_cast<int>(len);
+  // What the console has no room for stays with libssh; its window holds the server back.
+  if (taken < len) pump->heldBack_[toErr] = true;
+  pump->output_->WatchWhileWaiting(pump->event_, onWritable, pump);
+  return static_cast<int>(taken);
+}
+
+int SessionPump::onWritable(socket_t, int, void* self) {
+  static_cast<SessionPump*>(self)->writeWaiting();
+  return 0;
+}
+
+void SessionPump::writeWaiting() {
+  output_->Flush();
+  if (auto failed = output_->error()) copyError_ = std::move(failed);
+  pullHeldBack();
+  output_->WatchWhileWaiting(event_, onWritable, this);
+}
+
+void SessionPump::pullHeldBack() {
+  char buf[kInputChunk];
+  pulling_ = true;
+  for (const bool toErr : {false, true}) {
+    while (heldBack_[toErr] && !output_->Waiting() && !copyError_) {
+      // Nothing waits, so the console output takes all of a chunk this size.
+      const int n = ssh_channel_read_nonblocking(channel_, buf, sizeof buf, toErr ? 1 : 0);
+      if (n <= 0) {
+        heldBack_[toErr] = false;
+        break;
+      }
+      output_->Write(toErr, buf, static_cast<size_t>(n));
+      if (auto failed = output_->error()) copyError_ = std::move(failed);
+    }
+  }
+  pulling_ = false;
 }
 
 void SessionPump::onExitStatus(ssh_session, ssh_channel, int status, void* self) {
@@ -119,6 +154,9 @@ Result<void> SessionPump::Run() {
   auto input = ConsoleInput::Open(console_.in);
   if (!input) return Fail(Error::Wrap(input.error(), "读取终端输入失败: %w"));
   input_ = std::move(*input);
+  auto output = ConsoleOutput::Open(console_);
+  if (!output) return Fail(Error::Wrap(output.error(), "写入终端失败: %w"));
+  output_ = std::move(*output);
   ssh_channel_callbacks_struct callbacks{};
   callbacks.userdata = this;
   callbacks.channel_data_function = onData;
@@ -139,14 +177,16 @@ Result<void> SessionPump::Run() {
   }
 
   if (inputWatched_) input_->Unwatch(event_);
+  output_->StopWatching(event_);
   ssh_event_remove_session(event_, session_);
   ssh_event_free(event_);
   event_ = nullptr;
   ssh_set_blocking(session_, 1);
   ssh_remove_channel_callbacks(channel_, &callbacks);
-  input_.reset();   // no key read after the bridge is done
-  writer_.Drain();  // the shell's last words reach the console before the mode comes back
-  if (!copyError_) copyError_ = writer_.error();
+  input_.reset();    // no key read after the bridge is done
+  output_->Drain();  // the shell's last words reach the console before the mode comes back
+  if (!copyError_) copyError_ = output_->error();
+  output_.reset();
   return outcome();
 }
 

@@ -322,9 +322,17 @@ TEST_F(TestServerE2E, ControlCharactersFromServerOrSettingsNeverReachTheTerminal
 TEST_F(RunnerE2E, RefusedConnectionOffersToReconnect) {
   const int port = FreePort();
   const std::string target = "nobody@127.0.0.1:" + std::to_string(port);
+  Local("unset DBUS_SESSION_BUS_ADDRESS");
   StartVesk("quick " + target, "refused");
   ASSERT_TRUE(tmux_->WaitFor("连接中断: 连接 127.0.0.1:" + std::to_string(port) + " 失败: "));
   ASSERT_TRUE(tmux_->WaitFor("是否重新连接? [y/N]:"));
+  // Without a session bus there is no credential store, and libsecret with its GLib is never
+  // loaded.
+  const std::string maps =
+      ReadText("/proc/" + std::to_string(std::stoi(ReadText(File("refused.pid")))) + "/maps");
+  EXPECT_NE(maps.find("vesk"), std::string::npos);
+  EXPECT_EQ(maps.find("libsecret"), std::string::npos);
+  EXPECT_EQ(maps.find("libglib"), std::string::npos);
   tmux_->SendText("y");
   tmux_->SendKeys({"Enter"});
   ASSERT_TRUE(tmux_->WaitFor("正在重新连接 " + target + " ..."));

@@ -17,19 +17,15 @@ namespace vesk::terminal {
 // a thread of its own writes.
 class ConsoleOutput {
  public:
-  // The most that waits for a slow console. Beyond it the session's data stays with libssh,
-  // whose window then holds the server back.
-  static constexpr size_t kBacklog = 64 * 1024;
-
   static Result<std::unique_ptr<ConsoleOutput>> Open(Console console);
   ConsoleOutput(const ConsoleOutput&) = delete;
   ConsoleOutput& operator=(const ConsoleOutput&) = delete;
   // Gives the console back in the mode it had.
   ~ConsoleOutput();
 
-  // Takes what it can of the bytes for standard output (or error), in order behind what
-  // waits, and returns how many it took. Once a write has failed it takes nothing; see error().
-  size_t Write(bool toErr, const char* data, size_t len);
+  // Writes what the console takes at once and keeps the rest, in order behind what waits.
+  // False once a write has failed; see error().
+  bool Write(bool toErr, const char* data, size_t len);
   // Whether bytes wait for the console.
   bool Waiting() const;
   // Keeps `onWritable` registered with `event` exactly while bytes wait, on the console they

@@ -124,18 +124,16 @@ ConsoleOutput::~ConsoleOutput() {
   }
 }
 
-size_t ConsoleOutput::Write(bool toErr, const char* data, size_t len) {
+bool ConsoleOutput::Write(bool toErr, const char* data, size_t len) {
   State& s = *state_;
-  if (s.error) return 0;
   const size_t written = s.waiting.empty() ? s.writeNow(toErr, data, len) : 0;
-  if (s.error) return 0;
-  const size_t queued = std::min(len - written, kBacklog - std::min(kBacklog, s.waitingBytes));
-  if (queued > 0) {
+  if (s.error) return false;
+  if (written < len) {
     if (s.waiting.empty() || s.waiting.back().toErr != toErr) s.waiting.push_back({toErr, {}});
-    s.waiting.back().bytes.append(data + written, queued);
-    s.waitingBytes += queued;
+    s.waiting.back().bytes.append(data + written, len - written);
+    s.waitingBytes += len - written;
   }
-  return written + queued;
+  return true;
 }
 
 bool ConsoleOutput::Waiting() const {

@@ -19,9 +19,8 @@ Result<std::unique_ptr<ConsoleOutput>> ConsoleOutput::Open(Console console) {
   return std::unique_ptr<ConsoleOutput>(new ConsoleOutput(std::move(state)));
 }
 
-size_t ConsoleOutput::Write(bool toErr, const char* data, size_t len) {
-  const int fd = toErr ? state_->console.err : state_->console.out;
-  return state_->writer.Write(fd, data, len) ? len : 0;
+bool ConsoleOutput::Write(bool toErr, const char* data, size_t len) {
+  return state_->writer.Write(toErr ? state_->console.err : state_->console.out, data, len);
 }
 
 bool ConsoleOutput::Waiting() const {

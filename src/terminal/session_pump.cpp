@@ -27,47 +27,46 @@ int SessionPump::onData(ssh_session, ssh_channel, void* data, uint32_t len, int 
                         void* self) {
   auto* pump = static_cast<SessionPump*>(self);
   const bool toErr = isStderr != 0;
-  // While held-back output is pulled, newer bytes wait behind it in libssh.
-  if (pump->copyError_ || pump->pulling_) return 0;
-  const size_t taken = pump->output_->Write(toErr, static_cast<const char*>(data), len);
-  if (auto failed = pump->output_->error()) {
-    pump->copyError_ = std::move(failed);
+  if (pump->copyError_) return 0;
+  // Behind bytes the console has not taken yet, new ones stay with libssh: its window then
+  // holds the server back, while keepalive answers and the rest still get through.
+  if (pump->output_->Waiting()) {
+    pump->heldBack_[toErr] = true;
     return 0;
   }
-  // What the console has no room for stays with libssh; its window holds the server back.
-  if (taken < len) pump->heldBack_[toErr] = true;
-  pump->output_->WatchWhileWaiting(pump->event_, onWritable, pump);
-  return static_cast<int>(taken);
+  if (!pump->output_->Write(toErr, static_cast<const char*>(data), len)) {
+    pump->copyError_ = pump->output_->error();
+    return 0;
+  }
+  return static_cast<int>(len);
 }
 
 int SessionPump::onWritable(socket_t, int, void* self) {
-  static_cast<SessionPump*>(self)->writeWaiting();
+  auto* pump = static_cast<SessionPump*>(self);
+  pump->output_->Flush();
+  if (auto failed = pump->output_->error()) pump->copyError_ = std::move(failed);
   return 0;
 }
 
-void SessionPump::writeWaiting() {
-  output_->Flush();
-  if (auto failed = output_->error()) copyError_ = std::move(failed);
-  pullHeldBack();
+void SessionPump::followConsole() {
+  for (const bool toErr : {false, true}) {
+    if (heldBack_[toErr] && !output_->Waiting() && !copyError_) takeHeldBack(toErr);
+  }
   output_->WatchWhileWaiting(event_, onWritable, this);
 }
 
-void SessionPump::pullHeldBack() {
-  char buf[kInputChunk];
-  pulling_ = true;
-  for (const bool toErr : {false, true}) {
-    while (heldBack_[toErr] && !output_->Waiting() && !copyError_) {
-      // Nothing waits, so the console output takes all of a chunk this size.
-      const int n = ssh_channel_read_nonblocking(channel_, buf, sizeof buf, toErr ? 1 : 0);
-      if (n <= 0) {
-        heldBack_[toErr] = false;
-        break;
-      }
-      output_->Write(toErr, buf, static_cast<size_t>(n));
-      if (auto failed = output_->error()) copyError_ = std::move(failed);
-    }
+void SessionPump::takeHeldBack(bool toErr) {
+  heldBack_[toErr] = false;
+  // All of it at once: every read grants the server a whole window again, whatever libssh
+  // still holds, so reading piecemeal would let it pile up there.
+  const int held = ssh_channel_poll(channel_, toErr ? 1 : 0);
+  if (held <= 0) return;
+  std::string bytes(static_cast<size_t>(held), '\0');
+  const int n = ssh_channel_read_nonblocking(channel_, bytes.data(), static_cast<uint32_t>(held),
+                                             toErr ? 1 : 0);
+  if (n > 0 && !output_->Write(toErr, bytes.data(), static_cast<size_t>(n))) {
+    copyError_ = output_->error();
   }
-  pulling_ = false;
 }
 
 void SessionPump::onExitStatus(ssh_session, ssh_channel, int status, void* self) {
@@ -174,6 +173,7 @@ Result<void> SessionPump::Run() {
     ssh_event_dopoll(event_, msUntilNextTimer());
     if (!pending_.empty() && !ended()) sendPending();
     if (!ended()) runDueTimers();
+    followConsole();
   }
 
   if (inputWatched_) input_->Unwatch(event_);

@@ -38,8 +38,8 @@ class SessionPump {
 
   void readInput();
   void sendPending();
-  void writeWaiting();
-  void pullHeldBack();
+  void followConsole();
+  void takeHeldBack(bool toErr);
   bool ended() const;
   int msUntilNextTimer() const;
   void runDueTimers();
@@ -54,10 +54,8 @@ class SessionPump {
   ssh_event event_ = nullptr;
   bool inputWatched_ = false;
   bool inInput_ = false;
-  std::string pending_;  // console input the session's window has no room for yet
-  bool heldBack_[2] = {false,
-                       false};  // libssh keeps output, error output the console had no room for
-  bool pulling_ = false;
+  std::string pending_;                // console input the session's window has no room for yet
+  bool heldBack_[2] = {false, false};  // libssh keeps output (error output) the console owes
   std::optional<int> exitStatus_;
   std::optional<std::string> exitSignal_;
   std::optional<Error> copyError_;

@@ -44,7 +44,7 @@ Result<void> connectOnce(sshclient::Prompter& prompter, secrets::Backend* secret
   if (!client) return Fail(client.error());
   if (onConnected) onConnected();
   // The session is closed inside; the connection closes when the client goes away.
-  return runSession((*client)->session());
+  return runSession(**client);
 }
 
 int sessionLoop(int index, const store::Store* store, store::Config* settings,

@@ -25,7 +25,15 @@ class Channel {
   Channel& operator=(Channel&& other) noexcept;
   ~Channel();
 
+  // The libssh channel, for the loop that copies the session's bytes.
   ssh_channel_struct* get() const { return channel_; }
+
+  // "pty-req" for a terminal of type `term` and the size; with libssh 0.11 it carries ECHO on
+  // and 14400 baud, and never the local terminal's modes.
+  Result<void> RequestPty(const std::string& term, int cols, int rows);
+  Result<void> RequestShell();
+  // "window-change"; its outcome is not worth ending a session for, so none is told.
+  void ChangePtySize(int cols, int rows);
 
  private:
   void release();

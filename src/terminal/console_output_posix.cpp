@@ -64,20 +64,18 @@ struct ConsoleOutput::State {
 
   int fd(bool toErr) const { return toErr ? err : out; }
 
-  // Writes as much as the console takes now; the number written.
+  // Writes as much as the console takes now; the number written. A short write means the
+  // console is full: asking again would only fail.
   size_t writeNow(bool toErr, const char* data, size_t len) {
-    size_t done = 0;
-    while (done < len && !error) {
-      const ssize_t n = write(fd(toErr), data + done, len - done);
-      if (n > 0) {
-        done += static_cast<size_t>(n);
-      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        break;
-      } else if (n < 0 && errno != EINTR) {
+    for (;;) {
+      const ssize_t n = write(fd(toErr), data, len);
+      if (n >= 0) return static_cast<size_t>(n);
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+      if (errno != EINTR) {
         error = Error::FromErrno(errno, "写入终端");
+        return 0;
       }
     }
-    return done;
   }
 };
 

@@ -59,10 +59,21 @@ struct ConsoleOutput::State {
   int err = -1;
   std::deque<Chunk> waiting;
   size_t waitingBytes = 0;
+  // The storage of the last chunk written out, kept for the next one: a busy console would
+  // otherwise have a megabyte mapped and faulted in afresh each time.
+  std::string spare;
   int watched = -1;
   std::optional<Error> error;
 
   int fd(bool toErr) const { return toErr ? err : out; }
+
+  // The front chunk is written out.
+  void done() {
+    if (waiting.front().bytes.capacity() > spare.capacity()) {
+      spare = std::move(waiting.front().bytes);
+    }
+    waiting.pop_front();
+  }
 
   // Writes as much as the console takes now; the number written. A short write means the
   // console is full: asking again would only fail.
@@ -127,7 +138,10 @@ bool ConsoleOutput::Write(bool toErr, const char* data, size_t len) {
   const size_t written = s.waiting.empty() ? s.writeNow(toErr, data, len) : 0;
   if (s.error) return false;
   if (written < len) {
-    if (s.waiting.empty() || s.waiting.back().toErr != toErr) s.waiting.push_back({toErr, {}});
+    if (s.waiting.empty() || s.waiting.back().toErr != toErr) {
+      s.spare.clear();
+      s.waiting.push_back({toErr, std::move(s.spare)});
+    }
     s.waiting.back().bytes.append(data + written, len - written);
     s.waitingBytes += len - written;
   }
@@ -162,7 +176,7 @@ void ConsoleOutput::Flush() {
     front.written += n;
     s.waitingBytes -= n;
     if (front.written < front.bytes.size()) return;
-    s.waiting.pop_front();
+    s.done();
   }
 }
 

@@ -61,10 +61,10 @@ void SessionPump::takeHeldBack(bool toErr) {
   // still holds, so reading piecemeal would let it pile up there.
   const int held = ssh_channel_poll(channel_, toErr ? 1 : 0);
   if (held <= 0) return;
-  const std::unique_ptr<char[]> bytes(new char[static_cast<size_t>(held)]);
-  const int n = ssh_channel_read_nonblocking(channel_, bytes.get(), static_cast<uint32_t>(held),
+  if (taken_.size() < static_cast<size_t>(held)) taken_.resize(static_cast<size_t>(held));
+  const int n = ssh_channel_read_nonblocking(channel_, taken_.data(), static_cast<uint32_t>(held),
                                              toErr ? 1 : 0);
-  if (n > 0 && !output_->Write(toErr, bytes.get(), static_cast<size_t>(n))) {
+  if (n > 0 && !output_->Write(toErr, taken_.data(), static_cast<size_t>(n))) {
     copyError_ = output_->error();
   }
 }

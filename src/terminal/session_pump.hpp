@@ -55,6 +55,7 @@ class SessionPump {
   bool inputWatched_ = false;
   bool inInput_ = false;
   std::string pending_;                // console input the session's window has no room for yet
+  std::vector<char> taken_;            // held-back output on its way to the console, kept for reuse
   bool heldBack_[2] = {false, false};  // libssh keeps output (error output) the console owes
   std::optional<int> exitStatus_;
   std::optional<std::string> exitSignal_;

@@ -1,7 +1,6 @@
 #include "sshclient/visible_text.hpp"
 
-#include <utf8proc.h>
-
+#include <cstdint>
 #include <cstdio>
 
 namespace vesk::sshclient {
@@ -13,7 +12,7 @@ std::string Hex(const char* form, unsigned value) {
   return buf;
 }
 
-std::string EscapeControl(utf8proc_int32_t c) {
+std::string EscapeControl(char32_t c) {
   switch (c) {
     case '\n':
       return "\\n";
@@ -22,9 +21,36 @@ std::string EscapeControl(utf8proc_int32_t c) {
     case '\t':
       return "\\t";
     default:
-      return c < 0x80 ? Hex("\\x%02x", static_cast<unsigned>(c))
-                      : Hex("\\u%04x", static_cast<unsigned>(c));
+      return Hex(c < 0x80 ? "\\x%02x" : "\\u%04x", static_cast<unsigned>(c));
   }
+}
+
+// The length of the well-formed UTF-8 sequence at the start of `text` and its code point; 0
+// for a byte that starts none (stray continuation, overlong form, surrogate, cut sequence).
+size_t Decode(std::string_view text, char32_t& c) {
+  const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
+  const uint8_t lead = byte(0);
+  size_t len = 0;
+  char32_t min = 0;
+  if (lead < 0x80) {
+    c = lead;
+    return 1;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    len = 2, c = lead & 0x1F, min = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    len = 3, c = lead & 0x0F, min = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    len = 4, c = lead & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (text.size() < len) return 0;
+  for (size_t i = 1; i < len; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (byte(i) & 0x3F);
+  }
+  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  return len;
 }
 
 }  // namespace
@@ -32,26 +58,22 @@ std::string EscapeControl(utf8proc_int32_t c) {
 std::string VisibleText(std::string_view text, LineBreaks breaks) {
   std::string out;
   out.reserve(text.size());
-  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-  auto left = static_cast<utf8proc_ssize_t>(text.size());
-  while (left > 0) {
-    utf8proc_int32_t c = 0;
-    const utf8proc_ssize_t n = utf8proc_iterate(p, left, &c);
-    if (n <= 0) {
-      out += Hex("\\x%02x", *p);
-      ++p;
-      --left;
+  while (!text.empty()) {
+    char32_t c = 0;
+    const size_t n = Decode(text, c);
+    if (n == 0) {
+      out += Hex("\\x%02x", static_cast<uint8_t>(text.front()));
+      text.remove_prefix(1);
       continue;
     }
     const bool kept = breaks == LineBreaks::Keep && (c == '\n' || c == '\t');
-    const bool control = c < 0x20 || (c >= 0x7f && c < 0xa0);
+    const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0);
     if (control && !kept) {
       out += EscapeControl(c);
     } else {
-      out.append(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
+      out.append(text.substr(0, n));
     }
-    p += n;
-    left -= n;
+    text.remove_prefix(n);
   }
   return out;
 }

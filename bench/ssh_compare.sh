@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # vesk side by side with OpenSSH's client (`ssh -tt`) against one local sshd, the same key and
-# the same known host: connection set-up to a shell that exits at once (median of RUNS), the
-# time to carry 100 MB of remote output through the pty, and the clients' peak RSS.
+# the same known host: connection set-up to a shell that exits at once (median of RUNS); 100 MB
+# of remote output through the pty (wall time and the client's CPU, user + system); the
+# client's own peak RSS; and keystroke-to-echo latency (a key typed on the client's terminal
+# until the remote terminal's echo of it shows there, median of many keys).
 # Prints each figure and the ratio vesk ÷ ssh. The two clients take turns, so that a load
-# that comes and goes on the machine falls on both alike.
+# that comes and goes on the machine falls on both alike. CPU time and peak RSS are the
+# client process's own, taken by /usr/bin/time around it alone.
 #
 #   bench/ssh_compare.sh [path/to/vesk]      (default: build/vesk)
-#   RUNS=9 BULK_RUNS=5 MEGABYTES=100 bench/ssh_compare.sh
+#   RUNS=9 BULK_RUNS=5 MEGABYTES=100 KEYS=300 bench/ssh_compare.sh
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,7 +17,9 @@ vesk=$(realpath "${1:-$here/build/vesk}")
 runs=${RUNS:-7}
 bulk_runs=${BULK_RUNS:-3}
 megabytes=${MEGABYTES:-100}
+keys=${KEYS:-200}
 [ -x "$vesk" ] || { echo "no vesk binary at $vesk (build it first)" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "GNU time is needed (Debian package time)" >&2; exit 1; }
 
 work=$(mktemp -d)
 sshd_pid=
@@ -27,10 +32,12 @@ trap cleanup EXIT
 ssh-keygen -q -t ed25519 -N '' -f "$work/host_key"
 ssh-keygen -q -t ed25519 -N '' -f "$work/quick_key"
 ssh-keygen -q -t ed25519 -N '' -f "$work/bulk_key"
+ssh-keygen -q -t ed25519 -N '' -f "$work/echo_key"
 # The remote command is fixed per key, so both clients run exactly the same thing.
 {
   echo "command=\"true\" $(cat "$work/quick_key.pub")"
   echo "command=\"head -c $((megabytes * 1000000)) /dev/zero\" $(cat "$work/bulk_key.pub")"
+  echo "command=\"echo ready; exec cat\" $(cat "$work/echo_key.pub")"
 } >"$work/authorized_keys"
 
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
@@ -67,52 +74,83 @@ cat >"$work/home/.vesk/config.json" <<JSON
     {"id": "quick", "name": "quick", "host": "127.0.0.1", "port": $port, "username": "$user",
      "auth": {"type": "key", "keyPath": "$work/quick_key"}},
     {"id": "bulk", "name": "bulk", "host": "127.0.0.1", "port": $port, "username": "$user",
-     "auth": {"type": "key", "keyPath": "$work/bulk_key"}}
+     "auth": {"type": "key", "keyPath": "$work/bulk_key"}},
+    {"id": "echo", "name": "echo", "host": "127.0.0.1", "port": $port, "username": "$user",
+     "auth": {"type": "key", "keyPath": "$work/echo_key"}}
   ]
 }
 JSON
 
-# Runs a client on a fresh pseudo-terminal, reads everything it shows until it exits and
-# prints "seconds bytes_shown peak_rss_kib exit_status".
+# Runs a client under /usr/bin/time on a fresh pseudo-terminal, reads everything it shows
+# until it exits and prints "seconds bytes_shown peak_rss_kib exit_status cpu_seconds
+# echo_ms". With KEYS > 0 it waits for the remote "ready", then types one key at a time and
+# takes the time until its echo shows (echo_ms: the median); then Ctrl+D ends the remote cat.
 cat >"$work/pty_run.py" <<'PY'
-import os, pty, sys, time
-argv = sys.argv[1:]
+import os, pty, statistics, sys, time
+keys = int(sys.argv[1])
+timing = sys.argv[2]
+argv = ["/usr/bin/time", "-q", "-f", "%M %U %S", "-o", timing] + sys.argv[3:]
 start = time.monotonic()
 pid, fd = pty.fork()
 if pid == 0:
-    os.execvp(argv[0], argv)
+    os.execv(argv[0], argv)
 shown = 0
-while True:
-    try:
-        chunk = os.read(fd, 1 << 16)
-    except OSError:
-        break
-    if not chunk:
-        break
+seen = b""
+def read_more():
+    global shown, seen
+    chunk = os.read(fd, 1 << 16)
     shown += len(chunk)
-_, status, usage = os.wait4(pid, 0)
-print(f"{time.monotonic() - start:.4f} {shown} {usage.ru_maxrss} {os.waitstatus_to_exitcode(status)}")
+    seen = (seen + chunk)[-4096:]
+    return chunk
+echo_ms = []
+try:
+    if keys > 0:
+        while b"ready" not in seen:
+            if not read_more():
+                break
+        time.sleep(0.2)
+        for i in range(keys):
+            key = b"abcdefghijklmnopqrstuvwxyz"[i % 26:i % 26 + 1]
+            seen = b""
+            typed = time.monotonic()
+            os.write(fd, key)
+            while key not in seen:
+                if not read_more():
+                    raise OSError
+            echo_ms.append((time.monotonic() - typed) * 1000)
+            time.sleep(0.01)
+        os.write(fd, b"\r\x04")
+    while read_more():
+        pass
+except OSError:
+    pass
+_, status, _ = os.wait4(pid, 0)
+elapsed = time.monotonic() - start
+rss, user, system = open(timing).read().split()[-3:]
+median_echo = f"{statistics.median(echo_ms):.3f}" if echo_ms else "-"
+print(f"{elapsed:.4f} {shown} {rss} {os.waitstatus_to_exitcode(status)} "
+      f"{float(user) + float(system):.2f} {median_echo}")
 PY
 
-ssh_client() {  # key
-  python3 "$work/pty_run.py" ssh -tt -F /dev/null -p "$port" -i "$work/$1" \
+ssh_client() {  # key keys
+  python3 "$work/pty_run.py" "$2" "$work/ssh.time" ssh -tt -F /dev/null -p "$port" -i "$work/$1" \
     -o IdentitiesOnly=yes -o BatchMode=yes -o StrictHostKeyChecking=yes \
     -o UserKnownHostsFile="$work/ssh_known_hosts" -o LogLevel=ERROR "$user@127.0.0.1"
 }
-vesk_client() {  # connection id
-  HOME="$work/home" python3 "$work/pty_run.py" "$vesk" connect "$1"
+vesk_client() {  # connection-id keys
+  HOME="$work/home" python3 "$work/pty_run.py" "$2" "$work/vesk.time" "$vesk" connect "$1"
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 
 # Runs both clients `count` times in turn on the connection or key for `what`; leaves one
 # result line per run in $work/vesk.runs and $work/ssh.runs.
-take_turns() {  # count quick|bulk
+take_turns() {  # count quick|bulk|echo [keys]
   : >"$work/vesk.runs"
   : >"$work/ssh.runs"
   for _ in $(seq "$1"); do
-    vesk_client "$2" >>"$work/vesk.runs"
-    ssh_client "$2_key" >>"$work/ssh.runs"
+    vesk_client "$2" "${3:-0}" >>"$work/vesk.runs"
+    ssh_client "$2_key" "${3:-0}" >>"$work/ssh.runs"
   done
   if awk '$4 != 0 {bad=1} END {exit !bad}' "$work/vesk.runs" "$work/ssh.runs"; then
     echo "a client failed:" >&2
@@ -130,13 +168,21 @@ ssh_setup=$(column_median ssh 1)
 take_turns "$bulk_runs" bulk
 vesk_bulk=$(column_median vesk 1)
 ssh_bulk=$(column_median ssh 1)
+vesk_cpu=$(column_median vesk 5)
+ssh_cpu=$(column_median ssh 5)
 vesk_rss=$(column_max vesk 3)
 ssh_rss=$(column_max ssh 3)
 vesk_shown=$(column_max vesk 2)
 ssh_shown=$(column_max ssh 2)
+take_turns "$bulk_runs" echo "$keys"
+vesk_echo=$(column_median vesk 6)
+ssh_echo=$(column_median ssh 6)
 
-printf '%-44s %10s %10s %8s\n' "" vesk ssh "vesk/ssh"
-printf '%-44s %10s %10s %8s\n' "set-up, median of $runs (s)" "$vesk_setup" "$ssh_setup" "$(ratio "$vesk_setup" "$ssh_setup")"
-printf '%-44s %10s %10s %8s\n' "$megabytes MB through the pty, median of $bulk_runs (s)" "$vesk_bulk" "$ssh_bulk" "$(ratio "$vesk_bulk" "$ssh_bulk")"
-printf '%-44s %10s %10s %8s\n' "peak RSS, bulk runs (KiB)" "$vesk_rss" "$ssh_rss" "$(ratio "$vesk_rss" "$ssh_rss")"
-printf '%-44s %10s %10s\n' "bytes shown, bulk runs" "$vesk_shown" "$ssh_shown"
+row() { printf '%-50s %10s %10s %8s\n' "$@"; }
+row "" vesk ssh "vesk/ssh"
+row "set-up, median of $runs (s)" "$vesk_setup" "$ssh_setup" "$(ratio "$vesk_setup" "$ssh_setup")"
+row "$megabytes MB through the pty, median of $bulk_runs (s)" "$vesk_bulk" "$ssh_bulk" "$(ratio "$vesk_bulk" "$ssh_bulk")"
+row "CPU user+sys for $megabytes MB, median (s)" "$vesk_cpu" "$ssh_cpu" "$(ratio "$vesk_cpu" "$ssh_cpu")"
+row "peak RSS of the client, bulk runs (KiB)" "$vesk_rss" "$ssh_rss" "$(ratio "$vesk_rss" "$ssh_rss")"
+row "keystroke to echo, median of $keys keys x $bulk_runs (ms)" "$vesk_echo" "$ssh_echo" "$(ratio "$vesk_echo" "$ssh_echo")"
+printf '%-50s %10s %10s\n' "bytes shown, bulk runs" "$vesk_shown" "$ssh_shown"

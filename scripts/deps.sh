@@ -5,11 +5,12 @@
 #   deps.sh windows  cross-build the Windows program and test it under Wine
 set -euo pipefail
 
+# libsecret-1-0 is loaded at run time, so it is named apart from its headers.
 build=(g++ cmake make pkg-config libssh-dev libssl-dev libargon2-dev nlohmann-json3-dev
-       libutf8proc-dev libsecret-1-dev)
+       libutf8proc-dev libsecret-1-dev libsecret-1-0)
 test=(libgtest-dev libgmock-dev libbenchmark-dev openssh-server openssh-client
       gnome-keyring dbus dbus-x11 libsecret-tools tmux clang libclang-rt-14-dev python3
-      python3-cryptography python3-argon2 procps
+      python3-cryptography python3-argon2 procps time
       clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev)
 # The Windows program, cross-built from Debian's sources (windows/build.sh; apt-get source needs
 # dpkg-dev, OpenSSL's build perl) and tested under Wine (windows/test.sh).

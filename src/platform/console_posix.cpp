@@ -15,9 +15,12 @@ namespace {
 struct termios gSaved;
 volatile sig_atomic_t gSavedFd = -1;
 constexpr std::array kFatalSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr char kEndOfTransmission = 0x04;  // Ctrl+D
 
 void RestoreAndReraise(int sig) {
   if (gSavedFd >= 0) tcsetattr(gSavedFd, TCSANOW, &gSaved);
+  // Whatever comes next starts on a line of its own, not behind the question.
+  [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, "\n", 1);
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -89,6 +92,10 @@ Result<std::string> ReadLineNoEcho(int fd) {
       case '\r':
       case '\n':
         return line;
+      case kEndOfTransmission:
+        // Ctrl+D: the end of input on an empty answer, as at a shell prompt; never a character.
+        if (line.empty()) return Fail("EOF", ErrorKind::EndOfInput);
+        break;
       default:
         line.push_back(c);
     }

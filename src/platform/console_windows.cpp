@@ -11,7 +11,8 @@ namespace {
 
 using namespace console_mode;
 
-constexpr wchar_t kEndOfFile = 0x1A;  // Ctrl+Z
+constexpr wchar_t kEndOfFile = 0x1A;          // Ctrl+Z
+constexpr wchar_t kEndOfTransmission = 0x04;  // Ctrl+D
 
 // The console input mode with echo and line editing off for the object's lifetime; processed
 // input stays on, so Ctrl+C keeps ending the program.
@@ -117,6 +118,10 @@ Result<std::string> ReadLineNoEcho(int fd) {
         break;
       case L'\r':
         return line;
+      case kEndOfTransmission:
+        // Ctrl+D: the end of input on an empty answer, as on Linux; never a character.
+        if (line.empty()) return Fail("EOF", ErrorKind::EndOfInput);
+        break;
       default:
         Collect(line, pendingHigh, unit);
     }

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <libssh/libssh.h>
-
 #include <chrono>
 
 #include "base/error.hpp"
+#include "sshclient/client.hpp"
 #include "sshclient/keepalive.hpp"
 #include "terminal/console.hpp"
 
@@ -19,6 +18,6 @@ struct SessionSettings {
 // The part of an attempt after authentication: the keepalive starts, a session is opened and
 // bridged to the console until it ends. The session is closed when this returns; the keepalive
 // stops with it. Returns the bridge's end, or "创建会话失败: %w".
-Result<void> runSession(ssh_session connection, const SessionSettings& settings = {});
+Result<void> runSession(sshclient::Client& connection, const SessionSettings& settings = {});
 
 }  // namespace vesk::runner

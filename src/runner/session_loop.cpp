@@ -3,8 +3,20 @@
 #include "base/files.hpp"
 #include "runner/console_out.hpp"
 #include "sshclient/client.hpp"
+#include "sshclient/visible_text.hpp"
 
 namespace vesk::runner {
+namespace {
+
+using sshclient::VisibleText;
+
+// Error texts carry what servers sent (a disconnect reason, for one), so they are printed
+// with their control characters made visible.
+void reportError(std::string_view label, const Error& err) {
+  PrintErr(std::string(label) + VisibleText(err.text()) + "\n");
+}
+
+}  // namespace
 
 bool isNormalEnd(const Result<void>& end) {
   if (end) return true;
@@ -20,7 +32,7 @@ void unlockSecrets(secrets::Backend& secrets, sshclient::Prompter& prompter,
   Result<std::string> master = prompter.Secret("主密码(用于取出已保存的密码,留空则改为手动输入): ");
   if (!master || master->empty()) return;
   if (auto ok = secrets.Unlock(*master); !ok) {
-    PrintErr("主密码不正确: " + ok.error().text() + "\n");
+    reportError("主密码不正确: ", ok.error());
   }
 }
 
@@ -32,7 +44,7 @@ Result<void> connectOnce(sshclient::Prompter& prompter, secrets::Backend* secret
   if (!client) return Fail(client.error());
   if (onConnected) onConnected();
   // The session is closed inside; the connection closes when the client goes away.
-  return runSession((*client)->session());
+  return runSession(**client);
 }
 
 int sessionLoop(int index, const store::Store* store, store::Config* settings,
@@ -48,7 +60,8 @@ int sessionLoop(int index, const store::Store* store, store::Config* settings,
   std::unique_ptr<secrets::Backend> secrets = secrets::Default(dir);
   unlockSecrets(*secrets, *prompter, conn);
   const std::string knownHosts = JoinPath(dir, "known_hosts");
-  PrintOut(Format("正在连接 %s (%s) ...\n", {conn.Name, conn.Address()}));
+  // A hand-edited settings file may put anything into a name or a host.
+  PrintOut(Format("正在连接 %s (%s) ...\n", {VisibleText(conn.Name), VisibleText(conn.Address())}));
 
   bool recorded = false;
   const std::function<void()> onConnected = [&] {
@@ -60,7 +73,7 @@ int sessionLoop(int index, const store::Store* store, store::Config* settings,
         cfg.Connections[static_cast<size_t>(at)].LastConnectedAt = now;
     };
     if (auto saved = store->Update(*settings, record); !saved) {
-      PrintErr("更新最近连接时间失败: " + saved.error().text() + "\n");
+      reportError("更新最近连接时间失败: ", saved.error());
     }
   };
   for (;;) {
@@ -69,9 +82,9 @@ int sessionLoop(int index, const store::Store* store, store::Config* settings,
       PrintOut("\n会话已结束\n");
       return 0;
     }
-    PrintErr("\n连接中断: " + end.error().text() + "\n");
+    reportError("\n连接中断: ", end.error());
     if (!prompter->Confirm("是否重新连接?")) return 1;
-    PrintOut(Format("正在重新连接 %s ...\n", {conn.Address()}));
+    PrintOut(Format("正在重新连接 %s ...\n", {VisibleText(conn.Address())}));
   }
 }
 

@@ -1,6 +1,11 @@
 // The credential store on Linux: the Secret Service (gnome-keyring, KeePassXC, ...) over the
 // D-Bus session bus, through libsecret. An entry is an item with the attributes "service" and
 // "reference" in the default collection, labelled "SERVICE:REFERENCE".
+//
+// libsecret and the GLib it brings along are loaded only once a session bus is known to exist:
+// most sessions run where there is none, and the libraries cost megabytes and milliseconds at
+// every start. The header gives the types; every function comes from the loaded library.
+#include <dlfcn.h>
 #include <libsecret/secret.h>
 
 #include <algorithm>
@@ -10,6 +15,7 @@
 #include <mutex>
 #include <stop_token>
 #include <thread>
+#include <type_traits>
 
 #include "secrets/backend.hpp"
 #include "secrets/credstore_system.hpp"
@@ -17,17 +23,79 @@
 namespace vesk::secrets::credstore::system {
 namespace {
 
+#define VESK_LIBSECRET_FUNCTIONS(X)      \
+  X(g_bus_get_sync)                      \
+  X(g_cancellable_cancel)                \
+  X(g_cancellable_new)                   \
+  X(g_dbus_connection_call_sync)         \
+  X(g_dbus_connection_set_exit_on_close) \
+  X(g_error_free)                        \
+  X(g_hash_table_insert)                 \
+  X(g_hash_table_new)                    \
+  X(g_hash_table_unref)                  \
+  X(g_log_set_writer_func)               \
+  X(g_object_unref)                      \
+  X(g_str_equal)                         \
+  X(g_str_hash)                          \
+  X(g_utf8_validate)                     \
+  X(g_variant_get)                       \
+  X(g_variant_new)                       \
+  X(g_variant_unref)                     \
+  X(secret_service_clear_sync)           \
+  X(secret_service_get_sync)             \
+  X(secret_service_lookup_sync)          \
+  X(secret_service_store_sync)           \
+  X(secret_value_get)                    \
+  X(secret_value_new)                    \
+  X(secret_value_unref)
+
+struct Library {
+#define VESK_DECLARE(name) decltype(&::name) name = nullptr;
+  VESK_LIBSECRET_FUNCTIONS(VESK_DECLARE)
+#undef VESK_DECLARE
+};
+
+// The library, loaded at the first call and kept (GLib cannot be unloaded); null when it is
+// not installed or lacks a function.
+const Library* Load() {
+  static const Library* const loaded = []() -> const Library* {
+    void* handle = dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return nullptr;
+    static Library lib;
+    bool complete = true;
+    auto bind = [&](auto& function, const char* name) {
+      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
+      complete = complete && function != nullptr;
+    };
+#define VESK_BIND(name) bind(lib.name, #name);
+    VESK_LIBSECRET_FUNCTIONS(VESK_BIND)
+#undef VESK_BIND
+    return complete ? &lib : nullptr;
+  }();
+  return loaded;
+}
+
+// Only for code that runs after Load() succeeded.
+const Library& lib() {
+  return *Load();
+}
+
+Result<void> Loaded() {
+  if (Load() == nullptr) return Fail("Secret Service 不可用: 未安装 libsecret-1.so.0");
+  return {};
+}
+
 struct GObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
+  void operator()(gpointer object) const { lib().g_object_unref(object); }
 };
 struct HashTableUnref {
-  void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+  void operator()(GHashTable* table) const { lib().g_hash_table_unref(table); }
 };
 struct ValueUnref {
-  void operator()(SecretValue* value) const { secret_value_unref(value); }
+  void operator()(SecretValue* value) const { lib().secret_value_unref(value); }
 };
 struct VariantUnref {
-  void operator()(GVariant* variant) const { g_variant_unref(variant); }
+  void operator()(GVariant* variant) const { lib().g_variant_unref(variant); }
 };
 
 // Collects the error of one GLib call and turns it into ours.
@@ -37,7 +105,7 @@ class GErrorSlot {
   GErrorSlot(const GErrorSlot&) = delete;
   GErrorSlot& operator=(const GErrorSlot&) = delete;
   ~GErrorSlot() {
-    if (error_ != nullptr) g_error_free(error_);
+    if (error_ != nullptr) lib().g_error_free(error_);
   }
   GError** out() { return &error_; }
   bool failed() const { return error_ != nullptr; }
@@ -53,14 +121,14 @@ class GErrorSlot {
 // an unlock prompt gives up in time. Without a deadline it never fires.
 class Cancellable {
  public:
-  explicit Cancellable(Deadline deadline) : cancellable_(g_cancellable_new()) {
+  explicit Cancellable(Deadline deadline) : cancellable_(lib().g_cancellable_new()) {
     if (!deadline) return;
     watchdog_ = std::jthread([this, when = *deadline](std::stop_token stop) {
       std::mutex mutex;
       std::condition_variable_any wake;
       std::unique_lock lock(mutex);
       wake.wait_until(lock, stop, when, [] { return false; });
-      if (!stop.stop_requested()) g_cancellable_cancel(cancellable_.get());
+      if (!stop.stop_requested()) lib().g_cancellable_cancel(cancellable_.get());
     });
   }
   GCancellable* get() const { return cancellable_.get(); }
@@ -94,17 +162,19 @@ const SecretSchema* Schema() {
 // The table points into the strings, which outlive every call that uses it.
 std::unique_ptr<GHashTable, HashTableUnref> Attributes(const std::string& service,
                                                        const std::string& ref) {
-  std::unique_ptr<GHashTable, HashTableUnref> table(g_hash_table_new(g_str_hash, g_str_equal));
-  g_hash_table_insert(table.get(), const_cast<char*>("service"),
-                      const_cast<char*>(service.c_str()));
-  g_hash_table_insert(table.get(), const_cast<char*>("reference"), const_cast<char*>(ref.c_str()));
+  std::unique_ptr<GHashTable, HashTableUnref> table(
+      lib().g_hash_table_new(lib().g_str_hash, lib().g_str_equal));
+  lib().g_hash_table_insert(table.get(), const_cast<char*>("service"),
+                            const_cast<char*>(service.c_str()));
+  lib().g_hash_table_insert(table.get(), const_cast<char*>("reference"),
+                            const_cast<char*>(ref.c_str()));
   return table;
 }
 
 // D-Bus carries attribute values as strings, which must be valid UTF-8.
 Result<void> CheckText(const std::string& service, const std::string& ref) {
-  if (!g_utf8_validate(service.data(), static_cast<gssize>(service.size()), nullptr) ||
-      !g_utf8_validate(ref.data(), static_cast<gssize>(ref.size()), nullptr)) {
+  if (!lib().g_utf8_validate(service.data(), static_cast<gssize>(service.size()), nullptr) ||
+      !lib().g_utf8_validate(ref.data(), static_cast<gssize>(ref.size()), nullptr)) {
     return Fail("凭据引用名不是有效的 UTF-8 文本");
   }
   return {};
@@ -115,7 +185,7 @@ Result<void> CheckText(const std::string& service, const std::string& ref) {
 void SilenceLibraryLogs() {
   static std::once_flag once;
   std::call_once(once, [] {
-    g_log_set_writer_func(
+    lib().g_log_set_writer_func(
         [](GLogLevelFlags, const GLogField*, gsize, gpointer) { return G_LOG_WRITER_HANDLED; },
         nullptr, nullptr);
   });
@@ -125,10 +195,10 @@ void SilenceLibraryLogs() {
 Result<std::unique_ptr<GDBusConnection, GObjectUnref>> SessionBus(const Cancellable& cancel) {
   SilenceLibraryLogs();
   GErrorSlot error;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, cancel.get(), error.out());
+  GDBusConnection* bus = lib().g_bus_get_sync(G_BUS_TYPE_SESSION, cancel.get(), error.out());
   if (bus == nullptr) return Fail(error.take("连接会话总线"));
   // GLib would end the whole process when the bus goes away; a lost bus is only an error here.
-  g_dbus_connection_set_exit_on_close(bus, FALSE);
+  lib().g_dbus_connection_set_exit_on_close(bus, FALSE);
   return std::unique_ptr<GDBusConnection, GObjectUnref>(bus);
 }
 
@@ -137,7 +207,8 @@ Result<std::unique_ptr<SecretService, GObjectUnref>> Service(const Cancellable& 
   auto bus = SessionBus(cancel);
   if (!bus) return Fail(bus.error());
   GErrorSlot error;
-  SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, cancel.get(), error.out());
+  SecretService* service =
+      lib().secret_service_get_sync(SECRET_SERVICE_NONE, cancel.get(), error.out());
   if (service == nullptr) return Fail(error.take("连接"));
   return std::unique_ptr<SecretService, GObjectUnref>(service);
 }
@@ -146,44 +217,47 @@ Result<std::unique_ptr<SecretService, GObjectUnref>> Service(const Cancellable& 
 
 Result<void> Write(const std::string& service, const std::string& ref, const std::string& secret,
                    Deadline deadline) {
+  if (auto loaded = Loaded(); !loaded) return loaded;
   if (auto checked = CheckText(service, ref); !checked) return checked;
   Cancellable cancel(deadline);
   auto store = Service(cancel);
   if (!store) return Fail(store.error());
   const std::string label = service + ":" + ref;
   std::unique_ptr<SecretValue, ValueUnref> value(
-      secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
+      lib().secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
   GErrorSlot error;
-  if (!secret_service_store_sync(store->get(), Schema(), Attributes(service, ref).get(),
-                                 SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(),
-                                 cancel.get(), error.out())) {
+  if (!lib().secret_service_store_sync(store->get(), Schema(), Attributes(service, ref).get(),
+                                       SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(),
+                                       cancel.get(), error.out())) {
     return Fail(error.take("写入"));
   }
   return {};
 }
 
 Result<std::string> Read(const std::string& service, const std::string& ref, Deadline deadline) {
+  if (auto loaded = Loaded(); !loaded) return Fail(loaded.error());
   if (auto checked = CheckText(service, ref); !checked) return Fail(checked.error());
   Cancellable cancel(deadline);
   auto store = Service(cancel);
   if (!store) return Fail(store.error());
   GErrorSlot error;
-  std::unique_ptr<SecretValue, ValueUnref> value(secret_service_lookup_sync(
+  std::unique_ptr<SecretValue, ValueUnref> value(lib().secret_service_lookup_sync(
       store->get(), Schema(), Attributes(service, ref).get(), cancel.get(), error.out()));
   if (error.failed()) return Fail(error.take("读取"));
   if (value == nullptr) return Fail(ErrSecretNotFound());
   gsize length = 0;
-  const gchar* bytes = secret_value_get(value.get(), &length);
+  const gchar* bytes = lib().secret_value_get(value.get(), &length);
   return std::string(bytes, length);
 }
 
 Result<void> Remove(const std::string& service, const std::string& ref, Deadline deadline) {
+  if (auto loaded = Loaded(); !loaded) return loaded;
   if (auto checked = CheckText(service, ref); !checked) return checked;
   Cancellable cancel(deadline);
   auto store = Service(cancel);
   if (!store) return Fail(store.error());
   GErrorSlot error;
-  const bool removed = secret_service_clear_sync(
+  const bool removed = lib().secret_service_clear_sync(
       store->get(), Schema(), Attributes(service, ref).get(), cancel.get(), error.out());
   if (error.failed()) return Fail(error.take("删除"));
   if (!removed) return Fail(ErrSecretNotFound());
@@ -194,19 +268,22 @@ bool Reachable(Deadline deadline) {
   // Without an address GLib would try to launch a bus of its own.
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   if (address == nullptr || *address == '\0') return false;
+  // A missing library means no credential store, as a missing bus does.
+  if (Load() == nullptr) return false;
   Cancellable cancel(deadline);
   auto bus = SessionBus(cancel);
   if (!bus) return false;
   // Asking for the owner (and never calling the service before it has one) keeps the bus from
   // activating a keyring daemon on our behalf.
   GErrorSlot error;
-  std::unique_ptr<GVariant, VariantUnref> reply(g_dbus_connection_call_sync(
+  std::unique_ptr<GVariant, VariantUnref> reply(lib().g_dbus_connection_call_sync(
       bus->get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "NameHasOwner", g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"),
-      G_DBUS_CALL_FLAGS_NO_AUTO_START, TimeoutMs(deadline), cancel.get(), error.out()));
+      "NameHasOwner", lib().g_variant_new("(s)", "org.freedesktop.secrets"),
+      reinterpret_cast<const GVariantType*>("(b)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+      TimeoutMs(deadline), cancel.get(), error.out()));
   if (reply == nullptr) return false;
   gboolean owned_name = FALSE;
-  g_variant_get(reply.get(), "(b)", &owned_name);
+  lib().g_variant_get(reply.get(), "(b)", &owned_name);
   return owned_name != FALSE;
 }
 

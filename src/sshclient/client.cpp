@@ -8,7 +8,6 @@
 #include "sshclient/auth.hpp"
 #include "sshclient/hostkey.hpp"
 #include "sshclient/tcp_dial.hpp"
-#include "sshclient/userauth.hpp"
 
 namespace vesk::sshclient {
 namespace {
@@ -37,8 +36,9 @@ Result<PublicKey> ServerKey(ssh_session session) {
 // Key exchange, host-key check and authentication over the connected socket, which the
 // session owns from here on.
 Result<void> Handshake(ssh_session session, socket_t fd, const model::Connection& conn,
-                       const std::string& knownHostsPath, const std::string& address,
-                       const HostKeyCheck& check, const std::vector<AuthMethod>& methods) {
+                       const std::string& knownHostsPath, const HostPort& host,
+                       const HostKeyCheck& check, const std::vector<AuthMethod>& methods,
+                       const AuthLimits& limits) {
   const bool no = false;
   const int port = static_cast<int>(conn.Port);
   // Nothing from ~/.ssh/config may change what this connection does; libssh still reads our
@@ -54,32 +54,11 @@ Result<void> Handshake(ssh_session session, socket_t fd, const model::Connection
   if (ssh_connect(session) != SSH_OK) return Fail(Error(ssh_get_error(session)));
   auto key = ServerKey(session);
   if (!key) return Fail(key.error());
-  if (auto accepted = check(address, address, *key); !accepted) return accepted;
-  return Authenticate(session, methods);
+  if (auto accepted = check(host, *key); !accepted) return accepted;
+  return Authenticate(session, methods, limits);
 }
 
 }  // namespace
-
-Channel::Channel(Channel&& other) noexcept
-    : channel_(std::exchange(other.channel_, nullptr)), closed_(std::move(other.closed_)) {}
-
-Channel& Channel::operator=(Channel&& other) noexcept {
-  if (this != &other) {
-    release();
-    channel_ = std::exchange(other.channel_, nullptr);
-    closed_ = std::move(other.closed_);
-  }
-  return *this;
-}
-
-Channel::~Channel() {
-  release();
-}
-
-void Channel::release() {
-  if (channel_ != nullptr && closed_ && !*closed_) ssh_channel_free(channel_);
-  channel_ = nullptr;
-}
 
 Client::Client(ssh_session session, TcpSocket socket, std::string address)
     : session_(session),
@@ -109,17 +88,16 @@ Result<Channel> Client::OpenSession() {
 }
 
 Result<std::unique_ptr<Client>> Dial(Prompter& prompter, const std::string& knownHostsPath,
-                                     secrets::Backend* store, const model::Connection& conn) {
+                                     secrets::Backend* store, const model::Connection& conn,
+                                     const AuthLimits& limits) {
   auto methods = authMethods(prompter, store, conn);
   if (!methods) return Fail(methods.error());
   auto check = hostKeyCallback(knownHostsPath, prompter);
   if (!check) return Fail(check.error());
 
-  const std::string port = std::to_string(conn.Port);
-  const std::string address = conn.Host.find(':') != std::string::npos
-                                  ? "[" + conn.Host + "]:" + port
-                                  : conn.Host + ":" + port;
-  auto fd = DialTcp(conn.Host, port, kDialTimeout, kKeepIdle);
+  const HostPort host{conn.Host, static_cast<int>(conn.Port)};
+  const std::string address = host.Address();
+  auto fd = DialTcp(conn.Host, std::to_string(conn.Port), kDialTimeout, kKeepIdle);
   if (!fd) return Fail(Error::Wrap(fd.error(), "连接 %s 失败: %w", {address}));
 
   SessionPtr session(ssh_new());
@@ -127,7 +105,8 @@ Result<std::unique_ptr<Client>> Dial(Prompter& prompter, const std::string& know
     CloseSocket(*fd);
     return Fail(Error::Wrap(Error("内存不足"), "SSH 握手失败(%s): %w", {address}));
   }
-  auto done = Handshake(session.get(), fd->fd, conn, knownHostsPath, address, *check, *methods);
+  auto done =
+      Handshake(session.get(), fd->fd, conn, knownHostsPath, host, *check, *methods, limits);
   if (!done) {
     ssh_disconnect(session.get());
     CloseSocket(*fd);

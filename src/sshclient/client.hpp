@@ -8,6 +8,7 @@
 #include "secrets/backend.hpp"
 #include "sshclient/prompter.hpp"
 #include "sshclient/tcp_dial.hpp"
+#include "sshclient/userauth.hpp"
 
 struct ssh_session_struct;
 struct ssh_channel_struct;
@@ -24,7 +25,15 @@ class Channel {
   Channel& operator=(Channel&& other) noexcept;
   ~Channel();
 
+  // The libssh channel, for the loop that copies the session's bytes.
   ssh_channel_struct* get() const { return channel_; }
+
+  // "pty-req" for a terminal of type `term` and the size; with libssh 0.11 it carries ECHO on
+  // and 14400 baud, and never the local terminal's modes.
+  Result<void> RequestPty(const std::string& term, int cols, int rows);
+  Result<void> RequestShell();
+  // "window-change"; its outcome is not worth ending a session for, so none is told.
+  void ChangePtySize(int cols, int rows);
 
  private:
   void release();
@@ -63,8 +72,9 @@ class Client {
 
 // Connects and authenticates: authentication methods first (key read and passphrase asked
 // before any network activity), then the known_hosts check, then TCP (15 s) and the handshake,
-// where the host key is checked before authentication.
+// where the host key is checked before authentication. Only tests change `limits`.
 Result<std::unique_ptr<Client>> Dial(Prompter& prompter, const std::string& knownHostsPath,
-                                     secrets::Backend* store, const model::Connection& conn);
+                                     secrets::Backend* store, const model::Connection& conn,
+                                     const AuthLimits& limits = {});
 
 }  // namespace vesk::sshclient

@@ -2,13 +2,11 @@
 
 #include <openssl/sha.h>
 
-#include <charconv>
 #include <cstdio>
 #include <memory>
 
 #include "base/base64.hpp"
 #include "base/files.hpp"
-#include "model/target.hpp"
 #include "sshclient/known_hosts.hpp"
 #include "sshclient/known_hosts_file.hpp"
 
@@ -18,29 +16,14 @@ namespace {
 // Room for hundreds of thousands of host keys.
 constexpr uint64_t kKnownHostsLimit = uint64_t{64} << 20;
 
-struct HostPort {
-  std::string host;
-  std::string port;
-};
-
-HostPort SplitAddress(std::string_view address) {
-  HostPort hp{std::string(address), "22"};
-  if (auto split = model::SplitHostPort(address)) hp = {split->first, split->second};
-  if (hp.host.size() >= 2 && hp.host.front() == '[' && hp.host.back() == ']')
-    hp.host = hp.host.substr(1, hp.host.size() - 2);
-  return hp;
-}
-
 struct CheckState {
   KnownHosts hosts;
   Prompter& prompter;
   std::string path;
 
-  Result<void> check(const std::string& hostAddress, const PublicKey& key) const {
-    const HostPort hp = SplitAddress(hostAddress);
-    int port = 22;
-    std::from_chars(hp.port.data(), hp.port.data() + hp.port.size(), port);
-    const HostKeyMatch match = hosts.Lookup(hp.host, port, key.blob);
+  Result<void> check(const HostPort& host, const PublicKey& key) const {
+    const std::string hostAddress = host.Address();
+    const HostKeyMatch match = hosts.Lookup(host.host, host.port, key.blob);
     switch (match.status) {
       case HostKeyStatus::Known:
         return {};
@@ -56,7 +39,7 @@ struct CheckState {
                                  {hostAddress, Fingerprint(key.blob)})))
       return Fail("用户拒绝信任该主机密钥");
     const std::string line =
-        normalizeHost(hostAddress) + " " + key.type + " " + Base64Encode(key.blob) + "\n";
+        normalizeHost(host) + " " + key.type + " " + Base64Encode(key.blob) + "\n";
     if (auto appended = AppendLine(path, line); !appended) return appended;
     std::fprintf(stderr, "主机密钥已保存至 %s\n", path.c_str());
     return {};
@@ -72,9 +55,13 @@ std::string Fingerprint(std::string_view blob) {
          Base64Encode(std::string_view(reinterpret_cast<char*>(digest), sizeof digest), false);
 }
 
-std::string normalizeHost(std::string_view address) {
-  const HostPort hp = SplitAddress(address);
-  return hp.port == "22" ? hp.host : "[" + hp.host + "]:" + hp.port;
+std::string HostPort::Address() const {
+  const std::string portText = std::to_string(port);
+  return host.find(':') != std::string::npos ? "[" + host + "]:" + portText : host + ":" + portText;
+}
+
+std::string normalizeHost(const HostPort& host) {
+  return host.port == 22 ? host.host : "[" + host.host + "]:" + std::to_string(host.port);
 }
 
 Result<HostKeyCheck> hostKeyCallback(const std::string& path, Prompter& prompter) {
@@ -87,8 +74,8 @@ Result<HostKeyCheck> hostKeyCallback(const std::string& path, Prompter& prompter
   auto hosts = KnownHosts::Parse(*text, path);
   if (!hosts) return Fail(Error::Wrap(hosts.error(), "加载 known_hosts 失败: %w"));
   auto state = std::make_shared<const CheckState>(CheckState{std::move(*hosts), prompter, path});
-  return HostKeyCheck([state](const std::string& hostAddress, const std::string&,
-                              const PublicKey& key) { return state->check(hostAddress, key); });
+  return HostKeyCheck(
+      [state](const HostPort& host, const PublicKey& key) { return state->check(host, key); });
 }
 
 }  // namespace vesk::sshclient

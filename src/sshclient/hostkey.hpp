@@ -15,10 +15,17 @@ struct PublicKey {
   std::string blob;
 };
 
-// Accepts (success) or refuses (the reason) the server's key for the address given to the
-// handshake ("web01:22", "[fe80::1]:2222"); the peer's resolved address is not consulted.
-using HostKeyCheck = std::function<Result<void>(
-    const std::string& hostAddress, const std::string& remoteAddress, const PublicKey& key)>;
+// Where a connection goes: the host as configured (no brackets) and the port.
+struct HostPort {
+  std::string host;
+  int port = 22;
+  // The address text errors and questions show: "web01:22", "[fe80::1]:2222".
+  std::string Address() const;
+};
+
+// Accepts (success) or refuses (the reason) the server's key for the host dialed; the peer's
+// resolved address is not consulted.
+using HostKeyCheck = std::function<Result<void>(const HostPort& host, const PublicKey& key)>;
 
 // Prepares the known_hosts file at `path` (directory 0700 and empty file 0600 when missing),
 // reads it once, and returns the trust-on-first-use check over its contents.
@@ -27,7 +34,7 @@ Result<HostKeyCheck> hostKeyCallback(const std::string& path, Prompter& prompter
 // "SHA256:" and the unpadded Base64 of the SHA-256 of the wire encoding, as OpenSSH shows it.
 std::string Fingerprint(std::string_view blob);
 
-// The host field written for an address: "web01", "[web01]:2222", "fe80::1", "[fe80::1]:2222".
-std::string normalizeHost(std::string_view address);
+// The host field written for a host: "web01", "[web01]:2222", "fe80::1", "[fe80::1]:2222".
+std::string normalizeHost(const HostPort& host);
 
 }  // namespace vesk::sshclient

@@ -7,18 +7,19 @@
 namespace vesk::sshclient {
 
 void Keepalive::Tick() {
+  ssh_session session = connection_.session();
   // libssh keeps one global request at a time. While one waits, ssh_send_keepalive only looks
   // for its answer; once answered, the next call takes the answer and the one after that
   // sends anew. So after the first tick, two calls send exactly when no request is waiting.
-  if (sent_) ssh_send_keepalive(connection_);
-  ssh_send_keepalive(connection_);
+  if (sent_) ssh_send_keepalive(session);
+  ssh_send_keepalive(session);
   sent_ = true;
   // The outcome is hidden; a failed send shows in the connection's state.
-  if ((ssh_get_status(connection_) & (SSH_CLOSED | SSH_CLOSED_ERROR)) != 0 ||
-      ssh_is_connected(connection_) == 0) {
+  if ((ssh_get_status(session) & (SSH_CLOSED | SSH_CLOSED_ERROR)) != 0 ||
+      ssh_is_connected(session) == 0) {
     // Shut the socket down rather than disconnect: ssh_disconnect would free the session's
     // channel under the bridge. The bridge sees the end; the attempt closes the rest.
-    const socket_t fd = ssh_get_fd(connection_);
+    const socket_t fd = ssh_get_fd(session);
     if (fd != SSH_INVALID_SOCKET) ShutdownSocket(fd);
   }
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <libssh/libssh.h>
-
 #include <chrono>
+
+#include "sshclient/client.hpp"
 
 namespace vesk::sshclient {
 
@@ -15,13 +15,13 @@ inline constexpr std::chrono::seconds kKeepaliveInterval{30};
 // status.
 class Keepalive {
  public:
-  explicit Keepalive(ssh_session connection) : connection_(connection) {}
+  explicit Keepalive(Client& connection) : connection_(connection) {}
 
   // One tick of the periodic timer; the session must be in non-blocking mode.
   void Tick();
 
  private:
-  ssh_session connection_;
+  Client& connection_;
   bool sent_ = false;
 };
 

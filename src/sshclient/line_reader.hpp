@@ -17,11 +17,16 @@ class LineReader {
   explicit LineReader(int fd = 0) : fd_(fd), buf_(kBufferSize) {}
 
   // The next line including its line feed. At end of input before a line feed the characters
-  // read are dropped and the error has kind EndOfInput.
+  // read are dropped and the error has kind EndOfInput. Ctrl+D (0x04) at the start of a line is
+  // end of input as well; anywhere else it is dropped.
   Result<std::string> ReadLine();
 
  private:
+  static constexpr char kEndOfTransmission = 0x04;
+
   Result<size_t> fill();
+  // Consumes `c` when it is the next byte already read.
+  void skip(char c);
 
   int fd_;
   std::vector<char> buf_;

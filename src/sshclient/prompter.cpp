@@ -5,17 +5,23 @@
 
 #include "base/fd_io.hpp"
 #include "platform/console.hpp"
+#include "sshclient/visible_text.hpp"
 
 namespace vesk::sshclient {
 
-void TerminalPrompter::say(const std::string& text) const {
-  (void)WriteAllFd(errFd_, text);  // nowhere left to show the prompt: the answer is still read
+void TerminalPrompter::say(const std::string& prompt) const {
+  // Questions carry server text (keyboard-interactive) and hand-edited names; neither may
+  // drive the console. Nowhere left to show the prompt: the answer is still read.
+  (void)WriteAllFd(errFd_, VisibleText(prompt, LineBreaks::Keep));
 }
 
 bool TerminalPrompter::Confirm(const std::string& question) {
   say(question + " [y/N]: ");
   auto line = in_.ReadLine();
-  if (!line) return false;
+  if (!line) {
+    say("\n");  // nothing typed ended the line
+    return false;
+  }
   auto isBlank = [](unsigned char c) { return std::isspace(c) != 0; };
   std::string answer = *line;
   answer.erase(answer.begin(), std::find_if_not(answer.begin(), answer.end(), isBlank));
@@ -28,7 +34,10 @@ bool TerminalPrompter::Confirm(const std::string& question) {
 Result<std::string> TerminalPrompter::Line(const std::string& prompt) {
   say(prompt);
   auto line = in_.ReadLine();
-  if (!line) return Fail(line.error());
+  if (!line) {
+    say("\n");
+    return Fail(line.error());
+  }
   while (!line->empty() && (line->back() == '\n' || line->back() == '\r')) line->pop_back();
   return line;
 }

@@ -23,6 +23,7 @@ class Prompter {
 
 // Asks on standard error, answers Confirm and Line from the buffered reader and reads secrets
 // from the console directly, so text typed ahead into the buffer never becomes a secret.
+// Control characters in a question are shown as visible escapes; line breaks stay.
 class TerminalPrompter : public Prompter {
  public:
   // `errFd` and `consoleFd` are standard error and standard input outside tests.
@@ -34,7 +35,7 @@ class TerminalPrompter : public Prompter {
   Result<std::string> Secret(const std::string& prompt) override;
 
  private:
-  void say(const std::string& text) const;
+  void say(const std::string& prompt) const;
 
   LineReader& in_;
   int errFd_;

@@ -7,6 +7,8 @@
 namespace vesk::sshclient {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 int MethodFlag(AuthMethod::Kind kind) {
   switch (kind) {
     case AuthMethod::Kind::PublicKey:
@@ -19,11 +21,65 @@ int MethodFlag(AuthMethod::Kind kind) {
   return 0;
 }
 
-// One keyboard-interactive exchange: the server may send several rounds of questions.
-int RunKeyboardInteractive(ssh_session session, const AuthMethod& method,
-                           std::optional<Error>& answerError) {
-  int rc = ssh_userauth_kbdint(session, nullptr, nullptr);
-  while (rc == SSH_AUTH_INFO) {
+// The server's share of the authentication time. Only the calls that wait for the server are
+// counted, so the user may take as long as they like over a question.
+class ServerClock {
+ public:
+  ServerClock(ssh_session session, std::chrono::milliseconds budget)
+      : session_(session), left_(budget), budget_(budget) {}
+  // libssh's own wait returns to the default once authentication is over.
+  ~ServerClock() { setWait(0); }
+
+  // Runs one libssh authentication call until it has the server's answer; SSH_AUTH_AGAIN when
+  // the budget ran out first.
+  template <typename Call>
+  int Run(Call call) {
+    int rc = SSH_AUTH_AGAIN;
+    while (rc == SSH_AUTH_AGAIN && left_.count() > 0) {
+      setWait(std::chrono::duration_cast<std::chrono::microseconds>(left_).count());
+      const auto start = Clock::now();
+      rc = call();
+      left_ -= std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    }
+    return rc;
+  }
+
+  Error Expired() const {
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(budget_).count();
+    return Error(Format("认证超时: 服务器在 %s 秒内未完成认证", {std::to_string(seconds)}));
+  }
+
+ private:
+  void setWait(long micros) {
+    // Both zero means libssh's default wait.
+    long seconds = micros / 1'000'000;
+    long rest = micros % 1'000'000;
+    ssh_options_set(session_, SSH_OPTIONS_TIMEOUT, &seconds);
+    ssh_options_set(session_, SSH_OPTIONS_TIMEOUT_USEC, &rest);
+  }
+
+  ssh_session session_;
+  std::chrono::milliseconds left_;
+  std::chrono::milliseconds budget_;
+};
+
+// Why authentication stopped short of the server's verdict.
+struct Abort {
+  std::optional<Error> promptError;  // the user's answer failed; other methods may still go on
+  std::optional<Error> fatal;        // the server went past a limit; nothing more is tried
+};
+
+// One keyboard-interactive exchange: the server may send several rounds of questions, but no
+// more than the limit, since a server could keep them coming without end.
+int RunKeyboardInteractive(ssh_session session, const AuthMethod& method, ServerClock& clock,
+                           int maxRounds, Abort& abort) {
+  int rc = clock.Run([&] { return ssh_userauth_kbdint(session, nullptr, nullptr); });
+  for (int round = 1; rc == SSH_AUTH_INFO; ++round) {
+    if (round > maxRounds) {
+      abort.fatal =
+          Error(Format("服务器的键盘交互认证超过 %s 轮,已中止", {std::to_string(maxRounds)}));
+      return SSH_AUTH_ERROR;
+    }
     std::vector<KbdQuestion> questions;
     const int n = ssh_userauth_kbdint_getnprompts(session);
     for (int i = 0; i < n; ++i) {
@@ -33,7 +89,7 @@ int RunKeyboardInteractive(ssh_session session, const AuthMethod& method,
     }
     auto answers = method.answer(questions);
     if (!answers) {
-      answerError = answers.error();
+      abort.promptError = answers.error();
       return SSH_AUTH_DENIED;
     }
     for (int i = 0; i < n; ++i) {
@@ -41,38 +97,44 @@ int RunKeyboardInteractive(ssh_session session, const AuthMethod& method,
                                         (*answers)[static_cast<size_t>(i)].c_str()) < 0)
         return SSH_AUTH_ERROR;
     }
-    rc = ssh_userauth_kbdint(session, nullptr, nullptr);
+    rc = clock.Run([&] { return ssh_userauth_kbdint(session, nullptr, nullptr); });
   }
   return rc;
 }
 
-int TryMethod(ssh_session session, const AuthMethod& method, std::optional<Error>& promptError) {
+int TryMethod(ssh_session session, const AuthMethod& method, ServerClock& clock,
+              const AuthLimits& limits, Abort& abort) {
   switch (method.kind) {
     case AuthMethod::Kind::PublicKey:
-      return ssh_userauth_publickey(session, nullptr, method.signer.get());
+      return clock.Run(
+          [&] { return ssh_userauth_publickey(session, nullptr, method.signer.get()); });
     case AuthMethod::Kind::Password: {
       auto password = method.password();
       if (!password) {
-        promptError = password.error();
+        abort.promptError = password.error();
         return SSH_AUTH_DENIED;
       }
-      return ssh_userauth_password(session, nullptr, password->c_str());
+      return clock.Run([&] { return ssh_userauth_password(session, nullptr, password->c_str()); });
     }
     case AuthMethod::Kind::KeyboardInteractive:
-      return RunKeyboardInteractive(session, method, promptError);
+      return RunKeyboardInteractive(session, method, clock, limits.kbdRounds, abort);
   }
   return SSH_AUTH_ERROR;
 }
 
 }  // namespace
 
-Result<void> Authenticate(ssh_session session, const std::vector<AuthMethod>& methods) {
+Result<void> Authenticate(ssh_session session, const std::vector<AuthMethod>& methods,
+                          const AuthLimits& limits) {
+  ServerClock clock(session, limits.serverTime);
   // "none" both asks which methods may continue and lets an open server in.
-  int rc = ssh_userauth_none(session, nullptr);
+  int rc = clock.Run([&] { return ssh_userauth_none(session, nullptr); });
   std::vector<bool> tried(methods.size(), false);
   std::string triedNames;
-  std::optional<Error> promptError;
+  Abort abort;
   for (;;) {
+    if (abort.fatal) return Fail(*abort.fatal);
+    if (rc == SSH_AUTH_AGAIN) return Fail(clock.Expired());
     if (rc == SSH_AUTH_SUCCESS) return {};
     if (rc == SSH_AUTH_ERROR) return Fail(Error(ssh_get_error(session)));
     const int allowed = ssh_userauth_list(session, nullptr);
@@ -83,11 +145,11 @@ Result<void> Authenticate(ssh_session session, const std::vector<AuthMethod>& me
     if (next == methods.size()) break;
     tried[next] = true;
     triedNames += (triedNames.empty() ? "" : ", ") + std::string(methods[next].name());
-    rc = TryMethod(session, methods[next], promptError);
+    rc = TryMethod(session, methods[next], clock, limits, abort);
   }
   if (triedNames.empty()) return Fail("服务器不接受已配置的认证方式");
   const std::string text = Format("认证失败(已尝试 %s)", {triedNames});
-  if (promptError) return Fail(Error::Wrap(*promptError, text + ": %w"));
+  if (abort.promptError) return Fail(Error::Wrap(*abort.promptError, text + ": %w"));
   return Fail(text);
 }
 

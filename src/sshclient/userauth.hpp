@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <vector>
 
 #include "base/error.hpp"
@@ -9,9 +10,17 @@ struct ssh_session_struct;
 
 namespace vesk::sshclient {
 
+// What a server may take of authentication before the client gives up on it. The time counts
+// the server's part only: waiting for the user's answers is not limited.
+struct AuthLimits {
+  int kbdRounds = 20;
+  std::chrono::milliseconds serverTime{60'000};
+};
+
 // Runs user authentication on a session whose key exchange is done: methods in list order,
 // each at most once and only while the server names it as one that may continue; a partial
-// success goes on with the next untried method.
-Result<void> Authenticate(ssh_session_struct* session, const std::vector<AuthMethod>& methods);
+// success goes on with the next untried method. A server past `limits` ends it at once.
+Result<void> Authenticate(ssh_session_struct* session, const std::vector<AuthMethod>& methods,
+                          const AuthLimits& limits = {});
 
 }  // namespace vesk::sshclient

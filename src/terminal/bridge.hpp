@@ -1,10 +1,9 @@
 #pragma once
 
-#include <libssh/libssh.h>
-
 #include <vector>
 
 #include "base/error.hpp"
+#include "sshclient/client.hpp"
 #include "terminal/console.hpp"
 #include "terminal/timer.hpp"
 
@@ -15,6 +14,7 @@ namespace vesk::terminal {
 // `timers` run on the same loop as the copying (the keepalive); they stop when Bridge returns.
 // The end: none (exit status 0), ExitError (non-zero status or a signal), ExitMissing (the
 // channel or connection closed without either), or another error (copying failed).
-Result<void> Bridge(ssh_channel session, std::vector<Timer> timers = {}, Console console = {});
+Result<void> Bridge(sshclient::Channel& session, std::vector<Timer> timers = {},
+                    Console console = {});
 
 }  // namespace vesk::terminal

@@ -2,14 +2,14 @@
 
 namespace vesk::terminal {
 
-Timer watchResize(ssh_channel session, int out) {
+Timer watchResize(sshclient::Channel& session, int out) {
   return EveryFromNow(kResizeInterval,
-                      [session, out, last = ConsoleSize(out).value_or(Size{})]() mutable {
+                      [&session, out, last = ConsoleSize(out).value_or(Size{})]() mutable {
                         const std::optional<Size> now = ConsoleSize(out);
                         if (!now || *now == last) return;
                         last = *now;
                         // A failed window-change is not worth ending the session for.
-                        ssh_channel_change_pty_size(session, now->cols, now->rows);
+                        session.ChangePtySize(now->cols, now->rows);
                       });
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <libssh/libssh.h>
-
 #include <chrono>
 
+#include "sshclient/client.hpp"
 #include "terminal/console.hpp"
 #include "terminal/timer.hpp"
 
@@ -13,7 +12,7 @@ inline constexpr std::chrono::milliseconds kResizeInterval{500};
 
 // The size check: every half second it reads the size of the console behind `out` and sends a
 // window-change when the columns or rows differ from the last size it knew. The first
-// comparison is with the size at the time of this call.
-Timer watchResize(ssh_channel session, int out);
+// comparison is with the size at the time of this call. `session` outlives the timer.
+Timer watchResize(sshclient::Channel& session, int out);
 
 }  // namespace vesk::terminal

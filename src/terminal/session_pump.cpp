@@ -26,13 +26,47 @@ int SessionPump::onInput(socket_t, int, void* self) {
 int SessionPump::onData(ssh_session, ssh_channel, void* data, uint32_t len, int isStderr,
                         void* self) {
   auto* pump = static_cast<SessionPump*>(self);
+  const bool toErr = isStderr != 0;
   if (pump->copyError_) return 0;
-  const int fd = isStderr ? pump->console_.err : pump->console_.out;
-  if (!pump->writer_.Write(fd, static_cast<const char*>(data), len)) {
-    pump->copyError_ = pump->writer_.error();
+  // Behind bytes the console has not taken yet, new ones stay with libssh: its window then
+  // holds the server back, while keepalive answers and the rest still get through.
+  if (pump->output_->Waiting()) {
+    pump->heldBack_[toErr] = true;
+    return 0;
+  }
+  if (!pump->output_->Write(toErr, static_cast<const char*>(data), len)) {
+    pump->copyError_ = pump->output_->error();
     return 0;
   }
   return static_cast<int>(len);
+}
+
+int SessionPump::onWritable(socket_t, int, void* self) {
+  auto* pump = static_cast<SessionPump*>(self);
+  pump->output_->Flush();
+  if (auto failed = pump->output_->error()) pump->copyError_ = std::move(failed);
+  return 0;
+}
+
+void SessionPump::followConsole() {
+  for (const bool toErr : {false, true}) {
+    if (heldBack_[toErr] && !output_->Waiting() && !copyError_) takeHeldBack(toErr);
+  }
+  output_->WatchWhileWaiting(event_, onWritable, this);
+}
+
+void SessionPump::takeHeldBack(bool toErr) {
+  heldBack_[toErr] = false;
+  // All of it at once: every read grants the server a whole window again, whatever libssh
+  // still holds, so reading piecemeal would let it pile up there.
+  const int held = ssh_channel_poll(channel_, toErr ? 1 : 0);
+  if (held <= 0) return;
+  if (taken_.size() < static_cast<size_t>(held)) taken_.resize(static_cast<size_t>(held));
+  const int n = ssh_channel_read_nonblocking(channel_, taken_.data(), static_cast<uint32_t>(held),
+                                             toErr ? 1 : 0);
+  if (n > 0 && !output_->Write(toErr, taken_.data(), static_cast<size_t>(n))) {
+    copyError_ = output_->error();
+  }
 }
 
 void SessionPump::onExitStatus(ssh_session, ssh_channel, int status, void* self) {
@@ -119,6 +153,9 @@ Result<void> SessionPump::Run() {
   auto input = ConsoleInput::Open(console_.in);
   if (!input) return Fail(Error::Wrap(input.error(), "读取终端输入失败: %w"));
   input_ = std::move(*input);
+  auto output = ConsoleOutput::Open(console_);
+  if (!output) return Fail(Error::Wrap(output.error(), "写入终端失败: %w"));
+  output_ = std::move(*output);
   ssh_channel_callbacks_struct callbacks{};
   callbacks.userdata = this;
   callbacks.channel_data_function = onData;
@@ -136,17 +173,20 @@ Result<void> SessionPump::Run() {
     ssh_event_dopoll(event_, msUntilNextTimer());
     if (!pending_.empty() && !ended()) sendPending();
     if (!ended()) runDueTimers();
+    followConsole();
   }
 
   if (inputWatched_) input_->Unwatch(event_);
+  output_->StopWatching(event_);
   ssh_event_remove_session(event_, session_);
   ssh_event_free(event_);
   event_ = nullptr;
   ssh_set_blocking(session_, 1);
   ssh_remove_channel_callbacks(channel_, &callbacks);
-  input_.reset();   // no key read after the bridge is done
-  writer_.Drain();  // the shell's last words reach the console before the mode comes back
-  if (!copyError_) copyError_ = writer_.error();
+  input_.reset();    // no key read after the bridge is done
+  output_->Drain();  // the shell's last words reach the console before the mode comes back
+  if (!copyError_) copyError_ = output_->error();
+  output_.reset();
   return outcome();
 }
 

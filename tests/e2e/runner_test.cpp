@@ -165,11 +165,12 @@ TEST_F(SshdE2E, SessionThroughOpenSshFromTrustToExit) {
 // The test server as a saved password connection.
 class TestServerE2E : public RunnerE2E {
  protected:
-  void Serve(ServerScript script, const std::string& passwordRef = "") {
+  void Serve(ServerScript script, const std::string& passwordRef = "",
+             const std::string& name = "test") {
     server_ = std::make_unique<TestServer>(std::move(script));
     model::Connection conn;
     conn.ID = "7e57";
-    conn.Name = "test";
+    conn.Name = name;
     conn.Host = "127.0.0.1";
     conn.Port = server_->port();
     conn.Username = "tester";
@@ -297,12 +298,41 @@ TEST_F(TestServerE2E, MasterPasswordIsAskedFirstAndAWrongOneFallsBackToTheQuesti
   }
 }
 
+TEST_F(TestServerE2E, ControlCharactersFromServerOrSettingsNeverReachTheTerminal) {
+  // A name and a question that would clear the screen and turn the text red, the question
+  // dressed up as vesk's own master-password prompt.
+  ServerScript script;
+  script.methods = {"keyboard-interactive"};
+  script.questions = {{"\x1b[2J\x1b[H\x1b[31m主密码: ", true, "x"}};
+  script.shell = {ShellStep::Exit(0)};
+  Serve(script, "", "\x1b[2J伪装\r");
+  StartVesk("connect 7e57", "escapes");
+  ASSERT_TRUE(tmux_->WaitFor("是否信任并保存该主机密钥? [y/N]:"));
+  tmux_->SendText("y");
+  tmux_->SendKeys({"Enter"});
+  ASSERT_TRUE(tmux_->WaitFor("\\x1b[2J\\x1b[H\\x1b[31m主密码:"));
+  // Nothing was cleared: the progress line is still there, its name escaped too.
+  EXPECT_NE(tmux_->Capture().find("正在连接 \\x1b[2J伪装\\r (tester@127.0.0.1:"), std::string::npos)
+      << tmux_->Capture();
+  tmux_->SendText("x");
+  tmux_->SendKeys({"Enter"});
+  EXPECT_EQ(ExitStatus("escapes"), 0);
+}
+
 TEST_F(RunnerE2E, RefusedConnectionOffersToReconnect) {
   const int port = FreePort();
   const std::string target = "nobody@127.0.0.1:" + std::to_string(port);
+  Local("unset DBUS_SESSION_BUS_ADDRESS");
   StartVesk("quick " + target, "refused");
   ASSERT_TRUE(tmux_->WaitFor("连接中断: 连接 127.0.0.1:" + std::to_string(port) + " 失败: "));
   ASSERT_TRUE(tmux_->WaitFor("是否重新连接? [y/N]:"));
+  // Without a session bus there is no credential store, and libsecret with its GLib is never
+  // loaded.
+  const std::string maps =
+      ReadText("/proc/" + std::to_string(std::stoi(ReadText(File("refused.pid")))) + "/maps");
+  EXPECT_NE(maps.find("vesk"), std::string::npos);
+  EXPECT_EQ(maps.find("libsecret"), std::string::npos);
+  EXPECT_EQ(maps.find("libglib"), std::string::npos);
   tmux_->SendText("y");
   tmux_->SendKeys({"Enter"});
   ASSERT_TRUE(tmux_->WaitFor("正在重新连接 " + target + " ..."));

@@ -1,8 +1,10 @@
 #include "runner/session.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "pty_console.hpp"
@@ -33,11 +35,14 @@ test::ServerScript Shell(std::vector<ShellStep> steps,
 
 // A session over the test server with a short keepalive interval, bridged to a pty.
 struct LiveSession {
-  LiveSession(test::ServerScript script, std::chrono::milliseconds interval)
+  // `output` stands in for the console's output and error output; the pty by default.
+  LiveSession(test::ServerScript script, std::chrono::milliseconds interval,
+              std::optional<int> output = std::nullopt)
       : server(std::move(script)), client(server.port(), "tester", "secret") {
-    done = std::async(std::launch::async, [this, interval] {
-      return runSession(client.connection(),
-                        {.keepaliveInterval = interval, .console = pty.console()});
+    terminal::Console console = pty.console();
+    if (output) console.out = console.err = *output;
+    done = std::async(std::launch::async, [this, interval, console] {
+      return runSession(client.connection(), {.keepaliveInterval = interval, .console = console});
     });
   }
   ~LiveSession() {
@@ -89,6 +94,29 @@ TEST(Keepalive, SessionShorterThanTheIntervalSendsNone) {
   LiveSession run(Shell({ShellStep::Exit(0)}), std::chrono::seconds(30));
   EXPECT_TRUE(run.Finish().has_value());
   EXPECT_EQ(run.server.recorded().keepalives, 0);
+}
+
+TEST(Session, AConsoleThatTakesNothingHoldsTheServerBackButNotTheSession) {
+  // Far more output than the channel's window and the console's backlog hold together.
+  std::string output(8 << 20, '\0');
+  for (size_t i = 0; i < output.size(); ++i) output[i] = static_cast<char>('a' + (i * 7) % 26);
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  LiveSession run(Shell({ShellStep::Send(output), ShellStep::Exit(0)}), kTick, pipeFds[1]);
+  // Nobody reads the console, yet the keepalive goes on being sent and answered.
+  EXPECT_TRUE(run.Saw([](const Recorded& r) { return r.keepalives >= 4; }));
+  // Then the console takes everything, in order, and the session ends as usual.
+  std::string shown;
+  char buf[65536];
+  while (shown.size() < output.size()) {
+    const ssize_t n = read(pipeFds[0], buf, sizeof buf);
+    ASSERT_GT(n, 0);
+    shown.append(buf, static_cast<size_t>(n));
+  }
+  EXPECT_TRUE(shown == output);
+  EXPECT_TRUE(run.Finish().has_value());
+  close(pipeFds[0]);
+  close(pipeFds[1]);
 }
 
 TEST(Session, DroppedConnectionEndsWithoutExitStatus) {

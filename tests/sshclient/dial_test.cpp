@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 #include <libssh/libssh.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "secrets/file_backend.hpp"
 #include "sshclient/client.hpp"
@@ -69,8 +71,9 @@ class DialTest : public ::testing::Test {
     }
     ASSERT_TRUE(store->Put(ref, secret));
   }
-  Result<std::unique_ptr<Client>> DialIt(const model::Connection& c) {
-    return Dial(console.prompter(), knownHosts, store.get(), c);
+  Result<std::unique_ptr<Client>> DialIt(const model::Connection& c,
+                                         const AuthLimits& limits = {}) {
+    return Dial(console.prompter(), knownHosts, store.get(), c, limits);
   }
 };
 
@@ -247,6 +250,56 @@ TEST_F(ServerDialTest, EachMethodIsTriedOnceAndFailureNamesThem) {
   EXPECT_EQ(console.Shown(), "tester@127.0.0.1 的密码: \nPassword: \n");
   EXPECT_EQ(server->recorded().passwords, V{"wrong1"});
   EXPECT_EQ(server->recorded().kbdAnswers, (std::vector<V>{{"wrong2"}}));
+}
+
+TEST_F(ServerDialTest, QuestionlessKeyboardInteractiveRoundsAreAnsweredUpToALimit) {
+  const test::ServerScript script{.methods = {"keyboard-interactive"},
+                                  .questions = {{"Code: ", true, "1"}}};
+  // A few empty rounds before the question, as some servers send, are answered silently.
+  auto fewer = script;
+  fewer.emptyKbdRounds = 3;
+  Start(fewer);
+  console.Type("1\n");
+  auto client = DialIt(Conn("password", server->port()));
+  ASSERT_TRUE(client) << client.error().text();
+  EXPECT_EQ(console.Shown(), "Code: ");
+  // A server that keeps them coming is given up on, and nothing more is tried.
+  auto endless = script;
+  endless.emptyKbdRounds = 100000;
+  Start(endless);
+  client = DialIt(Conn("password", server->port()));
+  ASSERT_FALSE(client);
+  EXPECT_EQ(client.error().text(),
+            "SSH 握手失败(" + Address() + "): 服务器的键盘交互认证超过 20 轮,已中止");
+  EXPECT_EQ(server->recorded().kbdAnswers.size(), 20u);
+  EXPECT_EQ(console.Shown(), "");
+}
+
+TEST_F(ServerDialTest, AServerThatNeverFinishesAuthenticationRunsOutOfTime) {
+  Start({.methods = {"keyboard-interactive"},
+         .questions = {{"Code: ", true, "1"}},
+         .kbdSilent = true});
+  const auto start = std::chrono::steady_clock::now();
+  auto client =
+      DialIt(Conn("password", server->port()), {.serverTime = std::chrono::milliseconds(1500)});
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(client);
+  EXPECT_EQ(client.error().text(),
+            "SSH 握手失败(" + Address() + "): 认证超时: 服务器在 2 秒内未完成认证");
+  EXPECT_LT(took, std::chrono::seconds(8));
+}
+
+TEST_F(ServerDialTest, TimeSpentAnsweringDoesNotCountAgainstTheServer) {
+  Start({.methods = {"keyboard-interactive"}, .questions = {{"Code: ", true, "1"}}});
+  // The answer comes well after the server's whole allowance.
+  std::thread late([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    console.Type("1\n");
+  });
+  auto client =
+      DialIt(Conn("password", server->port()), {.serverTime = std::chrono::milliseconds(1000)});
+  late.join();
+  ASSERT_TRUE(client) << client.error().text();
 }
 
 TEST_F(ServerDialTest, AgentFailsBeforeAnythingIsDialed) {

@@ -42,11 +42,11 @@ class HostKeyTest : public ::testing::Test {
   std::string path = dir.path() + "/settings/.vesk/known_hosts";
   test::TestConsole console;
 
-  Result<void> Check(const std::string& address, const PublicKey& k) {
+  Result<void> Check(const HostPort& host, const PublicKey& k) {
     auto check = hostKeyCallback(path, console.prompter());
     EXPECT_TRUE(check) << check.error().text();
     if (!check) return Fail(check.error());
-    return (*check)(address, "127.0.0.1:22", k);
+    return (*check)(host, k);
   }
 };
 PublicKey HostKeyTest::key;
@@ -62,19 +62,22 @@ TEST_F(HostKeyTest, CreatesDirectoryAndEmptyFile) {
 
 TEST_F(HostKeyTest, UnknownHostIsAskedAndAppendedWithTheNormalisedHost) {
   struct Case {
+    HostPort dialed;
     std::string address;
     std::string host;
   };
   const Case cases[] = {
-      {"web01:22", "web01"},       {"web01:2222", "[web01]:2222"},
-      {"[fe80::1]:22", "fe80::1"}, {"[fe80::1]:2222", "[fe80::1]:2222"},
-      {"10.0.0.5:22", "10.0.0.5"},
+      {{"web01", 22}, "web01:22", "web01"},
+      {{"web01", 2222}, "web01:2222", "[web01]:2222"},
+      {{"fe80::1", 22}, "[fe80::1]:22", "fe80::1"},
+      {{"fe80::1", 2222}, "[fe80::1]:2222", "[fe80::1]:2222"},
+      {{"10.0.0.5", 22}, "10.0.0.5:22", "10.0.0.5"},
   };
   std::string expected;
   for (const auto& c : cases) {
     console.Type("y\n");
     testing::internal::CaptureStderr();
-    auto accepted = Check(c.address, key);
+    auto accepted = Check(c.dialed, key);
     const std::string saved = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(accepted) << accepted.error().text();
     EXPECT_EQ(console.Shown(), "未知主机 " + c.address + ",指纹 " + Fingerprint(key.blob) +
@@ -85,7 +88,7 @@ TEST_F(HostKeyTest, UnknownHostIsAskedAndAppendedWithTheNormalisedHost) {
   }
   // Known now: nothing asked, nothing written.
   for (const auto& c : cases) {
-    EXPECT_TRUE(Check(c.address, key)) << c.address;
+    EXPECT_TRUE(Check(c.dialed, key)) << c.address;
   }
   EXPECT_EQ(console.Shown(), "");
   EXPECT_EQ(ReadText(path), expected);
@@ -94,19 +97,19 @@ TEST_F(HostKeyTest, UnknownHostIsAskedAndAppendedWithTheNormalisedHost) {
 TEST_F(HostKeyTest, RefusedUnknownKeyLeavesTheFileAlone) {
   for (const std::string answer : {"n\n", "\n", "yes please\n"}) {
     console.Type(answer);
-    auto refused = Check("web01:22", key);
+    auto refused = Check({"web01", 22}, key);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().text(), "用户拒绝信任该主机密钥");
   }
   console.EndInput();
-  EXPECT_FALSE(Check("web01:22", key));
+  EXPECT_FALSE(Check({"web01", 22}, key));
   EXPECT_EQ(ReadText(path), "");
 }
 
 TEST_F(HostKeyTest, ChangedKeyIsRefusedWithoutAQuestion) {
   test::WriteText(path, "web01 " + test::KeyText(key) + "\n");
   for (const auto& presented : {other, test::NewPublicKey("ed25519")}) {
-    auto refused = Check("web01:22", presented);
+    auto refused = Check({"web01", 22}, presented);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().text(),
               "警告: web01:22 的主机密钥与记录不符,可能是中间人攻击,已拒绝连接");
@@ -115,13 +118,13 @@ TEST_F(HostKeyTest, ChangedKeyIsRefusedWithoutAQuestion) {
   EXPECT_EQ(ReadText(path), "web01 " + test::KeyText(key) + "\n");
   // Another port is another host.
   console.Type("n\n");
-  EXPECT_EQ(Check("web01:2222", key).error().text(), "用户拒绝信任该主机密钥");
+  EXPECT_EQ(Check({"web01", 2222}, key).error().text(), "用户拒绝信任该主机密钥");
 }
 
 TEST_F(HostKeyTest, RevokedKeyIsRefused) {
   test::WriteText(path,
                   "@revoked * " + test::KeyText(key) + "\nweb01 " + test::KeyText(key) + "\n");
-  auto refused = Check("web01:22", key);
+  auto refused = Check({"web01", 22}, key);
   ASSERT_FALSE(refused);
   EXPECT_THAT(refused.error().text(), HasSubstr("吊销"));
   EXPECT_EQ(console.Shown(), "");
@@ -140,7 +143,7 @@ TEST_F(HostKeyTest, AppendStartsANewLineWhenTheFileLacksOne) {
   test::WriteText(path, first);
   console.Type("y\n");
   testing::internal::CaptureStderr();
-  ASSERT_TRUE(Check("web01:22", key));
+  ASSERT_TRUE(Check({"web01", 22}, key));
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(ReadText(path), first + "\nweb01 " + test::KeyText(key) + "\n");
 }
@@ -150,7 +153,7 @@ TEST_F(HostKeyTest, FailedSaveRefusesTheKeyAndCreatesNothing) {
   ASSERT_TRUE(check);
   ASSERT_EQ(unlink(path.c_str()), 0);
   console.Type("y\n");
-  auto refused = (*check)("web01:22", "", key);
+  auto refused = (*check)({"web01", 22}, key);
   ASSERT_FALSE(refused);
   EXPECT_THAT(refused.error().text(), HasSubstr(path));
   struct stat st {};
@@ -175,11 +178,20 @@ TEST(Fingerprint, MatchesOpenSsh) {
 }
 
 TEST(NormalizeHost, DropsPort22AndBracketsOthers) {
-  EXPECT_EQ(normalizeHost("10.0.0.5:22"), "10.0.0.5");
-  EXPECT_EQ(normalizeHost("web01:2222"), "[web01]:2222");
-  EXPECT_EQ(normalizeHost("[fe80::1]:22"), "fe80::1");
-  EXPECT_EQ(normalizeHost("[fe80::1]:2222"), "[fe80::1]:2222");
-  EXPECT_EQ(normalizeHost("web01"), "web01");
+  const std::pair<HostPort, std::string> cases[] = {
+      {{"10.0.0.5", 22}, "10.0.0.5"},
+      {{"web01", 2222}, "[web01]:2222"},
+      {{"fe80::1", 22}, "fe80::1"},
+      {{"fe80::1", 2222}, "[fe80::1]:2222"},
+      // A hand-edited host that no address text could be split back into.
+      {{"web]01", 2222}, "[web]01]:2222"},
+  };
+  for (const auto& [host, field] : cases) EXPECT_EQ(normalizeHost(host), field) << host.host;
+}
+
+TEST(HostPort, AddressBracketsOnlyHostsWithColons) {
+  EXPECT_EQ((HostPort{"web01", 22}).Address(), "web01:22");
+  EXPECT_EQ((HostPort{"fe80::1", 2222}).Address(), "[fe80::1]:2222");
 }
 
 }  // namespace

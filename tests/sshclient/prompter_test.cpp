@@ -73,6 +73,55 @@ TEST(Line, LongLinesCrossTheBuffer) {
   EXPECT_EQ(console.prompter().Line("").value(), "next");
 }
 
+TEST(Prompter, CtrlDEndsAnEmptyAnswerAndIsDroppedElsewhere) {
+  TestConsole console;
+  // A console that passes Ctrl+D on as a character, with or without the Enter after it.
+  console.Type(
+      "\x04\r\na\x04"
+      "b\n\x04y\x04"
+      "es\n");
+  auto ended = console.prompter().Line("p: ");
+  ASSERT_FALSE(ended);
+  EXPECT_TRUE(ended.error().is(ErrorKind::EndOfInput));
+  EXPECT_EQ(console.prompter().Line("p: ").value(), "ab");
+  EXPECT_FALSE(console.prompter().Confirm("q"));
+  // The cursor leaves an interrupted question's line; the next question starts afresh.
+  EXPECT_EQ(console.Shown(), "p: \np: q [y/N]: \n");
+  EXPECT_TRUE(console.prompter().Confirm("q"));
+}
+
+TEST(Prompter, EndOfInputEndsTheQuestionsLine) {
+  TestConsole console;
+  console.EndInput();
+  EXPECT_FALSE(console.prompter().Confirm("q"));
+  EXPECT_FALSE(console.prompter().Line("p: "));
+  EXPECT_EQ(console.Shown(), "q [y/N]: \np: \n");
+}
+
+TEST(Prompter, ControlCharactersInQuestionsAreShownNotObeyed) {
+  TestConsole console;
+  console.Type("x\n");
+  EXPECT_EQ(console.prompter().Line("\x1b[2J\x1b[31m主密码\r\n第二行\t: ").value(), "x");
+  EXPECT_EQ(console.Shown(), "\\x1b[2J\\x1b[31m主密码\\r\n第二行\t: ");
+}
+
+TEST(Secret, CtrlDOnAnEmptyAnswerIsEndOfInputAndOtherwiseIgnored) {
+  TestConsole console;
+  auto ended = std::async(std::launch::async, [&] { return console.prompter().Secret("口令: "); });
+  ASSERT_TRUE(console.WaitEchoOff());
+  console.TypeOnConsole("\x04");
+  auto got = ended.get();
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(got.error().is(ErrorKind::EndOfInput));
+  EXPECT_EQ(console.Shown(), "口令: \n");
+  auto typed = std::async(std::launch::async, [&] { return console.prompter().Secret(""); });
+  ASSERT_TRUE(console.WaitEchoOff());
+  console.TypeOnConsole(
+      "ab\x04"
+      "c\r");
+  EXPECT_EQ(typed.get().value(), "abc");
+}
+
 TEST(Secret, ReadsWithoutEchoAndBackspaceRemovesWholeCharacters) {
   TestConsole console;
   auto secret = std::async(std::launch::async, [&] { return console.prompter().Secret("口令: "); });

@@ -43,8 +43,9 @@ struct Peer {
   TestClient client;
 
   std::future<Result<void>> Start(Console console) {
-    ssh_channel channel = client.OpenSession();
-    return std::async(std::launch::async, [=] { return Bridge(channel, {}, console); });
+    sshclient::Channel& channel = client.OpenSession();
+    return std::async(std::launch::async,
+                      [&channel, console] { return Bridge(channel, {}, console); });
   }
 };
 

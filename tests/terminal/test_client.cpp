@@ -1,5 +1,7 @@
 #include "test_client.hpp"
 
+#include <libssh/libssh.h>
+
 #include <stdexcept>
 
 namespace vesk::test {
@@ -32,26 +34,22 @@ TestClient::TestClient(int port, const std::string& user, const std::string& pas
   // The test server may miss a service request that arrives with the end of the key exchange;
   // a fresh connection then gets through.
   std::string why;
-  for (int attempt = 0; attempt < 5 && session_ == nullptr; ++attempt) {
-    session_ = tryLogin(port, user, password, why);
+  ssh_session session = nullptr;
+  for (int attempt = 0; attempt < 5 && session == nullptr; ++attempt) {
+    session = tryLogin(port, user, password, why);
   }
-  if (session_ == nullptr) throw std::runtime_error("test client cannot log in: " + why);
+  if (session == nullptr) throw std::runtime_error("test client cannot log in: " + why);
   const long noTimeout = 0;
-  ssh_options_set(session_, SSH_OPTIONS_TIMEOUT, &noTimeout);
+  ssh_options_set(session, SSH_OPTIONS_TIMEOUT, &noTimeout);
+  // libssh opened the socket itself and closes it with the session.
+  client_ = std::make_unique<sshclient::Client>(session, sshclient::TcpSocket{},
+                                                "127.0.0.1:" + std::to_string(port));
 }
 
-TestClient::~TestClient() {
-  if (channel_ != nullptr) ssh_channel_free(channel_);
-  ssh_disconnect(session_);
-  ssh_free(session_);
-}
-
-ssh_channel TestClient::OpenSession() {
-  channel_ = ssh_channel_new(session_);
-  if (ssh_channel_open_session(channel_) != SSH_OK) {
-    throw std::runtime_error(std::string("cannot open a session: ") + ssh_get_error(session_));
-  }
-  return channel_;
+sshclient::Channel& TestClient::OpenSession() {
+  auto channel = client_->OpenSession();
+  if (!channel) throw std::runtime_error("cannot open a session: " + channel.error().text());
+  return channel_.emplace(std::move(*channel));
 }
 
 }  // namespace vesk::test

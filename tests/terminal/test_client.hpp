@@ -1,27 +1,29 @@
 #pragma once
 
-#include <libssh/libssh.h>
-
+#include <memory>
+#include <optional>
 #include <string>
+
+#include "sshclient/client.hpp"
 
 namespace vesk::test {
 
-// A bare libssh client logged in with a password on 127.0.0.1, with one open session channel:
-// enough to drive the bridge without the dialing code. Host keys are not checked here.
+// A bare libssh client logged in with a password on 127.0.0.1, handed to a Client as dialing
+// would hand it: enough to drive the bridge without the dialing code. Host keys are not
+// checked here.
 class TestClient {
  public:
   TestClient(int port, const std::string& user, const std::string& password);
   TestClient(const TestClient&) = delete;
   TestClient& operator=(const TestClient&) = delete;
-  ~TestClient();
 
-  ssh_session connection() const { return session_; }
+  sshclient::Client& connection() { return *client_; }
   // Opens the session channel; owned by the client.
-  ssh_channel OpenSession();
+  sshclient::Channel& OpenSession();
 
  private:
-  ssh_session session_ = nullptr;
-  ssh_channel channel_ = nullptr;
+  std::unique_ptr<sshclient::Client> client_;
+  std::optional<sshclient::Channel> channel_;  // goes before the connection
 };
 
 }  // namespace vesk::test

@@ -249,26 +249,39 @@ class Conn {
       Log("keyboard-interactive");
       if (!userOk || !(Methods() & SSH_AUTH_METHOD_INTERACTIVE) || script_.questions.empty())
         return Fail(msg);
-      std::vector<const char*> prompts;
-      std::vector<char> echo;
-      for (const auto& q : script_.questions) {
-        prompts.push_back(q.text.c_str());
-        echo.push_back(q.echo ? 1 : 0);
-      }
-      ssh_message_auth_interactive_request(msg, "vesk-test", "answer the questions",
-                                           static_cast<unsigned>(prompts.size()), prompts.data(),
-                                           echo.data());
-      return 0;
+      if (script_.kbdSilent) return 0;
+      emptyRoundsSent_ = 0;
+      return AskKbdRound(msg);
     }
     Log("keyboard-interactive-answers");
     std::vector<std::string> answers;
     int n = ssh_userauth_kbdint_getnanswers(session_);
     for (int i = 0; i < n; ++i) answers.emplace_back(ssh_userauth_kbdint_getanswer(session_, i));
     server_.Record([&](Recorded& r) { r.kbdAnswers.push_back(answers); });
+    if (emptyRoundsSent_ <= script_.emptyKbdRounds) return AskKbdRound(msg);
     bool ok = answers.size() == script_.questions.size();
     for (size_t i = 0; ok && i < answers.size(); ++i)
       ok = answers[i] == script_.questions[i].answer;
     return ok ? Succeed(msg) : Fail(msg);
+  }
+
+  // The next round: an empty one while some are due, then the script's questions.
+  int AskKbdRound(ssh_message msg) {
+    std::vector<const char*> prompts;
+    std::vector<char> echo;
+    if (emptyRoundsSent_ < script_.emptyKbdRounds) {
+      ++emptyRoundsSent_;
+    } else {
+      emptyRoundsSent_ = script_.emptyKbdRounds + 1;
+      for (const auto& q : script_.questions) {
+        prompts.push_back(q.text.c_str());
+        echo.push_back(q.echo ? 1 : 0);
+      }
+    }
+    ssh_message_auth_interactive_request(msg, "vesk-test", "answer the questions",
+                                         static_cast<unsigned>(prompts.size()), prompts.data(),
+                                         echo.data());
+    return 0;
   }
 
   int HandleChannel(ssh_message msg) {
@@ -329,6 +342,7 @@ class Conn {
   std::vector<ssh_key> authorized_;
   bool keyDone_ = false;
   bool authed_ = false;
+  int emptyRoundsSent_ = 0;  // past emptyKbdRounds once the questions are out
   ssh_channel channel_ = nullptr;
   bool shell_ = false;
   bool exited_ = false;

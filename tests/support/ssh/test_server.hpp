@@ -58,6 +58,10 @@ struct ServerScript {
   std::vector<std::string> authorizedKeys{};
   // The questions of one keyboard-interactive round; all answers must match.
   std::vector<KbdQuestion> questions{};
+  // Rounds without any question that keyboard-interactive sends before the questions.
+  int emptyKbdRounds = 0;
+  // Keyboard-interactive requests are never answered.
+  bool kbdSilent = false;
   // A good key gives only partial success; then one of the other methods must succeed.
   bool keyThenPassword = false;
   // Answer to "pty-req".

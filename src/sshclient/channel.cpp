@@ -1,0 +1,66 @@
+#include <libssh/libssh.h>
+
+#include <utility>
+
+#include "sshclient/client.hpp"
+
+namespace vesk::sshclient {
+namespace {
+
+Error sshError(ssh_channel channel) {
+  return Error(ssh_get_error(ssh_channel_get_session(channel)));
+}
+
+}  // namespace
+
+Channel::Channel(Channel&& other) noexcept
+    : channel_(std::exchange(other.channel_, nullptr)), closed_(std::move(other.closed_)) {}
+
+Channel& Channel::operator=(Channel&& other) noexcept {
+  if (this != &other) {
+    release();
+    channel_ = std::exchange(other.channel_, nullptr);
+    closed_ = std::move(other.closed_);
+  }
+  return *this;
+}
+
+Channel::~Channel() {
+  release();
+}
+
+void Channel::release() {
+  if (channel_ != nullptr && closed_ && !*closed_) ssh_channel_free(channel_);
+  channel_ = nullptr;
+}
+
+Result<void> Channel::RequestPty(const std::string& term, int cols, int rows) {
+#if LIBSSH_VERSION_INT >= SSH_VERSION_INT(0, 11, 0)
+  // ECHO on and 14400 baud both ways; the server's defaults for the rest. Never the local
+  // modes: the console is raw by now and the remote side would not echo.
+  static constexpr unsigned char kModes[] = {
+      53,  0, 0, 0x00, 0x01,  // ECHO 1
+      128, 0, 0, 0x38, 0x40,  // TTY_OP_ISPEED 14400
+      129, 0, 0, 0x38, 0x40,  // TTY_OP_OSPEED 14400
+      0,                      // TTY_OP_END
+  };
+  const int rc =
+      ssh_channel_request_pty_size_modes(channel_, term.c_str(), cols, rows, kModes, sizeof kModes);
+#else
+  // libssh 0.10 sends no terminal modes at all, so the server's defaults apply to every mode.
+  const int rc = ssh_channel_request_pty_size(channel_, term.c_str(), cols, rows);
+#endif
+  if (rc != SSH_OK) return Fail(sshError(channel_));
+  return {};
+}
+
+Result<void> Channel::RequestShell() {
+  if (ssh_channel_request_shell(channel_) != SSH_OK) return Fail(sshError(channel_));
+  return {};
+}
+
+void Channel::ChangePtySize(int cols, int rows) {
+  ssh_channel_change_pty_size(channel_, cols, rows);
+}
+
+}  // namespace vesk::sshclient

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <libssh/libssh.h>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+
+#include "base/error.hpp"
+#include "terminal/console.hpp"
+
+namespace vesk::terminal {
+
+// The console output as the bridge's loop sees it. On Linux the loop writes itself and never
+// waits: what the console takes at once is written, what it cannot take yet waits here until
+// the loop sees the console writable again. On Windows, whose console cannot be waited for,
+// a thread of its own writes.
+class ConsoleOutput {
+ public:
+  static Result<std::unique_ptr<ConsoleOutput>> Open(Console console);
+  ConsoleOutput(const ConsoleOutput&) = delete;
+  ConsoleOutput& operator=(const ConsoleOutput&) = delete;
+  // Gives the console back in the mode it had.
+  ~ConsoleOutput();
+
+  // Writes what the console takes at once and keeps the rest, in order behind what waits.
+  // False once a write has failed; see error().
+  bool Write(bool toErr, const char* data, size_t len);
+  // Whether bytes wait for the console.
+  bool Waiting() const;
+  // Keeps `onWritable` registered with `event` exactly while bytes wait, on the console they
+  // wait for.
+  void WatchWhileWaiting(ssh_event event, ssh_event_callback onWritable, void* userdata);
+  void StopWatching(ssh_event event);
+  // Writes what waits, as far as the console takes it now.
+  void Flush();
+  // Writes everything that waits, waiting for the console as long as it takes.
+  void Drain();
+  std::optional<Error> error() const;
+
+ private:
+  struct State;
+  explicit ConsoleOutput(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace vesk::terminal

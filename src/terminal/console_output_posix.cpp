@@ -1,0 +1,198 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <deque>
+#include <string>
+
+#include "terminal/console_output.hpp"
+#include "terminal/console_write.hpp"
+
+namespace vesk::terminal {
+namespace {
+
+// The file status flags to put back, also when SIGTERM or SIGHUP ends the process while the
+// console is non-blocking: the shell or the manager that shares it would fail to read. One
+// console output per process.
+struct SavedFlags {
+  int fd = -1;
+  int flags = 0;
+};
+std::array<SavedFlags, 2> savedFlags;
+
+constexpr std::array kRestoreSignals{SIGTERM, SIGHUP};
+std::array<struct sigaction, kRestoreSignals.size()> previousActions;
+std::array<bool, kRestoreSignals.size()> installed;
+
+void restoreFlags() {
+  // Backwards: where both streams share one open file, the first one saved was the original.
+  for (auto it = savedFlags.rbegin(); it != savedFlags.rend(); ++it) {
+    if (it->fd >= 0) fcntl(it->fd, F_SETFL, it->flags);
+  }
+}
+
+void restoreAndPassOn(int sig) {
+  restoreFlags();
+  // The handler before this one (the raw mode's) puts the terminal's mode back and ends the
+  // process once this one returns.
+  for (size_t i = 0; i < kRestoreSignals.size(); ++i) {
+    if (kRestoreSignals[i] == sig) sigaction(sig, &previousActions[i], nullptr);
+  }
+  raise(sig);
+}
+
+struct Chunk {
+  bool toErr;
+  std::string bytes;
+  size_t written = 0;
+};
+
+}  // namespace
+
+struct ConsoleOutput::State {
+  // Own descriptors of the console's output: the loop watches them apart from the input even
+  // where one terminal descriptor serves as all three streams.
+  int out = -1;
+  int err = -1;
+  std::deque<Chunk> waiting;
+  size_t waitingBytes = 0;
+  // The storage of the last chunk written out, kept for the next one: a busy console would
+  // otherwise have a megabyte mapped and faulted in afresh each time.
+  std::string spare;
+  int watched = -1;
+  std::optional<Error> error;
+
+  int fd(bool toErr) const { return toErr ? err : out; }
+
+  // The front chunk is written out.
+  void done() {
+    if (waiting.front().bytes.capacity() > spare.capacity()) {
+      spare = std::move(waiting.front().bytes);
+    }
+    waiting.pop_front();
+  }
+
+  // Writes as much as the console takes now; the number written. A short write means the
+  // console is full: asking again would only fail.
+  size_t writeNow(bool toErr, const char* data, size_t len) {
+    for (;;) {
+      const ssize_t n = write(fd(toErr), data, len);
+      if (n >= 0) return static_cast<size_t>(n);
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+      if (errno != EINTR) {
+        error = Error::FromErrno(errno, "写入终端");
+        return 0;
+      }
+    }
+  }
+};
+
+ConsoleOutput::ConsoleOutput(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+Result<std::unique_ptr<ConsoleOutput>> ConsoleOutput::Open(Console console) {
+  auto state = std::make_unique<State>();
+  state->out = dup(console.out);
+  state->err = dup(console.err);
+  std::unique_ptr<ConsoleOutput> output(new ConsoleOutput(std::move(state)));
+  State& s = *output->state_;
+  if (s.out < 0 || s.err < 0) return Fail(Error::FromErrno(errno, "打开终端输出"));
+  for (size_t i = 0; i < kRestoreSignals.size(); ++i) {
+    struct sigaction current {};
+    sigaction(kRestoreSignals[i], nullptr, &current);
+    installed[i] = current.sa_handler != SIG_IGN;  // an ignored signal stays ignored
+    if (!installed[i]) continue;
+    struct sigaction action {};
+    action.sa_handler = restoreAndPassOn;
+    sigemptyset(&action.sa_mask);
+    sigaction(kRestoreSignals[i], &action, &previousActions[i]);
+  }
+  const int fds[] = {s.out, s.err};
+  for (size_t i = 0; i < savedFlags.size(); ++i) {
+    const int flags = fcntl(fds[i], F_GETFL);
+    if (flags < 0) return Fail(Error::FromErrno(errno, "读取终端输出模式"));
+    savedFlags[i] = {fds[i], flags};
+    if (fcntl(fds[i], F_SETFL, flags | O_NONBLOCK) != 0) {
+      return Fail(Error::FromErrno(errno, "设置终端输出模式"));
+    }
+  }
+  return output;
+}
+
+ConsoleOutput::~ConsoleOutput() {
+  restoreFlags();
+  savedFlags.fill({});
+  for (size_t i = 0; i < kRestoreSignals.size(); ++i) {
+    if (installed[i]) sigaction(kRestoreSignals[i], &previousActions[i], nullptr);
+    installed[i] = false;
+  }
+  for (int fd : {state_->out, state_->err}) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+bool ConsoleOutput::Write(bool toErr, const char* data, size_t len) {
+  State& s = *state_;
+  const size_t written = s.waiting.empty() ? s.writeNow(toErr, data, len) : 0;
+  if (s.error) return false;
+  if (written < len) {
+    if (s.waiting.empty() || s.waiting.back().toErr != toErr) {
+      s.spare.clear();
+      s.waiting.push_back({toErr, std::move(s.spare)});
+    }
+    s.waiting.back().bytes.append(data + written, len - written);
+    s.waitingBytes += len - written;
+  }
+  return true;
+}
+
+bool ConsoleOutput::Waiting() const {
+  return !state_->waiting.empty();
+}
+
+void ConsoleOutput::WatchWhileWaiting(ssh_event event, ssh_event_callback onWritable,
+                                      void* userdata) {
+  State& s = *state_;
+  const int wanted = s.waiting.empty() || s.error ? -1 : s.fd(s.waiting.front().toErr);
+  if (wanted == s.watched) return;
+  StopWatching(event);
+  if (wanted >= 0) ssh_event_add_fd(event, wanted, POLLOUT, onWritable, userdata);
+  s.watched = wanted;
+}
+
+void ConsoleOutput::StopWatching(ssh_event event) {
+  if (state_->watched >= 0) ssh_event_remove_fd(event, state_->watched);
+  state_->watched = -1;
+}
+
+void ConsoleOutput::Flush() {
+  State& s = *state_;
+  while (!s.waiting.empty() && !s.error) {
+    Chunk& front = s.waiting.front();
+    const size_t n = s.writeNow(front.toErr, front.bytes.data() + front.written,
+                                front.bytes.size() - front.written);
+    front.written += n;
+    s.waitingBytes -= n;
+    if (front.written < front.bytes.size()) return;
+    s.done();
+  }
+}
+
+void ConsoleOutput::Drain() {
+  State& s = *state_;
+  for (; !s.waiting.empty() && !s.error; s.waiting.pop_front()) {
+    const Chunk& front = s.waiting.front();
+    Result<void> written = WriteToConsole(s.fd(front.toErr), front.bytes.data() + front.written,
+                                          front.bytes.size() - front.written);
+    if (!written) s.error = written.error();
+  }
+  s.waitingBytes = 0;
+}
+
+std::optional<Error> ConsoleOutput::error() const {
+  return state_->error;
+}
+
+}  // namespace vesk::terminal

@@ -1,0 +1,44 @@
+#include "terminal/console_output.hpp"
+#include "terminal/console_writer.hpp"
+
+namespace vesk::terminal {
+
+// The console here cannot be polled, so the writer thread takes every byte and Write waits
+// only when it is a whole ConsoleWriter::kLimit behind.
+struct ConsoleOutput::State {
+  Console console;
+  ConsoleWriter writer;
+};
+
+ConsoleOutput::ConsoleOutput(std::unique_ptr<State> state) : state_(std::move(state)) {}
+ConsoleOutput::~ConsoleOutput() = default;
+
+Result<std::unique_ptr<ConsoleOutput>> ConsoleOutput::Open(Console console) {
+  auto state = std::make_unique<State>();
+  state->console = console;
+  return std::unique_ptr<ConsoleOutput>(new ConsoleOutput(std::move(state)));
+}
+
+bool ConsoleOutput::Write(bool toErr, const char* data, size_t len) {
+  return state_->writer.Write(toErr ? state_->console.err : state_->console.out, data, len);
+}
+
+bool ConsoleOutput::Waiting() const {
+  return false;
+}
+
+void ConsoleOutput::WatchWhileWaiting(ssh_event, ssh_event_callback, void*) {}
+
+void ConsoleOutput::StopWatching(ssh_event) {}
+
+void ConsoleOutput::Flush() {}
+
+void ConsoleOutput::Drain() {
+  state_->writer.Drain();
+}
+
+std::optional<Error> ConsoleOutput::error() const {
+  return state_->writer.error();
+}
+
+}  // namespace vesk::terminal

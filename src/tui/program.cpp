@@ -13,9 +13,6 @@
 namespace vesk::tui {
 namespace {
 
-// A lone ESC followed by nothing within this time is the Esc key.
-constexpr std::chrono::milliseconds kEscTimeout{50};
-
 class Loop {
  public:
   Loop(Model& model, const ProgramOptions& options, std::shared_ptr<Mailbox> mailbox)
@@ -90,7 +87,7 @@ class Loop {
 
   // Blocks until input, a posted message or a resize arrives, and queues what came.
   Result<void> Wait() {
-    auto events = events_.Wait(decoder_.Pending() ? std::optional(kEscTimeout) : std::nullopt);
+    auto events = events_.Wait(decoder_.FlushAfter());
     if (!events) return Fail(events.error());
     if (events->timed_out) {
       for (auto& msg : decoder_.Flush()) Deliver(msg);

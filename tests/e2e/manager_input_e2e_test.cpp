@@ -3,6 +3,8 @@
 #include <string>
 
 #include "manager_fixture.hpp"
+#include "support/ssh/keys.hpp"
+#include "support/ssh/sshd.hpp"
 
 namespace vesk::test {
 namespace {
@@ -40,6 +42,31 @@ TEST_F(ManagerInputE2E, UnterminatedPaste) {
   EXPECT_TRUE(tmux->WaitFor(" 过滤: hello▌"));
   tmux->SendKeys({"Escape"});
   EXPECT_TRUE(waitGone(" 过滤: "));
+  quitRestoresTerminal();
+}
+
+// Enter pressed twice in one burst opens one session: the second Enter, read before the session
+// started, is not replayed when the manager takes the screen back.
+TEST_F(ManagerE2E, InputReadBeforeASessionIsDropped) {
+  Sshd sshd;
+  const KeyFiles key = MakeKey(sshd.dir(), "id", "ed25519");
+  sshd.Authorize(key.publicLine);
+  auto local = MakeConnection("s1", "本机", "本地", "127.0.0.1", sshd.port(), sshd.user(), "key");
+  local.Auth.KeyPath = key.privatePath;
+  writeConfig({local});
+  trustHost(sshd.port(), sshd.hostKey());
+  start();
+  tmux->SendKeys({"j"});
+  ASSERT_TRUE(waitSelected("本机"));
+
+  tmux->SendBytes("\r\r");
+  ASSERT_TRUE(waitGone("本机"));
+  tmux->SendText("echo vesk-e2e-$((6*7))");
+  tmux->SendKeys({"Enter"});
+  ASSERT_TRUE(tmux->WaitFor("vesk-e2e-42")) << sshd.Log();
+  tmux->SendText("exit");
+  tmux->SendKeys({"Enter"});
+  EXPECT_TRUE(tmux->WaitFor("与 本机 的会话已结束"));
   quitRestoresTerminal();
 }
 

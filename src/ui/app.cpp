@@ -16,6 +16,10 @@ constexpr std::string_view kFilterHelp = "输入过滤关键字  Enter 确认  E
 // The title line and the empty line above the list's rows.
 constexpr int kListHead = 2;
 
+int lineBreaks(std::string_view text) {
+  return static_cast<int>(std::ranges::count(text, '\n'));
+}
+
 }  // namespace
 
 App::App(std::shared_ptr<store::Store> store, std::shared_ptr<store::Config> cfg,
@@ -191,9 +195,11 @@ std::string App::View() const {
     case viewList:
       body = list_.View(w);
       break;
-    case viewForm:
-      body = form_.View();
+    case viewForm: {
+      const std::string below = footer(w);
+      body = form_.View(height_ > 0 ? std::max(1, height_ - lineBreaks(below)) : 0);
       break;
+    }
     case viewConfirm:
       body = confirm_.View();
       break;
@@ -214,8 +220,7 @@ void App::fitList() {
   }
   // The list's text ends with a line break, so the footer's first line is the one after the
   // last row; every further line break in it takes one more screen line.
-  const std::string below = footer(std::max(width_, 1));
-  const int footerLines = 1 + static_cast<int>(std::ranges::count(below, '\n'));
+  const int footerLines = 1 + lineBreaks(footer(std::max(width_, 1)));
   list_.setViewport(std::max(1, height_ - kListHead - footerLines));
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "tui/scrub.hpp"
 #include "tui/text.hpp"
 
 namespace vesk::tui {
@@ -275,6 +276,7 @@ std::optional<std::chrono::milliseconds> InputDecoder::FlushAfter() const {
 }
 
 std::vector<Msg> InputDecoder::Feed(std::string_view bytes) {
+  ReserveScrubbed(buf_, buf_.size() + bytes.size());
   buf_.append(bytes);
   std::vector<Msg> out;
   Decode(false, out);
@@ -285,8 +287,8 @@ std::vector<Msg> InputDecoder::Flush() {
   std::vector<Msg> out;
   if (in_paste_) {
     // The end marker never came: what arrived is the paste, and the keys after it are keys.
-    paste_ += buf_;
-    buf_.clear();
+    AddToPaste(buf_, out);
+    Scrub(buf_);
     EndPaste(out);
   }
   Decode(true, out);
@@ -308,7 +310,7 @@ void InputDecoder::Decode(bool final, std::vector<Msg>& out) {
     if (p.msg) out.push_back(std::move(*p.msg));
     pos += p.len;
   }
-  buf_.erase(0, pos);
+  EraseFront(buf_, pos);
 }
 
 size_t InputDecoder::TakePaste(std::string_view in, std::vector<Msg>& out) {
@@ -326,19 +328,21 @@ size_t InputDecoder::TakePaste(std::string_view in, std::vector<Msg>& out) {
 void InputDecoder::AddToPaste(std::string_view text, std::vector<Msg>& out) {
   while (paste_.size() + text.size() >= kPastePiece) {
     const size_t room = kPastePiece - paste_.size();
+    ReserveScrubbed(paste_, kPastePiece);
     paste_ += text.substr(0, room);
     text.remove_prefix(room);
     const size_t cut = CharBoundary(paste_);
     out.push_back(Key::Paste(DecodeUtf8(std::string_view(paste_).substr(0, cut))));
-    paste_.erase(0, cut);
+    EraseFront(paste_, cut);
   }
+  ReserveScrubbed(paste_, paste_.size() + text.size());
   paste_ += text;
 }
 
 void InputDecoder::EndPaste(std::vector<Msg>& out) {
   in_paste_ = false;
   out.push_back(Key::Paste(DecodeUtf8(paste_)));
-  paste_.clear();
+  Scrub(paste_);
 }
 
 }  // namespace vesk::tui

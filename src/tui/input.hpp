@@ -18,6 +18,8 @@ namespace vesk::tui {
 // A bracketed paste is one Key, or several for a paste longer than kPastePiece bytes. It waits
 // for its end marker across reads and short pauses; a paste whose end never comes is closed by
 // Flush after kPasteIdle without input, so the keys typed after it work again.
+//
+// Typed bytes may be a password: buffers the decoder is done with are overwritten.
 class InputDecoder {
  public:
   static constexpr std::chrono::milliseconds kEscTimeout{50};

@@ -4,7 +4,6 @@
 
 #include "model/connection.hpp"
 #include "platform/process.hpp"
-#include "ui/secret_cmd.hpp"
 #include "ui/styles.hpp"
 
 namespace vesk::ui {
@@ -166,7 +165,7 @@ tui::Cmd App::unlockStore(const std::string& password) {
   }
   saveConnMsg resume = *pending_;
   dropPending();
-  return sendSecret(std::move(resume), wipeSave);
+  return tui::Cmd::Send(resume);
 }
 
 void App::dropPending() {

@@ -1,6 +1,7 @@
-// The manager over a settings file of 10 000 connections: start-up to the first frame (loading
-// config.json, building the rows, composing the screen), one filter keystroke (rebuild and view)
-// and one cursor move (update and view). The view is the whole composed screen, as drawn.
+// The manager over a settings file of 100 000 connections: start-up to the first frame (loading
+// config.json, building the rows, composing the screen), one filter keystroke (update, view and
+// the renderer's frame) and one cursor move (update and view). The view is the whole composed
+// screen, as drawn.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -11,12 +12,13 @@
 #include "scratch_dir.hpp"
 #include "secrets/file_backend.hpp"
 #include "store/store.hpp"
+#include "tui/renderer.hpp"
 #include "tui/style.hpp"
 #include "ui/app.hpp"
 
 namespace {
 
-constexpr int kConnections = 10000;
+constexpr int kConnections = 100000;
 
 class SettingsOnDisk {
  public:
@@ -61,13 +63,17 @@ void FilterKeystroke(benchmark::State& state) {
   vesk::ui::App app = settings().start();
   app.Update(vesk::tui::Key::Rune(U'/'));
   for (char32_t r : std::u32string(U"web-")) app.Update(vesk::tui::Key::Rune(r));
+  size_t written = 0;
+  vesk::tui::Renderer renderer([&written](std::string_view bytes) { written += bytes.size(); });
+  renderer.Resize(120, 40);
   bool typed = false;
   for (auto _ : state) {
     app.Update(typed ? vesk::tui::Key::Of(vesk::tui::KeyType::Backspace)
                      : vesk::tui::Key::Rune(U'1'));
     typed = !typed;
-    benchmark::DoNotOptimize(app.View());
+    renderer.Render(app.View());
   }
+  benchmark::DoNotOptimize(written);
 }
 BENCHMARK(FilterKeystroke)->Unit(benchmark::kMicrosecond);
 

@@ -13,6 +13,7 @@ Cmd Cmd::Batch(std::vector<Cmd> cmds) {
 }
 
 std::optional<Msg> Cmd::Run() const {
+  if (const auto* msg = AsMsg()) return *msg;
   if (const auto* fn = AsFunc()) return (*fn)();
   return std::nullopt;
 }

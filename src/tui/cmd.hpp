@@ -22,8 +22,9 @@ struct ExecRequest {
   ExecCallback callback;
 };
 
-// A deferred action returned by Update. The loop runs a function on a worker thread and posts
-// its message back; Quit ends the loop; Exec hands the terminal to a child process.
+// A deferred action returned by Update. A message is queued for the model at once, ahead of
+// further input; a function is real work, run on a worker thread that posts its message back;
+// Quit ends the loop; Exec hands the terminal to a child process.
 class Cmd {
  public:
   using Func = std::function<Msg()>;
@@ -34,7 +35,7 @@ class Cmd {
   // A command that yields `msg` (a runtime message or any app message type).
   template <typename T>
   static Cmd Send(T msg) {
-    return Cmd(Func([m = MakeMsg(std::move(msg))] { return m; }));
+    return Cmd(MakeMsg(std::move(msg)));
   }
   static Cmd Quit() { return Cmd(QuitTag{}); }
   static Cmd Exec(std::vector<std::string> argv, ExecCallback callback) {
@@ -46,16 +47,18 @@ class Cmd {
   bool Empty() const { return std::holds_alternative<std::monostate>(value_); }
   explicit operator bool() const { return !Empty(); }
   bool IsQuit() const { return std::holds_alternative<QuitTag>(value_); }
+  const Msg* AsMsg() const { return std::get_if<Msg>(&value_); }
   const Func* AsFunc() const { return std::get_if<Func>(&value_); }
   const ExecRequest* AsExec() const { return std::get_if<ExecRequest>(&value_); }
   const std::vector<Cmd>* AsBatch() const { return std::get_if<std::vector<Cmd>>(&value_); }
 
-  // For tests and callers that need the message now: runs a function command on this thread.
+  // For tests and callers that need the message now: the message, or a function's run on this
+  // thread.
   std::optional<Msg> Run() const;
 
  private:
   struct QuitTag {};
-  using Value = std::variant<std::monostate, Func, QuitTag, ExecRequest, std::vector<Cmd>>;
+  using Value = std::variant<std::monostate, Msg, Func, QuitTag, ExecRequest, std::vector<Cmd>>;
   explicit Cmd(Value v) : value_(std::move(v)) {}
 
   Value value_;

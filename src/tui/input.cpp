@@ -1,9 +1,11 @@
 #include "tui/input.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <utility>
 
+#include "tui/scrub.hpp"
 #include "tui/text.hpp"
 
 namespace vesk::tui {
@@ -12,8 +14,10 @@ namespace {
 constexpr char kEsc = '\x1b';
 constexpr std::string_view kPasteStart = "\x1b[200~";
 constexpr std::string_view kPasteEnd = "\x1b[201~";
+// Longer than any sequence a terminal sends as input.
+constexpr size_t kMaxSequence = 64;
 
-enum class Step { Event, Skip, Incomplete };
+enum class Step { Event, Skip, Incomplete, PasteStart };
 
 struct Parsed {
   Step step = Step::Skip;
@@ -110,30 +114,25 @@ std::optional<Mouse> SgrMouse(std::string_view params, char final) {
   return m;
 }
 
-// A paste waits for its end marker even past the Esc timeout: a long paste over a slow link
-// arrives in pieces with pauses between them.
-Parsed ParsePaste(std::string_view in) {
-  const size_t end = in.find(kPasteEnd, kPasteStart.size());
-  if (end == std::string_view::npos) return Incomplete();
-  return Event(end + kPasteEnd.size(),
-               Key::Paste(DecodeUtf8(in.substr(kPasteStart.size(), end - kPasteStart.size()))));
-}
-
 Parsed ParseCsi(std::string_view in, bool final) {
+  if (in.starts_with(kPasteStart))
+    return Parsed{Step::PasteStart, kPasteStart.size(), std::nullopt};
+  // Parameter and intermediate bytes run up to a final byte; anything else, or a run longer
+  // than any real sequence, means this was no sequence and the bytes are taken as typed.
   size_t end = 2;
-  while (end < in.size()) {
+  while (end < in.size() && end < kMaxSequence) {
     const auto c = static_cast<unsigned char>(in[end]);
-    if (c >= 0x40 && c <= 0x7e) break;
+    if (c < 0x20 || c > 0x3f) break;
     ++end;
   }
-  if (end >= in.size()) {
-    if (!final) return Incomplete();
+  const bool hasFinal = end < in.size() && in[end] >= 0x40 && in[end] <= 0x7e;
+  if (!hasFinal) {
+    if (!final && end == in.size() && end < kMaxSequence) return Incomplete();
     return Event(2, Key::Rune(U'[', true));
   }
   const char fin = in[end];
   const std::string_view params = in.substr(2, end - 2);
   const size_t len = end + 1;
-  if (in.starts_with(kPasteStart)) return ParsePaste(in);
   if (params.starts_with('<') && (fin == 'M' || fin == 'm')) {
     if (auto m = SgrMouse(params.substr(1), fin)) return Event(len, *m);
     return Skip(len);
@@ -190,29 +189,9 @@ size_t Utf8Length(unsigned char lead) {
   return 1;
 }
 
-Parsed ParseOne(std::string_view in, bool final);
-
-// ESC followed by something else: that key with Alt held.
-Parsed ParseAlt(std::string_view in, bool final) {
-  Parsed inner = ParseOne(in.substr(1), final);
-  if (inner.step == Step::Incomplete) return inner;
-  if (inner.step == Step::Event) {
-    if (auto* key = std::get_if<Key>(&*inner.msg); key != nullptr && !key->paste && !key->alt) {
-      key->alt = true;
-      return Event(inner.len + 1, *key);
-    }
-  }
-  return Event(1, Key::Of(KeyType::Esc));
-}
-
-Parsed ParseOne(std::string_view in, bool final) {
+// A key that is not an escape sequence: a control key or a UTF-8 character.
+Parsed ParsePlain(std::string_view in, bool final) {
   const auto c = static_cast<unsigned char>(in[0]);
-  if (c == kEsc) {
-    if (in.size() == 1) return final ? Event(1, Key::Of(KeyType::Esc)) : Incomplete();
-    if (in[1] == '[') return ParseCsi(in, final);
-    if (in[1] == 'O') return ParseSs3(in, final);
-    return ParseAlt(in, final);
-  }
   if (c < 0x20 || c == 0x7f) return Event(1, ControlKey(c));
   const size_t need = Utf8Length(c);
   if (in.size() < need && !final) {
@@ -226,33 +205,144 @@ Parsed ParseOne(std::string_view in, bool final) {
   return Event(len, Key::Rune(one.front()));
 }
 
-}  // namespace
-
-size_t DecodeInput(std::string_view bytes, bool final, std::vector<Msg>& out) {
-  size_t pos = 0;
-  while (pos < bytes.size()) {
-    Parsed p = ParseOne(bytes.substr(pos), final);
-    if (p.step == Step::Incomplete) break;
-    if (p.msg) out.push_back(std::move(*p.msg));
-    pos += p.len;
-  }
-  return pos;
+// CSI or SS3 at the start of `in`, which begins with ESC and one more byte.
+Parsed ParseSequence(std::string_view in, bool final) {
+  return in[1] == '[' ? ParseCsi(in, final) : ParseSs3(in, final);
 }
 
-std::vector<Msg> InputDecoder::Drain(bool final) {
-  std::vector<Msg> out;
-  const size_t used = DecodeInput(buf_, final, out);
-  buf_.erase(0, used);
-  return out;
+bool StartsSequence(char c) {
+  return c == '[' || c == 'O';
+}
+
+// ESC followed by something else: that key with Alt held. Only one ESC ever counts as Alt, so
+// a run of ESC bytes decodes one Esc key at a time, each in constant work.
+Parsed ParseAlt(std::string_view in, bool final) {
+  Parsed inner;
+  if (in[1] != kEsc) {
+    inner = ParsePlain(in.substr(1), final);
+  } else if (in.size() == 2) {
+    if (!final) return Incomplete();
+    inner = Event(1, Key::Of(KeyType::Esc));
+  } else if (StartsSequence(in[2])) {
+    inner = ParseSequence(in.substr(1), final);
+  } else {
+    return Event(1, Key::Of(KeyType::Esc));
+  }
+  if (inner.step == Step::Incomplete) return inner;
+  if (inner.step == Step::Event) {
+    if (auto* key = std::get_if<Key>(&*inner.msg); key != nullptr && !key->alt) {
+      key->alt = true;
+      return Event(inner.len + 1, *key);
+    }
+  }
+  return Event(1, Key::Of(KeyType::Esc));
+}
+
+Parsed ParseOne(std::string_view in, bool final) {
+  if (in[0] != kEsc) return ParsePlain(in, final);
+  if (in.size() == 1) return final ? Event(1, Key::Of(KeyType::Esc)) : Incomplete();
+  if (StartsSequence(in[1])) return ParseSequence(in, final);
+  return ParseAlt(in, final);
+}
+
+// How many bytes at the end of `in` may be the start of the paste's end marker.
+size_t EndMarkerPrefix(std::string_view in) {
+  for (size_t n = std::min(in.size(), kPasteEnd.size() - 1); n > 0; --n) {
+    if (kPasteEnd.starts_with(in.substr(in.size() - n))) return n;
+  }
+  return 0;
+}
+
+// Where `text` may be cut without splitting a UTF-8 character: before its last lead byte when
+// that character is not complete.
+size_t CharBoundary(std::string_view text) {
+  size_t i = text.size();
+  for (size_t back = 0; back < 4 && i > 0; ++back) {
+    const auto c = static_cast<unsigned char>(text[i - 1]);
+    if ((c & 0xc0) != 0x80) {
+      return i - 1 + Utf8Length(c) <= text.size() ? text.size() : i - 1;
+    }
+    --i;
+  }
+  return text.size();
+}
+
+}  // namespace
+
+std::optional<std::chrono::milliseconds> InputDecoder::FlushAfter() const {
+  if (in_paste_) return kPasteIdle;
+  if (!buf_.empty()) return kEscTimeout;
+  return std::nullopt;
 }
 
 std::vector<Msg> InputDecoder::Feed(std::string_view bytes) {
+  ReserveScrubbed(buf_, buf_.size() + bytes.size());
   buf_.append(bytes);
-  return Drain(false);
+  std::vector<Msg> out;
+  Decode(false, out);
+  return out;
 }
 
 std::vector<Msg> InputDecoder::Flush() {
-  return Drain(true);
+  std::vector<Msg> out;
+  if (in_paste_) {
+    // The end marker never came: what arrived is the paste, and the keys after it are keys.
+    AddToPaste(buf_, out);
+    Scrub(buf_);
+    EndPaste(out);
+  }
+  Decode(true, out);
+  return out;
+}
+
+void InputDecoder::Decode(bool final, std::vector<Msg>& out) {
+  const std::string_view in = buf_;
+  size_t pos = 0;
+  while (pos < in.size()) {
+    if (in_paste_) {
+      pos += TakePaste(in.substr(pos), out);
+      if (in_paste_) break;
+      continue;
+    }
+    Parsed p = ParseOne(in.substr(pos), final);
+    if (p.step == Step::Incomplete) break;
+    if (p.step == Step::PasteStart) in_paste_ = true;
+    if (p.msg) out.push_back(std::move(*p.msg));
+    pos += p.len;
+  }
+  EraseFront(buf_, pos);
+}
+
+size_t InputDecoder::TakePaste(std::string_view in, std::vector<Msg>& out) {
+  if (const size_t end = in.find(kPasteEnd); end != std::string_view::npos) {
+    AddToPaste(in.substr(0, end), out);
+    EndPaste(out);
+    return end + kPasteEnd.size();
+  }
+  const size_t take = in.size() - EndMarkerPrefix(in);
+  AddToPaste(in.substr(0, take), out);
+  return take;
+}
+
+// A long paste reaches the screen in pieces, so memory stays bounded whatever its size.
+void InputDecoder::AddToPaste(std::string_view text, std::vector<Msg>& out) {
+  while (paste_.size() + text.size() >= kPastePiece) {
+    const size_t room = kPastePiece - paste_.size();
+    ReserveScrubbed(paste_, kPastePiece);
+    paste_ += text.substr(0, room);
+    text.remove_prefix(room);
+    const size_t cut = CharBoundary(paste_);
+    out.push_back(Key::Paste(DecodeUtf8(std::string_view(paste_).substr(0, cut))));
+    EraseFront(paste_, cut);
+  }
+  ReserveScrubbed(paste_, paste_.size() + text.size());
+  paste_ += text;
+}
+
+void InputDecoder::EndPaste(std::vector<Msg>& out) {
+  in_paste_ = false;
+  out.push_back(Key::Paste(DecodeUtf8(paste_)));
+  Scrub(paste_);
 }
 
 }  // namespace vesk::tui

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,25 +10,37 @@
 
 namespace vesk::tui {
 
-// Turns terminal input bytes into Key and Mouse messages. Bytes that may still grow into a
-// longer sequence (a lone ESC, a split escape sequence or UTF-8 character, an unfinished
-// bracketed paste) wait for the next Feed; the loop calls Flush when no more bytes arrive within
-// a short time, which is how a lone Esc is told from the start of a sequence. An unfinished paste
-// waits for its end whatever the time.
+// Turns terminal input bytes into Key and Mouse messages, in time linear in the bytes whatever
+// they hold. Bytes that may still grow into a longer sequence (a lone ESC, a split escape
+// sequence or UTF-8 character) wait for the next Feed; the loop calls Flush when no more bytes
+// arrive within FlushAfter, which is how a lone Esc is told from the start of a sequence.
+//
+// A bracketed paste is one Key, or several for a paste longer than kPastePiece bytes. It waits
+// for its end marker across reads and short pauses; a paste whose end never comes is closed by
+// Flush after kPasteIdle without input, so the keys typed after it work again.
+//
+// Typed bytes may be a password: buffers the decoder is done with are overwritten.
 class InputDecoder {
  public:
+  static constexpr std::chrono::milliseconds kEscTimeout{50};
+  static constexpr std::chrono::milliseconds kPasteIdle{500};
+  static constexpr size_t kPastePiece = 64 * 1024;
+
   std::vector<Msg> Feed(std::string_view bytes);
   std::vector<Msg> Flush();
-  bool Pending() const { return !buf_.empty(); }
+  // How long to wait for more bytes before calling Flush; nothing when no bytes wait.
+  std::optional<std::chrono::milliseconds> FlushAfter() const;
 
  private:
-  std::vector<Msg> Drain(bool final);
+  void Decode(bool final, std::vector<Msg>& out);
+  // Adds the start of `in` to the open paste; returns how many bytes it took.
+  size_t TakePaste(std::string_view in, std::vector<Msg>& out);
+  void AddToPaste(std::string_view text, std::vector<Msg>& out);
+  void EndPaste(std::vector<Msg>& out);
 
-  std::string buf_;
+  std::string buf_;    // bytes not decoded yet: at most the start of one sequence or character
+  std::string paste_;  // the open paste's text so far
+  bool in_paste_ = false;
 };
-
-// Decodes complete events from the start of `bytes` into `out` and returns how many bytes they
-// took. With `final`, an incomplete tail is taken as typed instead of waiting.
-size_t DecodeInput(std::string_view bytes, bool final, std::vector<Msg>& out);
 
 }  // namespace vesk::tui

@@ -1,20 +1,17 @@
 #include "tui/program.hpp"
 
 #include <chrono>
-#include <deque>
 #include <thread>
 
 #include "platform/process.hpp"
 #include "tui/events.hpp"
 #include "tui/input.hpp"
 #include "tui/mailbox.hpp"
+#include "tui/msg_queue.hpp"
 #include "tui/renderer.hpp"
 
 namespace vesk::tui {
 namespace {
-
-// A lone ESC followed by nothing within this time is the Esc key.
-constexpr std::chrono::milliseconds kEscTimeout{50};
 
 class Loop {
  public:
@@ -48,15 +45,15 @@ class Loop {
     if (const auto* size = std::get_if<WindowSize>(&msg)) {
       renderer_.Resize(size->width, size->height);
     }
-    queue_.push_back(msg);
+    queue_.Push(msg);
   }
 
-  // Updates the model with every queued message; Exec callbacks and batches may add more.
+  // Updates the model with every queued message; the commands it returns may add more.
   void Drain() {
-    while (!queue_.empty() && !quit_) {
-      Msg msg = std::move(queue_.front());
-      queue_.pop_front();
-      Handle(model_.Update(msg));
+    while (!quit_) {
+      auto msg = queue_.Pop();
+      if (!msg) break;
+      Handle(model_.Update(*msg));
     }
   }
 
@@ -64,6 +61,8 @@ class Loop {
     if (cmd.Empty()) return;
     if (cmd.IsQuit()) {
       quit_ = true;
+    } else if (const auto* msg = cmd.AsMsg()) {
+      queue_.Post(*msg);
     } else if (const auto* batch = cmd.AsBatch()) {
       for (const auto& c : *batch) Handle(c);
     } else if (const auto* fn = cmd.AsFunc()) {
@@ -74,7 +73,10 @@ class Loop {
   }
 
   void RunExec(const ExecRequest& exec) {
-    decoder_ = InputDecoder();  // half a sequence typed before the child started means nothing now
+    // Keys read before the child started were meant for the screen that started it; replayed
+    // afterwards they would act on the screen the user sees only then.
+    decoder_ = InputDecoder();
+    queue_.DropInput();
     terminal_.Release();
     std::optional<Error> err;
     if (auto end = platform::RunOnConsole(exec.argv)) {
@@ -85,12 +87,12 @@ class Loop {
     auto taken = terminal_.Take();
     if (!taken && !err) err = taken.error();
     renderer_.Repaint();
-    if (exec.callback) queue_.push_back(exec.callback(err));
+    if (exec.callback) queue_.Post(exec.callback(err));
   }
 
   // Blocks until input, a posted message or a resize arrives, and queues what came.
   Result<void> Wait() {
-    auto events = events_.Wait(decoder_.Pending() ? std::optional(kEscTimeout) : std::nullopt);
+    auto events = events_.Wait(decoder_.FlushAfter());
     if (!events) return Fail(events.error());
     if (events->timed_out) {
       for (auto& msg : decoder_.Flush()) Deliver(msg);
@@ -114,7 +116,7 @@ class Loop {
   EventSource events_;
   Renderer renderer_;
   InputDecoder decoder_;
-  std::deque<Msg> queue_;
+  MsgQueue queue_;
   Result<void> write_error_;
   bool quit_ = false;
 };

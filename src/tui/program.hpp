@@ -14,7 +14,8 @@ struct ProgramOptions {
 
 // Runs the message loop on `model` until a Quit command: takes the terminal, sends the window
 // size at the start and after every resize, decodes input into Key and Mouse messages, runs
-// commands (functions on worker threads, Exec with the terminal handed to the child), and
+// commands (messages queued ahead of further input, functions on worker threads, Exec with the
+// terminal handed to the child, dropping the input read but not handled before it), and
 // redraws the changed lines after each round of updates. The terminal is given back on every
 // way out. Fails when the input is no terminal, the terminal stops working or the model throws.
 Result<void> Run(Model& model, const ProgramOptions& options = {});

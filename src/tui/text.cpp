@@ -35,8 +35,11 @@ void AppendUtf8(std::string& out, char32_t rune) {
 }
 
 std::string EncodeUtf8(std::u32string_view runes) {
+  // Reserved in full, so that the text (maybe a password) is never left behind by a regrowth.
+  size_t bytes = 0;
+  for (char32_t r : runes) bytes += r < 0x80 ? 1 : r < 0x800 ? 2 : r < 0x10000 ? 3 : 4;
   std::string out;
-  out.reserve(runes.size());
+  out.reserve(bytes);
   for (char32_t r : runes) AppendUtf8(out, r);
   return out;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "tui/scrub.hpp"
 #include "tui/text.hpp"
 
 namespace vesk::tui {
@@ -31,13 +32,6 @@ std::u32string Sanitize(std::u32string_view in, bool paste) {
     }
   }
   return out;
-}
-
-void Scrub(std::u32string& s) {
-  s.resize(s.capacity());
-  volatile char32_t* p = s.data();
-  for (size_t i = 0; i < s.size(); ++i) p[i] = 0;
-  s.clear();
 }
 
 }  // namespace
@@ -98,12 +92,14 @@ void TextInput::SetPosition(size_t pos) {
 }
 
 void TextInput::Insert(std::u32string_view runes) {
+  ReserveScrubbed(runes_, runes_.size() + runes.size());
   runes_.insert(pos_, runes);
   pos_ += runes.size();
 }
 
 void TextInput::Erase(size_t from, size_t to) {
   runes_.erase(from, to - from);
+  ScrubFrom(runes_, runes_.size());
   pos_ = from;
 }
 
@@ -151,7 +147,7 @@ Cmd TextInput::Update(const Msg& msg) {
   } else if (name == "ctrl+u") {
     Erase(0, pos_);
   } else if (name == "ctrl+k") {
-    runes_.erase(pos_);
+    Erase(pos_, runes_.size());
   } else if (name == "left" || name == "ctrl+b") {
     pos_ = pos_ > 0 ? pos_ - 1 : 0;
   } else if (name == "right" || name == "ctrl+f") {

@@ -4,7 +4,6 @@
 
 #include "model/connection.hpp"
 #include "platform/process.hpp"
-#include "ui/secret_cmd.hpp"
 #include "ui/styles.hpp"
 
 namespace vesk::ui {
@@ -15,6 +14,10 @@ constexpr std::string_view kListHelp =
 constexpr std::string_view kFilterHelp = "输入过滤关键字  Enter 确认  Esc 清除";
 // The title line and the empty line above the list's rows.
 constexpr int kListHead = 2;
+
+int lineBreaks(std::string_view text) {
+  return static_cast<int>(std::ranges::count(text, '\n'));
+}
 
 }  // namespace
 
@@ -161,7 +164,7 @@ tui::Cmd App::unlockStore(const std::string& password) {
   }
   saveConnMsg resume = *pending_;
   dropPending();
-  return sendSecret(std::move(resume), wipeSave);
+  return tui::Cmd::Send(resume);
 }
 
 void App::dropPending() {
@@ -190,9 +193,11 @@ std::string App::View() const {
     case viewList:
       body = list_.View(w);
       break;
-    case viewForm:
-      body = form_.View();
+    case viewForm: {
+      const std::string below = footer(w);
+      body = form_.View(height_ > 0 ? std::max(1, height_ - lineBreaks(below)) : 0);
       break;
+    }
     case viewConfirm:
       body = confirm_.View();
       break;
@@ -213,8 +218,7 @@ void App::fitList() {
   }
   // The list's text ends with a line break, so the footer's first line is the one after the
   // last row; every further line break in it takes one more screen line.
-  const std::string below = footer(std::max(width_, 1));
-  const int footerLines = 1 + static_cast<int>(std::ranges::count(below, '\n'));
+  const int footerLines = 1 + lineBreaks(footer(std::max(width_, 1)));
   list_.setViewport(std::max(1, height_ - kListHead - footerLines));
 }
 

@@ -4,8 +4,6 @@
 #include <charconv>
 
 #include "secrets/backend.hpp"
-#include "secrets/wipe.hpp"
-#include "ui/secret_cmd.hpp"
 #include "ui/text_util.hpp"
 
 namespace vesk::ui {
@@ -42,11 +40,6 @@ std::optional<int> parsePort(std::string_view text) {
   if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
   if (value < 1 || value > 65535) return std::nullopt;
   return static_cast<int>(value);
-}
-
-void wipeSaved(saveConnMsg& msg) {
-  secrets::Wipe(msg.password);
-  secrets::Wipe(msg.keyPass);
 }
 
 }  // namespace
@@ -187,9 +180,7 @@ tui::Cmd formModel::submit() {
     err_ = built.error().text();
     return {};
   }
-  auto cmd = sendSecret(std::move(*built), wipeSaved);
-  wipeSaved(*built);
-  return cmd;
+  return tui::Cmd::Send(*built);
 }
 
 void formModel::wipeSecrets() {

@@ -45,7 +45,8 @@ class formModel {
   formModel() = default;
 
   tui::Cmd Update(const tui::Msg& msg);
-  std::string View() const;
+  // The form on a screen of `height` lines; 0 or less, or a form that fits, shows all of it.
+  std::string View(int height = 0) const;
 
   // Moves the focus by `delta` rows, wrapping around; the authentication row focuses no input.
   void moveFocus(int delta);

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <vector>
+
 #include "ui/form.hpp"
 #include "ui/styles.hpp"
 
@@ -37,11 +40,26 @@ std::string formModel::rowLine(int row) const {
   return line;
 }
 
-std::string formModel::View() const {
-  std::string out = titleStyle.Render(isNew_ ? " 新增连接" : " 编辑连接") + "\n";
-  for (int row = 0; row < rowCount; ++row) out += "\n" + rowLine(row);
-  if (!err_.empty()) out += "\n\n" + errorStyle.Render(" 错误: " + err_);
-  out += "\n\n" + dimStyle.Render(" Tab/↓ 下一项  Shift+Tab/↑ 上一项  Ctrl+S 保存  Esc 取消");
+std::string formModel::View(int height) const {
+  std::vector<std::string> lines = {titleStyle.Render(isNew_ ? " 新增连接" : " 编辑连接"), ""};
+  for (int row = 0; row < rowCount; ++row) lines.push_back(rowLine(row));
+  const std::string errLine = err_.empty() ? "" : errorStyle.Render(" 错误: " + err_);
+  if (!err_.empty()) lines.insert(lines.end(), {"", errLine});
+  lines.insert(lines.end(),
+               {"", dimStyle.Render(" Tab/↓ 下一项  Shift+Tab/↑ 上一项  Ctrl+S 保存  Esc 取消")});
+  const int total = static_cast<int>(lines.size());
+  if (height > 0 && total > height) {
+    // Too short a screen: a window of lines holding the focused row, with the error line kept
+    // on the last screen line, so that what is typed and what went wrong stay in sight.
+    if (!err_.empty()) lines.erase(lines.end() - 4, lines.end() - 2);
+    const int shown = err_.empty() || height == 1 ? height : height - 1;
+    const int focusLine = 2 + focus_;
+    const int first = std::clamp(focusLine - shown + 1, 0, static_cast<int>(lines.size()) - shown);
+    lines = std::vector<std::string>(lines.begin() + first, lines.begin() + first + shown);
+    if (!err_.empty() && height > 1) lines.push_back(errLine);
+  }
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i) out += (i == 0 ? "" : "\n") + lines[i];
   return out;
 }
 

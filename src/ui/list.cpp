@@ -14,6 +14,8 @@ namespace {
 constexpr auto kDoubleClick = std::chrono::milliseconds(300);
 // The rows start on the third screen line, below the title and an empty line.
 constexpr int kFirstRowLine = 2;
+// Rows one notch of the mouse wheel moves the cursor, as terminals scroll three lines a notch.
+constexpr int kWheelRows = 3;
 
 // Pads to at least `width` characters (code points, not cells); longer text is never cut.
 void appendPadded(std::string& out, std::string_view text, size_t width) {
@@ -144,6 +146,10 @@ tui::Cmd listModel::browseKey(const tui::Key& key) {
     if (rows > 0) cursor_ = (cursor_ + rows - 1) % rows;
   } else if (name == "down" || name == "j") {
     if (rows > 0) cursor_ = (cursor_ + 1) % rows;
+  } else if (name == "pgup" || name == "pgdown") {
+    moveCursor((name == "pgup" ? -1 : 1) * pageRows());
+  } else if (name == "home" || name == "end") {
+    moveCursor((name == "home" ? -1 : 1) * rows);
   } else if (name == "enter" || name == " ") {
     if (onHeader) {
       toggleGroup(items_[cursor_].group);
@@ -165,6 +171,16 @@ tui::Cmd listModel::browseKey(const tui::Key& key) {
   }
   scrollToCursor();
   return {};
+}
+
+int listModel::pageRows() const {
+  return viewport_ > 0 ? viewport_ : rowCount();
+}
+
+void listModel::moveCursor(int delta) {
+  if (rowCount() == 0) return;
+  cursor_ = std::clamp(cursor_ + delta, 0, rowCount() - 1);
+  scrollToCursor();
 }
 
 void listModel::filterKey(const tui::Key& key) {
@@ -196,6 +212,12 @@ tui::Cmd listModel::handleMouse(const tui::Mouse& mouse) {
   const bool shown = line >= 0 && (viewport_ <= 0 || line < viewport_);
   const int row = shown ? offset_ + line : -1;
   const bool onRow = row >= 0 && row < rowCount();
+  if (mouse.button == tui::MouseButton::WheelUp || mouse.button == tui::MouseButton::WheelDown) {
+    if (mouse.action == tui::MouseAction::Press) {
+      moveCursor(mouse.button == tui::MouseButton::WheelUp ? -kWheelRows : kWheelRows);
+    }
+    return {};
+  }
   if (mouse.action == tui::MouseAction::Motion && mouse.button == tui::MouseButton::None) {
     hoverRow_ = onRow ? row : -1;
     return {};

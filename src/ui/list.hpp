@@ -59,6 +59,10 @@ class listModel {
   tui::Cmd browseKey(const tui::Key& key);
   void filterKey(const tui::Key& key);
   void toggleGroup(const std::string& group);
+  // Moves the cursor by `delta` rows, stopping at the first and the last row.
+  void moveCursor(int delta);
+  // The rows one page key moves: those shown at once.
+  int pageRows() const;
   // rebuild for an unchanged configuration: the lower-cased search texts stay valid.
   void computeRows();
   // Keeps the cursor row inside the window of shown rows.

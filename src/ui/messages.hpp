@@ -5,10 +5,13 @@
 
 #include "base/error.hpp"
 #include "model/connection.hpp"
+#include "secrets/wipe.hpp"
 
 namespace vesk::ui {
 
 // The manager's own messages. Each carries copies, never references into the configuration.
+// A message holding typed secrets overwrites them when it goes: the loop and the screens copy
+// messages on their way, and no copy may leave a secret behind in freed memory.
 
 // Open a session to a saved connection (Enter or a double click on its row).
 struct connectMsg {
@@ -36,6 +39,11 @@ struct saveConnMsg {
   model::Connection conn;
   std::string password;
   std::string keyPass;
+
+  ~saveConnMsg() {
+    secrets::Wipe(password);
+    secrets::Wipe(keyPass);
+  }
 };
 struct cancelFormMsg {};
 // The delete confirmation's answer.
@@ -46,6 +54,8 @@ struct confirmDeleteMsg {
 // Unlock (or set up) the secret store with this master password.
 struct unlockSubmitMsg {
   std::string password;
+
+  ~unlockSubmitMsg() { secrets::Wipe(password); }
 };
 // Give up the save that waits for the master password.
 struct unlockCancelMsg {};

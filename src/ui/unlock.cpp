@@ -1,8 +1,6 @@
 #include "ui/unlock.hpp"
 
-#include "secrets/wipe.hpp"
 #include "ui/messages.hpp"
-#include "ui/secret_cmd.hpp"
 #include "ui/styles.hpp"
 
 namespace vesk::ui {
@@ -21,8 +19,7 @@ tui::Cmd unlockModel::Update(const tui::Msg& msg) {
   if (key == nullptr) return {};
   // Matched by kind, so a held Alt does not matter here.
   if (key->type == tui::KeyType::Enter) {
-    return sendSecret(unlockSubmitMsg{input_.Value()},
-                      [](unlockSubmitMsg& m) { secrets::Wipe(m.password); });
+    return tui::Cmd::Send(unlockSubmitMsg{input_.Value()});
   }
   if (key->type == tui::KeyType::Esc) return tui::Cmd::Send(unlockCancelMsg{});
   err_.clear();

@@ -20,6 +20,11 @@ TEST(CmdTest, SendCarriesRuntimeAndAppMessages) {
   ASSERT_NE(As<Key>(*key), nullptr);  // a Key stays a Key, not an app message
   EXPECT_EQ(As<Key>(*key)->Name(), "q");
   EXPECT_EQ(As<PingMsg>(*key), nullptr);
+
+  // A message is a value for the loop's queue, not work for a thread.
+  const Cmd send = Cmd::Send(PingMsg{"v"});
+  ASSERT_NE(send.AsMsg(), nullptr);
+  EXPECT_EQ(send.AsFunc(), nullptr);
 }
 
 TEST(CmdTest, KindsAreToldApart) {

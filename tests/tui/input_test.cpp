@@ -8,6 +8,7 @@
 namespace vesk::tui {
 namespace {
 
+using test::Describe;
 using test::DescribeAll;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -122,15 +123,75 @@ TEST(InputDecoderTest, SgrMouse) {
 TEST(InputDecoderTest, BracketedPasteIsOneKey) {
   EXPECT_THAT(DecodeAll("\x1b[200~hello 中 q\r\nx\x1b[201~z"),
               ElementsAre("paste:hello 中 q\r\nx", "key:z"));
-  // A paste split over reads waits for its end; the Esc timeout does not cut it.
+  // A paste split over reads waits for its end, longer than the Esc timeout.
   InputDecoder d;
   EXPECT_THAT(d.Feed("\x1b[200~ab"), IsEmpty());
-  EXPECT_THAT(d.Flush(), IsEmpty());
+  EXPECT_GT(d.FlushAfter(), InputDecoder::kEscTimeout);
   EXPECT_THAT(d.Feed("c\x1b[20"), IsEmpty());
   EXPECT_THAT(DescribeAll(d.Feed("1~")), ElementsAre("paste:abc"));
   const auto paste = d.Feed("\x1b[200~q\x1b[201~");
   ASSERT_EQ(paste.size(), 1u);
   EXPECT_EQ(As<Key>(paste[0])->Name(), "[q]");  // never reads as the key q
+}
+
+// Pasted text past a paste's end is decoded as keys again, a piece at a time when it is long, and
+// a paste whose end never comes is given up after a pause, with the keys after it working.
+TEST(InputDecoderTest, PastesAreBounded) {
+  InputDecoder d;
+  EXPECT_THAT(d.Feed("\x1b[200~hello"), IsEmpty());
+  EXPECT_EQ(d.FlushAfter(), InputDecoder::kPasteIdle);
+  EXPECT_THAT(DescribeAll(d.Flush()), ElementsAre("paste:hello"));
+  EXPECT_FALSE(d.FlushAfter());
+  EXPECT_THAT(DescribeAll(d.Feed("q\x03")), ElementsAre("key:q", "key:ctrl+c"));
+
+  // Half an end marker at the pause belongs to the abandoned paste.
+  EXPECT_THAT(d.Feed("\x1b[200~ab\x1b[20"), IsEmpty());
+  EXPECT_THAT(DescribeAll(d.Flush()), ElementsAre("paste:ab\x1b[20"));
+
+  // A long paste fed in small reads: pieces of bounded size, no character split, nothing lost.
+  const std::string text = std::string(InputDecoder::kPastePiece - 1, 'x') + "中" +
+                           std::string(InputDecoder::kPastePiece, 'y');
+  const std::string bytes = "\x1b[200~" + text + "\x1b[201~q";
+  // The first read ends inside 中, right at the piece's size.
+  std::vector<Msg> out = d.Feed(std::string_view(bytes).substr(0, 6 + InputDecoder::kPastePiece));
+  for (size_t at = 6 + InputDecoder::kPastePiece; at < bytes.size(); at += 1000) {
+    for (auto& m : d.Feed(std::string_view(bytes).substr(at, 1000))) out.push_back(std::move(m));
+  }
+  ASSERT_GE(out.size(), 3u);
+  EXPECT_EQ(Describe(out.back()), "key:q");
+  std::string pasted;
+  for (size_t i = 0; i + 1 < out.size(); ++i) {
+    const auto* key = As<Key>(out[i]);
+    ASSERT_TRUE(key != nullptr && key->paste);
+    EXPECT_LE(key->runes.size(), InputDecoder::kPastePiece);
+    pasted += key->Text();
+  }
+  EXPECT_EQ(pasted, text);
+}
+
+// Runs of ESC bytes far longer than any sequence decode one Esc at a time; every byte is
+// accounted for and what follows the run is intact.
+TEST(InputDecoderTest, LongRunsDecodeAsKeys) {
+  for (const size_t run : {size_t{3}, size_t{4}, size_t{200000}}) {
+    InputDecoder d;
+    auto out = d.Feed(std::string(run, '\x1b') + "[A");
+    for (auto& m : d.Flush()) out.push_back(std::move(m));
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(Describe(out.back()), "key:alt+up") << run;
+    size_t escs = 2;  // the two of alt+up
+    for (size_t i = 0; i + 1 < out.size(); ++i) {
+      const std::string name = Describe(out[i]);
+      ASSERT_TRUE(name == "key:esc" || name == "key:alt+esc") << name;
+      escs += name == "key:esc" ? 1 : 2;
+    }
+    EXPECT_EQ(escs, run) << run;
+  }
+  // An endless parameter run is no sequence: its bytes come out as typed.
+  InputDecoder d;
+  const auto out = DescribeAll(d.Feed("\x1b[" + std::string(100000, '1') + "A"));
+  ASSERT_EQ(out.size(), 100002u);
+  EXPECT_EQ(out.front(), "key:alt+[");
+  EXPECT_EQ(out.back(), "key:A");
 }
 
 TEST(InputDecoderTest, UnknownSequencesAreDropped) {
@@ -144,12 +205,12 @@ TEST(InputDecoderTest, SplitReadsWaitForTheRest) {
   InputDecoder d;
   // A UTF-8 character split over three reads.
   EXPECT_THAT(d.Feed("\xe4"), IsEmpty());
-  EXPECT_TRUE(d.Pending());
+  EXPECT_EQ(d.FlushAfter(), InputDecoder::kEscTimeout);
   EXPECT_THAT(d.Feed("\xb8"), IsEmpty());
   EXPECT_THAT(DescribeAll(d.Feed("\xad"
                                  "a")),
               ElementsAre("key:中", "key:a"));
-  EXPECT_FALSE(d.Pending());
+  EXPECT_FALSE(d.FlushAfter());
 
   // An escape sequence split after ESC and after the CSI introducer.
   EXPECT_THAT(d.Feed("\x1b"), IsEmpty());
@@ -165,9 +226,9 @@ TEST(InputDecoderTest, SplitReadsWaitForTheRest) {
 TEST(InputDecoderTest, LoneEscIsReportedOnlyWhenFlushed) {
   InputDecoder d;
   EXPECT_THAT(d.Feed("\x1b"), IsEmpty());
-  EXPECT_TRUE(d.Pending());
+  EXPECT_EQ(d.FlushAfter(), InputDecoder::kEscTimeout);
   EXPECT_THAT(DescribeAll(d.Flush()), ElementsAre("key:esc"));
-  EXPECT_FALSE(d.Pending());
+  EXPECT_FALSE(d.FlushAfter());
   // Esc pressed, then a key after the timeout: two keys, not alt+key.
   EXPECT_THAT(d.Feed("\x1b"), IsEmpty());
   EXPECT_THAT(DescribeAll(d.Flush()), ElementsAre("key:esc"));

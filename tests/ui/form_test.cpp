@@ -95,6 +95,36 @@ TEST_F(FormTest, NewFormScreen) {
   EXPECT_NE(newFormModel(std::nullopt).connID(), f.connID());
 }
 
+// On a screen too short for the form, the focused row and the error line stay in sight.
+TEST_F(FormTest, ShortScreenShowsTheFocusedRowAndTheError) {
+  formModel f = newFormModel(std::nullopt);
+  EXPECT_EQ(f.View(14), f.View());  // fits: unchanged
+  auto shown = lines(f.View(10));
+  ASSERT_EQ(shown.size(), 10u);
+  EXPECT_NE(shown[0].find("新增连接"), std::string::npos);  // the title while it fits
+  EXPECT_NE(shown[2].find("名称"), std::string::npos);
+
+  f.moveFocus(Row::rowNote);
+  type(f, "typed-note");
+  f.Update(Key::Ctrl('s'));
+  ASSERT_EQ(f.err(), "名称不能为空");
+  const std::string full = f.View();
+  EXPECT_EQ(f.View(16), full);
+  shown = lines(f.View(10));
+  ASSERT_EQ(shown.size(), 10u);
+  EXPECT_NE(shown[8].find("typed-note"), std::string::npos);
+  EXPECT_EQ(shown[9], styled(kError, " 错误: 名称不能为空"));
+  // Every shown line is one of the full form's lines, in order.
+  const auto all = lines(full);
+  auto at = all.begin();
+  for (const auto& line : shown) {
+    at = std::find(at, all.end(), line);
+    ASSERT_NE(at, all.end()) << line;
+  }
+  shown = lines(f.View(1));
+  EXPECT_EQ(shown, std::vector<std::string>{lines(full).at(2 + Row::rowNote)});
+}
+
 TEST_F(FormTest, EditFormShowsTheRecordAndKeptSecrets) {
   formModel f = newFormModel(stored());
   f.moveFocus(-1);  // to the note row, so the name row shows its text without a cursor

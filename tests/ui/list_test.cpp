@@ -257,11 +257,15 @@ TEST_F(ListTest, HoverFollowsMotionWithoutButton) {
   EXPECT_EQ(list.hoverRow(), 6);
   list.Update(Mouse(motion(9)));  // below the last row
   EXPECT_EQ(list.hoverRow(), -1);
-  // Motion with a button held and the wheel change nothing.
+  // Motion with a button held changes nothing; the wheel moves the cursor, not the pointer row.
   list.Update(Mouse{0, 4, MouseAction::Motion, MouseButton::Left});
-  list.Update(Mouse{0, 4, MouseAction::Press, MouseButton::WheelDown});
   EXPECT_EQ(list.hoverRow(), -1);
   EXPECT_EQ(list.cursor(), 0);
+  list.Update(Mouse{0, 4, MouseAction::Release, MouseButton::WheelDown});
+  EXPECT_EQ(list.cursor(), 0);
+  list.Update(Mouse{0, 4, MouseAction::Press, MouseButton::WheelDown});
+  EXPECT_EQ(list.hoverRow(), -1);
+  EXPECT_EQ(list.cursor(), 3);
 }
 
 class ClickTest : public ListTest {
@@ -334,6 +338,31 @@ TEST_F(ListTest, ScrollsToKeepTheCursorVisible) {
   EXPECT_EQ(list.offset(), 0);
   key(KeyType::Up);  // wraps to the last row
   EXPECT_EQ(list.offset(), 4);
+
+  // A page is the rows shown; page keys, Home, End and the wheel stop at the ends.
+  key(KeyType::Home);
+  EXPECT_EQ(list.cursor(), 0);
+  key(KeyType::PgDown);
+  EXPECT_EQ(list.cursor(), 3);
+  key(KeyType::PgDown);
+  EXPECT_EQ(list.cursor(), 6);
+  EXPECT_EQ(list.offset(), 4);
+  key(KeyType::PgUp);
+  EXPECT_EQ(list.cursor(), 3);
+  key(KeyType::PgUp);
+  key(KeyType::PgUp);
+  EXPECT_EQ(list.cursor(), 0);
+  key(KeyType::End);
+  EXPECT_EQ(list.cursor(), 6);
+  EXPECT_EQ(list.offset(), 4);
+  list.Update(Mouse{3, 2, MouseAction::Press, MouseButton::WheelUp});
+  EXPECT_EQ(list.cursor(), 3);
+  EXPECT_EQ(list.offset(), 3);
+  list.Update(Mouse{3, 2, MouseAction::Press, MouseButton::WheelUp});
+  EXPECT_EQ(list.cursor(), 0);
+  EXPECT_EQ(list.offset(), 0);
+  list.Update(Mouse{3, 2, MouseAction::Press, MouseButton::WheelDown});
+  EXPECT_EQ(list.cursor(), 3);
 
   // When everything fits again the window starts at the top.
   list.setViewport(10);

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "manager_fixture.hpp"
+#include "support/ssh/keys.hpp"
+#include "support/ssh/sshd.hpp"
+
+namespace vesk::test {
+namespace {
+
+// Hostile or unlucky input on the manager's terminal: it keeps working and quits cleanly.
+class ManagerInputE2E : public ManagerE2E {
+ protected:
+  void SetUp() override {
+    writeConfig({MakeConnection("a1", "web-01", "生产环境", "10.0.0.1", 22, "root", "agent")});
+  }
+};
+
+// A long run of ESC bytes, as an unbracketed paste brings it, is a run of Esc keys.
+TEST_F(ManagerInputE2E, LongRunOfEscapes) {
+  start();
+  // Pasted without brackets, as a terminal does for a program that did not ask for them.
+  const std::string escapes = JoinPath(home.path(), "escapes");
+  // The last ESC takes the "x" as alt+x, which the list ignores, so the "/" below stays "/".
+  WriteText(escapes, std::string(500000, '\x1b') + "x");
+  tmux->Run({"load-buffer", "-b", "escapes", escapes});
+  tmux->Run({"paste-buffer", "-d", "-b", "escapes", "-t", "vesk"});
+  tmux->SendKeys({"/"});
+  tmux->SendText("web");
+  EXPECT_TRUE(tmux->WaitFor(" 过滤: web▌"));
+  tmux->SendKeys({"Enter"});
+  quitRestoresTerminal();
+}
+
+// A paste whose end never comes is given up after a pause; the keys after it work again.
+TEST_F(ManagerInputE2E, UnterminatedPaste) {
+  start();
+  tmux->SendKeys({"/"});
+  ASSERT_TRUE(tmux->WaitFor(" 过滤: ▌"));
+  tmux->SendBytes("\x1b[200~hello");
+  EXPECT_TRUE(tmux->WaitFor(" 过滤: hello▌"));
+  tmux->SendKeys({"Escape"});
+  EXPECT_TRUE(waitGone(" 过滤: "));
+  quitRestoresTerminal();
+}
+
+// Enter pressed twice in one burst opens one session: the second Enter, read before the session
+// started, is not replayed when the manager takes the screen back.
+TEST_F(ManagerE2E, InputReadBeforeASessionIsDropped) {
+  Sshd sshd;
+  const KeyFiles key = MakeKey(sshd.dir(), "id", "ed25519");
+  sshd.Authorize(key.publicLine);
+  auto local = MakeConnection("s1", "本机", "本地", "127.0.0.1", sshd.port(), sshd.user(), "key");
+  local.Auth.KeyPath = key.privatePath;
+  writeConfig({local});
+  trustHost(sshd.port(), sshd.hostKey());
+  start();
+  tmux->SendKeys({"j"});
+  ASSERT_TRUE(waitSelected("本机"));
+
+  tmux->SendBytes("\r\r");
+  ASSERT_TRUE(waitGone("本机"));
+  tmux->SendText("echo vesk-e2e-$((6*7))");
+  tmux->SendKeys({"Enter"});
+  ASSERT_TRUE(tmux->WaitFor("vesk-e2e-42")) << sshd.Log();
+  tmux->SendText("exit");
+  tmux->SendKeys({"Enter"});
+  EXPECT_TRUE(tmux->WaitFor("与 本机 的会话已结束"));
+  quitRestoresTerminal();
+}
+
+}  // namespace
+}  // namespace vesk::test

@@ -84,7 +84,15 @@ Result<void> fileBackend::setUp(const std::string& masterPassword) {
   key_ = std::move(*key);
   WipeTable(data_);
   exists_ = true;
-  return persist();
+  if (auto written = persist(); !written) {
+    // A store that is not on disk must not answer the next attempt as if it were: the same
+    // password would then be refused as wrong.
+    key_.reset();
+    salt_.clear();
+    exists_ = false;
+    return written;
+  }
+  return {};
 }
 
 Result<void> fileBackend::persist() {

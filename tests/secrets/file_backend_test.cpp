@@ -286,18 +286,22 @@ TEST_F(FileFixture, FailedWriteKeepsTheChangeForTheNextWrite) {
   EXPECT_EQ(OpenMember("data"), R"({"a":"新的秘密","b":"2"})");
 }
 
-TEST_F(FileFixture, SetUpThatCannotWriteStaysOpen) {
+TEST_F(FileFixture, FailedSetUpLeavesNoStateAndCanBeRetried) {
   // A regular file where the directory should be: creating the directory fails, unwrapped.
   test::WriteText(dir.path() + "/settings", "");
   const std::string blocked = dir.path() + "/settings/secrets.enc";
   auto backend = newFileBackend(blocked);
-  const auto unlocked = backend->Unlock(kPassword);
-  ASSERT_FALSE(unlocked);
-  EXPECT_EQ(unlocked.error().text().rfind("mkdir ", 0), 0u) << unlocked.error().text();
-  EXPECT_FALSE(backend->Locked());
-  EXPECT_TRUE(backend->HasStore());
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const auto unlocked = backend->Unlock(kPassword);
+    ASSERT_FALSE(unlocked);
+    EXPECT_EQ(unlocked.error().text().rfind("mkdir ", 0), 0u) << unlocked.error().text();
+    EXPECT_TRUE(backend->Locked());
+    EXPECT_FALSE(backend->HasStore());
+    ExpectError(backend->Put("a", "1"), "secrets 后端已锁定,需要主密码");
+  }
 
   std::filesystem::remove(dir.path() + "/settings");
+  ASSERT_TRUE(backend->Unlock(kPassword));
   ASSERT_TRUE(backend->Put("a", "1"));
   auto reopened = newFileBackend(blocked);
   ASSERT_TRUE(reopened->Unlock(kPassword));

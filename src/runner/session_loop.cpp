@@ -19,8 +19,15 @@ void unlockSecrets(secrets::Backend& secrets, sshclient::Prompter& prompter,
   if (!secrets.Locked()) return;
   Result<std::string> master = prompter.Secret("主密码(用于取出已保存的密码,留空则改为手动输入): ");
   if (!master || master->empty()) return;
-  if (auto ok = secrets.Unlock(*master); !ok) {
-    PrintErr("主密码不正确: " + ok.error().text() + "\n");
+  auto ok = secrets.Unlock(*master);
+  if (!ok) {
+    // The store's refusal of the password already says "主密码不正确"; only other causes need
+    // the label.
+    const Error& err = ok.error();
+    PrintErr((err.is(ErrorKind::WrongPassword) ? err.text() : "主密码不正确: " + err.text()) +
+             "\n");
+  } else if (const std::string notice = secrets.TakeUnlockNotice(); !notice.empty()) {
+    PrintErr(notice + "\n");
   }
 }
 

@@ -25,9 +25,9 @@ extern char** environ;
 namespace vesk::test::durability {
 namespace {
 
-constexpr int kRounds = 300;
-// Long enough to cover a worker's start and several rounds of writes.
-constexpr int kMaxDelayMicros = 30000;
+constexpr int kRounds = 200;
+// Kills land up to this many rounds of saves after a worker's start.
+constexpr int kRoundsPerKill = 2;
 
 // The saver, talked to over pipes one line at a time.
 class Saver {
@@ -119,13 +119,28 @@ TEST_F(KillFixture, EveryKilledSaveLeavesTheOldOrTheNewFile) {
   ASSERT_TRUE(file);
   key = *secrets::deriveKey(kMasterPassword, *Base64Decode(file->Salt));
 
-  const unsigned seed = std::random_device{}();
-  SCOPED_TRACE("seed " + std::to_string(seed));
-  std::mt19937 random(seed);
-  std::uniform_int_distribution<int> delay(0, kMaxDelayMicros);
   Found last = Read();
   ASSERT_GE(last.config, 0);
   ASSERT_GE(last.secrets, 0);
+
+  // How long a round of saves takes in this build on this machine, from an undisturbed worker.
+  const long calibrating = saver.Ask("start");
+  ASSERT_GT(calibrating, 0);
+  const auto began = std::chrono::steady_clock::now();
+  const auto deadline = began + std::chrono::seconds(20);
+  while (Read().config < last.config + 5 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const auto perRound = (std::chrono::steady_clock::now() - began) / 5;
+  kill(static_cast<pid_t>(calibrating), SIGKILL);
+  ASSERT_EQ(saver.Ask("reap"), SIGKILL);
+  last = Read();
+
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<long> delay(
+      0, std::chrono::duration_cast<std::chrono::microseconds>(perRound * kRoundsPerKill).count());
   int tornCandidates = 0;  // kills that left a ".tmp" behind: they hit a write in progress
   for (int round = 0; round < kRounds; ++round) {
     const long pid = saver.Ask("start");

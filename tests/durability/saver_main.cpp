@@ -2,8 +2,9 @@
 // with SIGKILL at random moments. The master password is derived once, here; each worker is
 // forked from this process, so rounds cost no key derivation. Commands on standard input, one
 // per line, each answered with one line on standard output:
-//   start  fork a worker: it loads config.json and saves both files in turn until killed;
-//          answers the worker's pid
+//   start  fork a worker: it loads config.json and saves both files in turn until killed; the
+//          worker answers with its pid once loaded (-1 when it cannot load), so that a kill
+//          after the answer lands among the saves however slow the fork was
 //   reap   wait for that worker; answers its raw wait status
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,9 +28,11 @@ namespace {
 // with that generation's number.
 [[noreturn]] void SaveForever(const store::Store& settings, secrets::Backend& secrets) {
   auto loaded = settings.Load();
+  const long loadedGeneration = loaded ? GenerationOf(*loaded) : -1;
+  std::cout << (loadedGeneration < 0 ? -1 : getpid()) << std::endl;
   if (!loaded) Die(2, "load: " + loaded.error().text());
-  long generation = GenerationOf(*loaded);
-  if (generation < 0) Die(3, "config.json is not one the saver wrote");
+  if (loadedGeneration < 0) Die(3, "config.json is not one the saver wrote");
+  long generation = loadedGeneration;
   for (;;) {
     ++generation;
     store::Config cfg = ConfigOf(generation);
@@ -70,7 +73,6 @@ int main(int argc, char** argv) {
       worker = fork();
       if (worker < 0) Die(1, "fork");
       if (worker == 0) SaveForever(settings, *secrets);
-      std::cout << worker << std::endl;
     } else if (command == "reap") {
       int status = 0;
       if (worker < 0 || waitpid(worker, &status, 0) != worker) Die(1, "reap");

@@ -26,6 +26,9 @@ dbus-run-session -- bash scripts/with-keyring.sh \
 # The Windows build: cross-compiled with mingw-w64, its tests run under Wine.
 bash windows/test.sh | tee "$logs/windows" || status=1
 
+# Fuzz smoke run: every libFuzzer target for a few seconds on its corpus (scripts/fuzz.sh).
+bash scripts/fuzz.sh 10 || status=1
+
 # One closing count over all three runs.
 passed=0
 failed=0

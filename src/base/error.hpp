@@ -18,6 +18,7 @@ enum class ErrorKind {
   SecretLocked,    // the secret store must be unlocked first
   SecretNotFound,  // nothing is stored under the reference
   NotFound,        // a file or directory does not exist
+  WrongPassword,   // the master password does not open the secret store
 };
 
 class Error {

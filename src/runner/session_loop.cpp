@@ -31,8 +31,14 @@ void unlockSecrets(secrets::Backend& secrets, sshclient::Prompter& prompter,
   if (!secrets.Locked()) return;
   Result<std::string> master = prompter.Secret("主密码(用于取出已保存的密码,留空则改为手动输入): ");
   if (!master || master->empty()) return;
-  if (auto ok = secrets.Unlock(*master); !ok) {
-    reportError("主密码不正确: ", ok.error());
+  auto ok = secrets.Unlock(*master);
+  if (!ok) {
+    // The store's refusal of the password already says "主密码不正确"; only other causes need
+    // the label.
+    const Error& err = ok.error();
+    reportError(err.is(ErrorKind::WrongPassword) ? "" : "主密码不正确: ", err);
+  } else if (const std::string notice = secrets.TakeUnlockNotice(); !notice.empty()) {
+    PrintErr(notice + "\n");
   }
 }
 

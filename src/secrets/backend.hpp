@@ -25,12 +25,17 @@ class Backend {
   virtual Result<void> Put(const std::string& ref, const std::string& secret) = 0;
   // Opens the store; where none exists yet, creates one protected by the password.
   virtual Result<void> Unlock(const std::string& masterPassword) = 0;
+  // One line the user must read after a successful Unlock (where set-up kept an unusable file),
+  // or nothing; taking it clears it.
+  virtual std::string TakeUnlockNotice() { return {}; }
 };
 
 // "secrets 后端已锁定,需要主密码", kind SecretLocked.
 Error ErrSecretLocked();
 // "密钥不存在", kind SecretNotFound.
 Error ErrSecretNotFound();
+// "主密码不正确", kind WrongPassword: Unlock's refusal of the password itself.
+Error ErrWrongMasterPassword();
 
 // The reference of a connection's key passphrase: the ID followed by "#keypass".
 std::string KeyPassRef(std::string_view id);

@@ -1,6 +1,7 @@
 #include "secrets/file_backend.hpp"
 
 #include <filesystem>
+#include <utility>
 
 #include "base/base64.hpp"
 #include "base/files.hpp"
@@ -14,15 +15,21 @@ constexpr size_t kSaltBytes = 16;
 constexpr uint64_t kFileLimit = uint64_t{64} << 20;
 
 // Set-up writes a new store at the path of a file that could not be used. That file may still be
-// worth something (it may only have been unreadable), so it is kept beside the new one.
-Result<void> KeepUnusableFile(const std::string& path) {
+// worth something (it may only have been unreadable), so it is moved aside under the first free
+// name of path.bak, path.bak.1, ...: an earlier kept file is never overwritten. Returns where it
+// went, or nothing when there was no file.
+Result<std::string> KeepUnusableFile(const std::string& path) {
   std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return {};
-  const std::string kept = path + ".bak";
+  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return std::string();
+  std::string kept = path + ".bak";
+  for (int n = 1; std::filesystem::exists(std::filesystem::symlink_status(kept, ec)); ++n) {
+    kept = path + ".bak." + std::to_string(n);
+  }
   std::filesystem::rename(path, kept, ec);
-  if (ec)
+  if (ec) {
     return Fail(Format("保留原 secrets 文件失败: rename %s %s: %s", {path, kept, ec.message()}));
-  return {};
+  }
+  return kept;
 }
 
 }  // namespace
@@ -57,7 +64,7 @@ Result<void> fileBackend::openStore(const std::string& masterPassword) {
   auto key = deriveKey(masterPassword, salt_);
   if (!key) return Fail(key.error());
   const auto verifier = open(*key, verifier_);
-  if (!verifier || *verifier != kVerifierText) return Fail("主密码不正确");
+  if (!verifier || *verifier != kVerifierText) return Fail(ErrWrongMasterPassword());
   key_ = std::move(*key);
   WipeTable(data_);
   if (dataEnc_.empty()) return {};
@@ -81,12 +88,28 @@ Result<void> fileBackend::setUp(const std::string& masterPassword) {
   if (!salt) return Fail(salt.error());
   auto key = deriveKey(masterPassword, *salt);
   if (!key) return Fail(key.error());
-  if (auto kept = KeepUnusableFile(path_); !kept) return kept;
+  const auto kept = KeepUnusableFile(path_);
+  if (!kept) return Fail(kept.error());
   salt_ = std::move(*salt);
   key_ = std::move(*key);
   WipeTable(data_);
   exists_ = true;
-  return persist();
+  if (auto written = persist(); !written) {
+    // A store that is not on disk must not answer the next attempt as if it were: the same
+    // password would then be refused as wrong. The kept file goes back where it was.
+    key_.reset();
+    salt_.clear();
+    exists_ = false;
+    std::error_code ec;
+    if (!kept->empty()) std::filesystem::rename(*kept, path_, ec);
+    return written;
+  }
+  if (!kept->empty()) keptNotice_ = "原 secrets 文件无法使用,已另存为 " + *kept;
+  return {};
+}
+
+std::string fileBackend::TakeUnlockNotice() {
+  return std::exchange(keptNotice_, {});
 }
 
 Result<void> fileBackend::persist() {

@@ -28,6 +28,7 @@ class fileBackend : public Backend {
   std::string Name() const override { return "加密文件(secrets.enc)"; }
   Result<void> Put(const std::string& ref, const std::string& secret) override;
   Result<void> Unlock(const std::string& masterPassword) override;
+  std::string TakeUnlockNotice() override;
 
  private:
   Result<void> openStore(const std::string& masterPassword);
@@ -42,6 +43,8 @@ class fileBackend : public Backend {
   std::string dataEnc_;
   SecretTable data_;
   bool exists_ = false;
+  // Where set-up kept an unusable file, for the user; empty once told.
+  std::string keptNotice_;
 };
 
 // Never fails: a file that is missing or cannot be used counts as no store yet.

@@ -22,7 +22,7 @@ struct CipherFree {
 using Cipher = std::unique_ptr<EVP_CIPHER_CTX, CipherFree>;
 
 Error OpenSslError(std::string_view what) {
-  char detail[256] = "unknown error";
+  char detail[256] = "未知错误";
   if (const unsigned long code = ERR_get_error(); code != 0) {
     ERR_error_string_n(code, detail, sizeof detail);
   }
@@ -31,7 +31,7 @@ Error OpenSslError(std::string_view what) {
 }
 
 Error AuthenticationFailed() {
-  return Error("cipher: message authentication failed");
+  return Error("密文认证失败,密钥不对或数据已被改动");
 }
 
 const unsigned char* Bytes(std::string_view s) {

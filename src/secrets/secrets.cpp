@@ -10,6 +10,10 @@ Error ErrSecretNotFound() {
   return Error("密钥不存在", ErrorKind::SecretNotFound);
 }
 
+Error ErrWrongMasterPassword() {
+  return Error("主密码不正确", ErrorKind::WrongPassword);
+}
+
 std::string KeyPassRef(std::string_view id) {
   return std::string(id) + "#keypass";
 }

@@ -160,8 +160,10 @@ tui::Cmd App::unlockStore(const std::string& password) {
   unlock_.wipe();
   if (!pending_) {
     view_ = viewList;
+    if (std::string notice = secrets_->TakeUnlockNotice(); !notice.empty()) status_ = notice;
     return {};
   }
+  // With a save parked, its outcome carries the store's notice (see handleSave).
   saveConnMsg resume = *pending_;
   dropPending();
   return tui::Cmd::Send(resume);

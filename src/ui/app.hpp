@@ -63,6 +63,8 @@ class App : public tui::Model {
   tui::Cmd screenUpdate(const tui::Msg& msg);
   void deleteConnection(const model::Connection& conn);
   tui::Cmd unlockStore(const std::string& password);
+  // handleSave past the lock: the secrets, then the connection; returns the status line.
+  std::string storeSave(saveConnMsg& save);
   void dropPending();
   void sessionEnded(const sessionEndMsg& msg);
   // Everything below the list's rows on the list screen, and below the other screens.

@@ -23,17 +23,23 @@ void App::handleSave(const saveConnMsg& msg) {
     return;
   }
   view_ = viewList;
+  // A set-up just before this save may have kept an unusable secrets file aside; where it went
+  // follows the save's own outcome.
+  const std::string notice = secrets_->TakeUnlockNotice();
+  status_ = storeSave(save);
+  if (!notice.empty()) status_ += ";" + notice;
+}
+
+std::string App::storeSave(saveConnMsg& save) {
   const std::string& id = save.conn.ID;
   if (!save.password.empty()) {
     if (const auto put = secrets_->Put(id, save.password); !put) {
-      status_ = "密码保存失败(" + secrets_->Name() + "): " + put.error().text();
-      return;
+      return "密码保存失败(" + secrets_->Name() + "): " + put.error().text();
     }
   }
   if (!save.keyPass.empty()) {
     if (const auto put = secrets_->Put(secrets::KeyPassRef(id), save.keyPass); !put) {
-      status_ = "私钥口令保存失败(" + secrets_->Name() + "): " + put.error().text();
-      return;
+      return "私钥口令保存失败(" + secrets_->Name() + "): " + put.error().text();
     }
   }
   const auto saved = store_->Update(*cfg_, [&](store::Config& cfg) {
@@ -43,8 +49,8 @@ void App::handleSave(const saveConnMsg& msg) {
     }
     cfg.Upsert(save.conn);
   });
-  status_ = saved ? "已保存 " + save.conn.Name : "保存失败: " + saved.error().text();
   list_.rebuild();
+  return saved ? "已保存 " + save.conn.Name : "保存失败: " + saved.error().text();
 }
 
 }  // namespace vesk::ui

@@ -289,7 +289,8 @@ TEST_F(TestServerE2E, MasterPasswordIsAskedFirstAndAWrongOneFallsBackToTheQuesti
       tmux_->SendText("y");
       tmux_->SendKeys({"Enter"});
     } else {
-      ASSERT_TRUE(tmux_->WaitFor("主密码不正确: "));
+      ASSERT_TRUE(tmux_->WaitFor("主密码不正确"));
+      EXPECT_EQ(tmux_->Capture().find("主密码不正确: "), std::string::npos);
       LogIn(1);
     }
     EXPECT_EQ(ExitStatus(c.tag), 0);

@@ -206,27 +206,60 @@ TEST_F(FileFixture, NullMissingOrEmptyDataOpensAsEmptyTable) {
   }
 }
 
-TEST_F(FileFixture, UnusableFileCountsAsNoStoreAndIsKeptAtSetUp) {
+TEST_F(FileFixture, UnusableFileCountsAsNoStoreAndEveryOneIsKeptAtSetUp) {
   const std::string salt = "\"salt\":\"AAAAAAAAAAAAAAAAAAAAAA==\"";
   const std::string verifier = "\"verifier\":\"AAAA\"";
-  for (const std::string& text : {
-           std::string("not json"),
-           std::string("[]"),
-           std::string("null"),
-           "{" + verifier + "}",
-           "{" + salt + "}",
-           "{" + salt + ",\"verifier\":\"\"}",
-           "{\"salt\":\"AAA*\"," + verifier + "}",
-           "{\"salt\":16," + verifier + "}",
-       }) {
+  const std::vector<std::string> unusable = {
+      "not json",
+      "[]",
+      "null",
+      "{" + verifier + "}",
+      "{" + salt + "}",
+      "{" + salt + ",\"verifier\":\"\"}",
+      "{\"salt\":\"AAA*\"," + verifier + "}",
+      "{\"salt\":16," + verifier + "}",
+  };
+  std::vector<std::string> keptAt;
+  for (const std::string& text : unusable) {
     test::WriteText(path, text);
     auto backend = newFileBackend(path);
     EXPECT_FALSE(backend->HasStore()) << text;
     EXPECT_TRUE(backend->Locked());
+    EXPECT_EQ(backend->TakeUnlockNotice(), "");
     ASSERT_TRUE(backend->Unlock(kPassword)) << text;
     EXPECT_TRUE(newFileBackend(path)->HasStore());
-    EXPECT_EQ(ReadFile(path + ".bak").value_or("?"), text);
+    keptAt.push_back(keptAt.empty() ? path + ".bak"
+                                    : path + ".bak." + std::to_string(keptAt.size()));
+    EXPECT_EQ(backend->TakeUnlockNotice(), "原 secrets 文件无法使用,已另存为 " + keptAt.back());
+    EXPECT_EQ(backend->TakeUnlockNotice(), "");
   }
+  // No kept file was overwritten by a later one.
+  for (size_t i = 0; i < unusable.size(); ++i) {
+    EXPECT_EQ(ReadFile(keptAt[i]).value_or("?"), unusable[i]) << keptAt[i];
+  }
+}
+
+TEST_F(FileFixture, SetUpWithoutAFileHasNothingToTell) {
+  auto backend = newFileBackend(path);
+  ASSERT_TRUE(backend->Unlock(kPassword));
+  EXPECT_EQ(backend->TakeUnlockNotice(), "");
+  EXPECT_FALSE(std::filesystem::exists(path + ".bak"));
+}
+
+TEST_F(FileFixture, FailedSetUpPutsTheUnusableFileBack) {
+  test::WriteText(path, "not json");
+  // A directory at the temporary file's path: the new store cannot be written, whoever runs this.
+  std::filesystem::create_directories(path + ".tmp/blocker");
+  auto backend = newFileBackend(path);
+  ASSERT_FALSE(backend->Unlock(kPassword));
+  EXPECT_EQ(FileText(), "not json");
+  EXPECT_FALSE(std::filesystem::exists(path + ".bak"));
+  EXPECT_EQ(backend->TakeUnlockNotice(), "");
+
+  std::filesystem::remove_all(path + ".tmp");
+  ASSERT_TRUE(backend->Unlock(kPassword));
+  EXPECT_EQ(ReadFile(path + ".bak").value_or("?"), "not json");
+  EXPECT_EQ(backend->TakeUnlockNotice(), "原 secrets 文件无法使用,已另存为 " + path + ".bak");
 }
 
 TEST_F(FileFixture, TableIsSortedCompactAndEscaped) {
@@ -286,18 +319,22 @@ TEST_F(FileFixture, FailedWriteKeepsTheChangeForTheNextWrite) {
   EXPECT_EQ(OpenMember("data"), R"({"a":"新的秘密","b":"2"})");
 }
 
-TEST_F(FileFixture, SetUpThatCannotWriteStaysOpen) {
+TEST_F(FileFixture, FailedSetUpLeavesNoStateAndCanBeRetried) {
   // A regular file where the directory should be: creating the directory fails, unwrapped.
   test::WriteText(dir.path() + "/settings", "");
   const std::string blocked = dir.path() + "/settings/secrets.enc";
   auto backend = newFileBackend(blocked);
-  const auto unlocked = backend->Unlock(kPassword);
-  ASSERT_FALSE(unlocked);
-  EXPECT_EQ(unlocked.error().text().rfind("mkdir ", 0), 0u) << unlocked.error().text();
-  EXPECT_FALSE(backend->Locked());
-  EXPECT_TRUE(backend->HasStore());
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const auto unlocked = backend->Unlock(kPassword);
+    ASSERT_FALSE(unlocked);
+    EXPECT_EQ(unlocked.error().text().rfind("mkdir ", 0), 0u) << unlocked.error().text();
+    EXPECT_TRUE(backend->Locked());
+    EXPECT_FALSE(backend->HasStore());
+    ExpectError(backend->Put("a", "1"), "secrets 后端已锁定,需要主密码");
+  }
 
   std::filesystem::remove(dir.path() + "/settings");
+  ASSERT_TRUE(backend->Unlock(kPassword));
   ASSERT_TRUE(backend->Put("a", "1"));
   auto reopened = newFileBackend(blocked);
   ASSERT_TRUE(reopened->Unlock(kPassword));

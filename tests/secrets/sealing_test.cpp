@@ -45,6 +45,7 @@ TEST(Seal, RoundTripsWithAFreshNonceEachTime) {
 }
 
 TEST(Open, RejectsWhatWasNotSealedUnderTheKey) {
+  const std::string kAuthFailed = "密文认证失败,密钥不对或数据已被改动";
   const Key key = TestKey();
   const std::string sealed = *seal(key, "secret");
   Key other = TestKey();
@@ -58,10 +59,10 @@ TEST(Open, RejectsWhatWasNotSealedUnderTheKey) {
     std::string error;
   };
   const Case cases[] = {
-      {sealed, other, "cipher: message authentication failed"},
-      {Base64Encode(flipped), key, "cipher: message authentication failed"},
+      {sealed, other, kAuthFailed},
+      {Base64Encode(flipped), key, kAuthFailed},
       {Base64Encode(std::string(11, 'x')), key, "密文长度异常"},
-      {Base64Encode(std::string(20, 'x')), key, "cipher: message authentication failed"},
+      {Base64Encode(std::string(20, 'x')), key, kAuthFailed},
   };
   for (const auto& c : cases) {
     const auto opened = open(c.key, c.text);

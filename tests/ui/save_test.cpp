@@ -159,6 +159,59 @@ TEST_F(SaveTest, FailingSecretStoreSavesNothing) {
   EXPECT_TRUE(app->cfg()->Connections.empty());
 }
 
+TEST_F(SaveTest, FailedSetUpCanBeRetriedWithTheSamePassword) {
+  start({});
+  // A regular file where the settings directory should be: root cannot write through it either.
+  const auto blocker = JoinPath(dir.path(), "settings");
+  vesk::test::WriteText(blocker, "");
+  secretStore = secrets::newFileBackend(JoinPath(blocker, "secrets.enc"));
+  app.emplace(NewApp(settings, std::make_shared<store::Config>(), secretStore));
+
+  auto web = conn("web", "g");
+  send(submitted(web, "pw", ""));
+  ASSERT_EQ(app->currentView(), viewUnlock);
+  ASSERT_TRUE(app->unlock().setup());
+  EXPECT_FALSE(send(unlockSubmitMsg{"master"}));
+  EXPECT_TRUE(app->unlock().err().starts_with("mkdir ")) << app->unlock().err();
+  EXPECT_TRUE(app->pending());
+
+  std::filesystem::remove(blocker);
+  follow(send(unlockSubmitMsg{"master"}));
+  EXPECT_EQ(app->currentView(), viewList);
+  EXPECT_EQ(app->status(), "已保存 web");
+  auto reopened = secrets::newFileBackend(JoinPath(blocker, "secrets.enc"));
+  ASSERT_TRUE(reopened->Unlock("master"));
+  EXPECT_EQ(reopened->Get(web.ID).value_or("<none>"), "pw");
+}
+
+TEST_F(SaveTest, SetUpOverAnUnusableFileSaysWhereItWasKept) {
+  vesk::test::WriteText(secretsPath(), "not json");
+  vesk::test::WriteText(secretsPath() + ".bak", "kept earlier");
+  start({});
+  auto web = conn("web", "g");
+  send(submitted(web, "pw", ""));
+  ASSERT_TRUE(app->unlock().setup());
+  follow(send(unlockSubmitMsg{"master"}));
+  EXPECT_EQ(app->status(),
+            "已保存 web;原 secrets 文件无法使用,已另存为 " + secretsPath() + ".bak.1");
+  EXPECT_EQ(ReadFile(secretsPath() + ".bak").value_or("?"), "kept earlier");
+  EXPECT_EQ(ReadFile(secretsPath() + ".bak.1").value_or("?"), "not json");
+
+  // Told once: the next save says only its own outcome.
+  send(submitted(conn("db", "g"), "pw2", ""));
+  EXPECT_EQ(app->status(), "已保存 db");
+}
+
+TEST_F(SaveTest, UnlockWithoutAParkedSaveShowsTheNoticeInTheStatusLine) {
+  vesk::test::WriteText(secretsPath(), "not json");
+  start({});
+  send(submitted(conn("web", "g"), "pw", ""));
+  send(unlockCancelMsg{});
+  EXPECT_FALSE(send(unlockSubmitMsg{"master"}));
+  EXPECT_EQ(app->currentView(), viewList);
+  EXPECT_EQ(app->status(), "原 secrets 文件无法使用,已另存为 " + secretsPath() + ".bak");
+}
+
 TEST_F(SaveTest, FailingSettingsWriteKeepsTheConnectionInMemory) {
   start({});
   ASSERT_TRUE(secretStore->Unlock("m"));

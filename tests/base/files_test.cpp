@@ -1,31 +1,27 @@
 #include "base/files.hpp"
 
-#include <sys/stat.h>
-
-#include <filesystem>
-
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+
+#include "support/file_mode.hpp"
 #include "support/temp_home.hpp"
 
 namespace vesk {
 namespace {
 
-mode_t ModeOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 0777;
-}
+namespace fs = std::filesystem;
 
 TEST(ReplaceFile, CreatesPrivateDirectoriesAndFile) {
   test::TempDir tmp;
   const std::string path = tmp.path() + "/a/b/config.json";
   ASSERT_TRUE(ReplaceFile(path, "{}"));
   EXPECT_EQ(*ReadFile(path), "{}");
-  EXPECT_EQ(ModeOf(tmp.path() + "/a"), 0700u);
-  EXPECT_EQ(ModeOf(tmp.path() + "/a/b"), 0700u);
-  EXPECT_EQ(ModeOf(path), 0600u);
-  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+  test::ExpectPermissions(tmp.path() + "/a", 0700);
+  test::ExpectPermissions(tmp.path() + "/a/b", 0700);
+  test::ExpectPermissions(path, 0600);
+  EXPECT_FALSE(fs::exists(path + ".tmp"));
 }
 
 TEST(ReplaceFile, ReplacesAndTightensAStaleTemporaryFile) {
@@ -36,17 +32,18 @@ TEST(ReplaceFile, ReplacesAndTightensAStaleTemporaryFile) {
     std::FILE* stale = std::fopen((path + ".tmp").c_str(), "w");
     std::fputs("garbage garbage garbage garbage", stale);
     std::fclose(stale);
-    ::chmod((path + ".tmp").c_str(), 0644);
+    fs::permissions(path + ".tmp", fs::perms::owner_read | fs::perms::owner_write |
+                                       fs::perms::group_read | fs::perms::others_read);
   }
   ASSERT_TRUE(ReplaceFile(path, "new"));
   EXPECT_EQ(*ReadFile(path), "new");
-  EXPECT_EQ(ModeOf(path), 0600u);
+  test::ExpectPermissions(path, 0600);
 }
 
 TEST(ReplaceFile, RenameOverADirectoryFallsBackAndReportsTheStep) {
   test::TempDir tmp;
   const std::string path = tmp.path() + "/cfg";
-  std::filesystem::create_directories(path + "/inside");  // not removable by unlink
+  fs::create_directories(path + "/inside");  // not removable by unlink
   auto replaced = ReplaceFile(path, "x");
   ASSERT_FALSE(replaced);
   EXPECT_EQ(replaced.error().step, ReplaceStep::Rename);

@@ -8,6 +8,7 @@
 #include "base/console_modes_windows.hpp"
 #include "base/wide_windows.hpp"
 #include "test_console.hpp"
+#include "windows/console_keys.hpp"
 
 namespace vesk::test {
 
@@ -50,71 +51,46 @@ std::string Pipe::Drain() {
 // The console's input and screen buffers, opened by name so that redirected standard handles
 // do not matter.
 struct KeyConsole::Ends {
-  int in = -1;
-  HANDLE out = INVALID_HANDLE_VALUE;
-  HANDLE input() const { return reinterpret_cast<HANDLE>(::_get_osfhandle(in)); }
+  ConsoleFd in{L"CONIN$"};
+  ConsoleFd out{L"CONOUT$"};
   DWORD Mode() const {
     DWORD mode = 0;
-    ::GetConsoleMode(input(), &mode);
+    ::GetConsoleMode(in.handle(), &mode);
     return mode;
   }
 };
 
 KeyConsole::KeyConsole() : ends_(std::make_unique<Ends>()) {
-  const HANDLE in =
-      ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, 0, nullptr);
-  if (in != INVALID_HANDLE_VALUE) ends_->in = ::_open_osfhandle(reinterpret_cast<intptr_t>(in), 0);
-  ends_->out =
-      ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, 0, nullptr);
   if (!Missing()) {
-    ::FlushConsoleInputBuffer(ends_->input());
+    ::FlushConsoleInputBuffer(ends_->in.handle());
     Displayed();  // only what the test makes it display counts
   }
 }
 
-KeyConsole::~KeyConsole() {
-  if (ends_->in >= 0) ::_close(ends_->in);
-  if (ends_->out != INVALID_HANDLE_VALUE) ::CloseHandle(ends_->out);
-}
+KeyConsole::~KeyConsole() = default;
 
 std::optional<std::string> KeyConsole::Missing() const {
   DWORD mode = 0;
   CONSOLE_SCREEN_BUFFER_INFO screen{};
-  if (ends_->in < 0 || !::GetConsoleMode(ends_->input(), &mode) ||
-      !::GetConsoleScreenBufferInfo(ends_->out, &screen))
+  if (ends_->in.fd() < 0 || !::GetConsoleMode(ends_->in.handle(), &mode) ||
+      !::GetConsoleScreenBufferInfo(ends_->out.handle(), &screen))
     return "no console: run under a terminal (windows/test.sh uses tmux)";
   return std::nullopt;
 }
 
 int KeyConsole::fd() const {
-  return ends_->in;
+  return ends_->in.fd();
 }
 
 void KeyConsole::Type(const std::string& keys) {
-  std::vector<INPUT_RECORD> records;
-  for (wchar_t c : Widen(keys)) {
-    WORD key = 0;
-    if (c == L'\x7f' || c == L'\b') {
-      c = L'\b';
-      key = VK_BACK;
-    } else if (c == L'\r' || c == L'\n') {
-      c = L'\r';
-      key = VK_RETURN;
-    }
-    for (const BOOL down : {TRUE, FALSE}) {
-      INPUT_RECORD r{};
-      r.EventType = KEY_EVENT;
-      r.Event.KeyEvent.bKeyDown = down;
-      r.Event.KeyEvent.wRepeatCount = 1;
-      r.Event.KeyEvent.wVirtualKeyCode = key;
-      r.Event.KeyEvent.uChar.UnicodeChar = c;
-      records.push_back(r);
-    }
+  std::wstring typed = Widen(keys);
+  for (wchar_t& c : typed) {
+    if (c == L'\x7f') c = L'\b';
+    if (c == L'\n') c = L'\r';
   }
+  const std::vector<INPUT_RECORD> records = KeyPresses(typed);
   DWORD written = 0;
-  if (!::WriteConsoleInputW(ends_->input(), records.data(), static_cast<DWORD>(records.size()),
+  if (!::WriteConsoleInputW(ends_->in.handle(), records.data(), static_cast<DWORD>(records.size()),
                             &written) ||
       written != records.size())
     throw std::runtime_error("cannot type on the console");
@@ -123,14 +99,14 @@ void KeyConsole::Type(const std::string& keys) {
 // The screen's text, blanked afterwards so that the next call sees only what came since.
 std::string KeyConsole::Displayed() {
   CONSOLE_SCREEN_BUFFER_INFO screen{};
-  if (!::GetConsoleScreenBufferInfo(ends_->out, &screen)) return "";
+  if (!::GetConsoleScreenBufferInfo(ends_->out.handle(), &screen)) return "";
   const DWORD cells = static_cast<DWORD>(screen.dwSize.X) * static_cast<DWORD>(screen.dwSize.Y);
   std::wstring text(cells, L' ');
   DWORD read = 0;
-  ::ReadConsoleOutputCharacterW(ends_->out, text.data(), cells, COORD{0, 0}, &read);
+  ::ReadConsoleOutputCharacterW(ends_->out.handle(), text.data(), cells, COORD{0, 0}, &read);
   text.resize(read);
   DWORD blanked = 0;
-  ::FillConsoleOutputCharacterW(ends_->out, L' ', cells, COORD{0, 0}, &blanked);
+  ::FillConsoleOutputCharacterW(ends_->out.handle(), L' ', cells, COORD{0, 0}, &blanked);
   std::wstring shown;
   for (const wchar_t c : text)
     if (c != L' ' && c != L'\0') shown.push_back(c);

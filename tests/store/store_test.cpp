@@ -239,8 +239,10 @@ TEST_F(StoreTest, UnreadableFileIsAReadError) {
   ASSERT_TRUE(MakeDirs(path_));
   auto cfg = store_.Load();
   ASSERT_FALSE(cfg);
-  test::ExpectSystemFailure(cfg.error().text(), "读取配置失败: read " + path_ + ": ",
-                            std::errc::is_a_directory);
+  test::ExpectSystemFailure(
+      cfg.error().text(),
+      std::string("读取配置失败: ") + test::kReadingADirectoryFails + " " + path_ + ": ",
+      std::errc::is_a_directory);
 }
 
 TEST(StoreSave, EachFailingStepHasItsOwnText) {

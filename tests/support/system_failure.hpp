@@ -11,4 +11,8 @@ namespace vesk::test {
 // from call to call, so there any non-empty text after `context` is accepted.
 void ExpectSystemFailure(const std::string& text, const std::string& context, std::errc reason);
 
+// The operation that fails when a directory is read as a file: POSIX opens it and fails to read
+// ("read"); Windows refuses to open it ("open").
+extern const char* const kReadingADirectoryFails;
+
 }  // namespace vesk::test

@@ -4,6 +4,8 @@
 
 namespace vesk::test {
 
+const char* const kReadingADirectoryFails = "read";
+
 void ExpectSystemFailure(const std::string& text, const std::string& context, std::errc reason) {
   EXPECT_EQ(text, context + std::make_error_code(reason).message());
 }

@@ -5,6 +5,8 @@
 
 namespace vesk::test {
 
+const char* const kReadingADirectoryFails = "open";
+
 void ExpectSystemFailure(const std::string& text, const std::string& context, std::errc) {
   EXPECT_THAT(text, ::testing::StartsWith(context));
   EXPECT_GT(text.size(), context.size()) << text;

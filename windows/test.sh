@@ -24,11 +24,13 @@ trap cleanup EXIT
 # The first start of a prefix sets it up, which takes a while.
 timeout 300 wineboot -i >/dev/null 2>&1
 mkdir -p "$results"
+# GoogleTest takes a path without a drive for one relative to the program's folder.
+results_dos=$(winepath -w "$results" | tr '\\' /)
 # 120×30: the console size the console tests expect to read back.
 tmux -L "$socket" new-session -d -x 120 -y 30 \
   "cd '$bin' && for t in \$(cat '$root/build-windows/windows-tests.txt'); do \
      VESK_WINDOWS_CONSOLE=1 VESK_WINDOWS_CONSOLE_SIZE=120x30 wine \$t \
-       --gtest_output=json:'$results'/\$t.json; echo \$? > '$results'/\$t.rc; \
+       --gtest_output=json:'$results_dos'/\$t.json; echo \$? > '$results'/\$t.rc; \
    done; touch '$results/done'"
 deadline=$((SECONDS + 1200))
 until [[ -e $results/done ]]; do

@@ -1,34 +1,27 @@
 #include "base/files.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <chrono>
+#include <cstdio>
 #include <filesystem>
-#include <future>
 
+#include "support/file_mode.hpp"
 #include "support/temp_home.hpp"
 
 namespace vesk {
 namespace {
 
-mode_t ModeOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 0777;
-}
+namespace fs = std::filesystem;
 
 TEST(WriteFileAtomically, CreatesPrivateDirectoriesAndFile) {
   test::TempDir tmp;
   const std::string path = tmp.path() + "/a/b/config.json";
   ASSERT_TRUE(WriteFileAtomically(path, "{}"));
   EXPECT_EQ(*ReadFile(path), "{}");
-  EXPECT_EQ(ModeOf(tmp.path() + "/a"), 0700u);
-  EXPECT_EQ(ModeOf(tmp.path() + "/a/b"), 0700u);
-  EXPECT_EQ(ModeOf(path), 0600u);
-  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+  test::ExpectPermissions(tmp.path() + "/a", 0700);
+  test::ExpectPermissions(tmp.path() + "/a/b", 0700);
+  test::ExpectPermissions(path, 0600);
+  EXPECT_FALSE(fs::exists(path + ".tmp"));
 }
 
 TEST(WriteFileAtomically, ReplacesAndTightensAStaleTemporaryFile) {
@@ -39,17 +32,18 @@ TEST(WriteFileAtomically, ReplacesAndTightensAStaleTemporaryFile) {
     std::FILE* stale = std::fopen((path + ".tmp").c_str(), "w");
     std::fputs("garbage garbage garbage garbage", stale);
     std::fclose(stale);
-    ::chmod((path + ".tmp").c_str(), 0644);
+    fs::permissions(path + ".tmp", fs::perms::owner_read | fs::perms::owner_write |
+                                       fs::perms::group_read | fs::perms::others_read);
   }
   ASSERT_TRUE(WriteFileAtomically(path, "new"));
   EXPECT_EQ(*ReadFile(path), "new");
-  EXPECT_EQ(ModeOf(path), 0600u);
+  test::ExpectPermissions(path, 0600);
 }
 
 TEST(WriteFileAtomically, RenameOverADirectoryFallsBackAndReportsTheStep) {
   test::TempDir tmp;
   const std::string path = tmp.path() + "/cfg";
-  std::filesystem::create_directories(path + "/inside");  // not removable by unlink
+  fs::create_directories(path + "/inside");  // not removable by unlink
   auto replaced = WriteFileAtomically(path, "x");
   ASSERT_FALSE(replaced);
   EXPECT_EQ(replaced.error().step, ReplaceStep::Rename);
@@ -69,31 +63,6 @@ TEST(ReadFile, MissingFileIsNotFound) {
   auto read = ReadFile(tmp.path() + "/none");
   ASSERT_FALSE(read);
   EXPECT_TRUE(read.error().is(ErrorKind::NotFound));
-}
-
-TEST(ReadFile, RefusesWhatIsNotARegularFile) {
-  test::TempDir tmp;
-  const std::string zero = tmp.path() + "/zero";
-  std::filesystem::create_symlink("/dev/zero", zero);
-  const std::string fifo = tmp.path() + "/fifo";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-
-  for (const std::string& path : {zero, fifo}) {
-    auto read = std::async(std::launch::async, [&] { return ReadFile(path); });
-    if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-      ADD_FAILURE() << "reading " << path << " does not return";
-      // Give the waiting open a writer and an end, so that the test can finish.
-      ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
-      continue;
-    }
-    const auto got = read.get();
-    ASSERT_FALSE(got) << path;
-    EXPECT_EQ(got.error().text(), path + " 不是普通文件,拒绝读取");
-  }
-
-  auto dir = ReadFile(tmp.path());
-  ASSERT_FALSE(dir);
-  EXPECT_EQ(dir.error().text(), "read " + tmp.path() + ": Is a directory");
 }
 
 TEST(ReadFile, RefusesAFileOverItsLimit) {

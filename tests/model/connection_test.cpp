@@ -1,11 +1,11 @@
 #include "model/connection.hpp"
 
 #include <gtest/gtest.h>
-#include <pwd.h>
-#include <unistd.h>
 
 #include <regex>
 #include <set>
+
+#include "support/login_name.hpp"
 
 namespace vesk::model {
 namespace {
@@ -72,9 +72,7 @@ TEST(NewID, TwentyFourLowercaseHexDigitsEachTimeDifferent) {
 }
 
 TEST(DefaultUsername, IsTheLoginName) {
-  const passwd* pw = ::getpwuid(::geteuid());
-  ASSERT_NE(pw, nullptr);
-  EXPECT_EQ(defaultUsername(), pw->pw_name);
+  EXPECT_EQ(defaultUsername(), test::SystemLoginName());
 }
 
 }  // namespace

@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <optional>
+
+#include "support/env.hpp"
 
 namespace vesk::model {
 namespace {
@@ -121,22 +122,14 @@ TEST(FormatShort, MonthDayHourMinuteInTheStoredOffset) {
 // Sets TZ for the lifetime of the object.
 class ZoneOverride {
  public:
-  explicit ZoneOverride(const char* zone) {
-    if (const char* old = std::getenv("TZ")) saved_ = old;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
+  explicit ZoneOverride(const char* zone) : zone_(std::in_place, "TZ", zone) { tzset(); }
   ~ZoneOverride() {
-    if (saved_) {
-      ::setenv("TZ", saved_->c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
+    zone_.reset();
+    tzset();
   }
 
  private:
-  std::optional<std::string> saved_;
+  std::optional<test::ScopedEnv> zone_;
 };
 
 TEST(Now, CarriesTheLocalOffset) {

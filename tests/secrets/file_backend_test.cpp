@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -11,6 +10,7 @@
 
 #include "base/base64.hpp"
 #include "base/files.hpp"
+#include "support/file_mode.hpp"
 #include "support/temp_home.hpp"
 
 namespace vesk::secrets {
@@ -91,9 +91,7 @@ TEST_F(FileFixture, SetUpCreatesAnEmptySealedStore) {
   EXPECT_EQ(json["verifier"].get<std::string>().size(), 64u);
   EXPECT_EQ(OpenMember("verifier"), "vesk-secrets-verify");
   EXPECT_EQ(OpenMember("data"), "{}");
-  struct stat st {};
-  ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  test::ExpectPermissions(path, 0600);
 }
 
 TEST_F(FileFixture, LockedStoreRefusesEveryOperation) {

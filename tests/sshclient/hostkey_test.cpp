@@ -2,12 +2,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "support/ssh/keys.hpp"
+#include "openssh_fixtures.hpp"
+#include "support/file_mode.hpp"
 #include "support/temp_home.hpp"
 #include "test_console.hpp"
 #include "test_keys.hpp"
@@ -22,12 +23,6 @@ std::string ReadText(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-mode_t Mode(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 0777;
 }
 
 class HostKeyTest : public ::testing::Test {
@@ -54,9 +49,9 @@ PublicKey HostKeyTest::other;
 
 TEST_F(HostKeyTest, CreatesDirectoryAndEmptyFile) {
   ASSERT_TRUE(hostKeyCallback(path, console.prompter()));
-  EXPECT_EQ(Mode(dir.path() + "/settings"), 0700u);
-  EXPECT_EQ(Mode(dir.path() + "/settings/.vesk"), 0700u);
-  EXPECT_EQ(Mode(path), 0600u);
+  test::ExpectPermissions(dir.path() + "/settings", 0700);
+  test::ExpectPermissions(dir.path() + "/settings/.vesk", 0700);
+  test::ExpectPermissions(path, 0600);
   EXPECT_EQ(ReadText(path), "");
 }
 
@@ -151,29 +146,19 @@ TEST_F(HostKeyTest, AppendStartsANewLineWhenTheFileLacksOne) {
 TEST_F(HostKeyTest, FailedSaveRefusesTheKeyAndCreatesNothing) {
   auto check = hostKeyCallback(path, console.prompter());
   ASSERT_TRUE(check);
-  ASSERT_EQ(unlink(path.c_str()), 0);
+  ASSERT_TRUE(std::filesystem::remove(path));
   console.Type("y\n");
   auto refused = (*check)({"web01", 22}, key);
   ASSERT_FALSE(refused);
   EXPECT_THAT(refused.error().text(), HasSubstr(path));
-  struct stat st {};
-  EXPECT_NE(stat(path.c_str(), &st), 0);
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST(Fingerprint, MatchesOpenSsh) {
-  test::TempDir dir;
-  for (const char* type : {"ed25519", "ecdsa", "rsa"}) {
-    auto files = test::MakeKey(dir.path(), type, type);
-    auto blob = Base64Decode(
-        files.publicLine.substr(files.publicLine.find(' ') + 1,
-                                files.publicLine.rfind(' ') - files.publicLine.find(' ') - 1));
-    ASSERT_TRUE(blob);
-    const std::string out = dir.path() + "/fp-" + type;
-    ASSERT_EQ(test::RunProgram({"sh", "-c", "ssh-keygen -lf " + files.publicPath + " > " + out}),
-              0);
-    const std::string fp = Fingerprint(*blob);
+  for (const auto& key : {test::openssh::kEd25519, test::openssh::kEcdsa, test::openssh::kRsa}) {
+    const std::string fp = Fingerprint(key.blob());
     EXPECT_EQ(fp.size(), 7u + 43u);
-    EXPECT_THAT(ReadText(out), HasSubstr(" " + fp + " ")) << type;
+    EXPECT_EQ(fp, key.fingerprint) << key.publicLine;
   }
 }
 

@@ -3,11 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
-#include "support/ssh/keys.hpp"
-#include "support/temp_home.hpp"
+#include "openssh_fixtures.hpp"
 #include "test_keys.hpp"
 
 namespace vesk::sshclient {
@@ -84,23 +80,18 @@ TEST_F(KnownHostsTest, LooksUpHostsByPattern) {
   }
 }
 
-TEST_F(KnownHostsTest, ReadsHostsHashedByOpenSsh) {
-  test::TempDir dir;
-  const std::string path = dir.path() + "/known_hosts";
-  test::WriteText(path, "web01 " + KeyText(a) + "\n[web01]:2222 " + KeyText(b) + "\n");
-  ASSERT_EQ(test::RunProgram({"ssh-keygen", "-q", "-H", "-f", path}), 0);
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  ASSERT_THAT(text.str(), ::testing::StartsWith("|1|"));
-  ASSERT_EQ(text.str().find("web01"), std::string::npos);
+TEST(KnownHosts, ReadsHostsHashedByOpenSsh) {
+  const std::string text = test::openssh::kHashedKnownHosts;
+  ASSERT_EQ(text.find("web01"), std::string::npos);
+  const std::string ed25519 = test::openssh::kEd25519.blob();
+  const std::string ecdsa = test::openssh::kEcdsa.blob();
 
-  auto hosts = KnownHosts::Parse(text.str(), path);
+  auto hosts = KnownHosts::Parse(text, "known_hosts");
   ASSERT_TRUE(hosts) << hosts.error().text();
-  EXPECT_EQ(hosts->Lookup("web01", 22, a.blob).status, HostKeyStatus::Known);
-  EXPECT_EQ(hosts->Lookup("web01", 22, b.blob).status, HostKeyStatus::Changed);
-  EXPECT_EQ(hosts->Lookup("web01", 2222, b.blob).status, HostKeyStatus::Known);
-  EXPECT_EQ(hosts->Lookup("web02", 22, a.blob).status, HostKeyStatus::Unknown);
+  EXPECT_EQ(hosts->Lookup("web01", 22, ed25519).status, HostKeyStatus::Known);
+  EXPECT_EQ(hosts->Lookup("web01", 22, ecdsa).status, HostKeyStatus::Changed);
+  EXPECT_EQ(hosts->Lookup("web01", 2222, ecdsa).status, HostKeyStatus::Known);
+  EXPECT_EQ(hosts->Lookup("web02", 22, ed25519).status, HostKeyStatus::Unknown);
 }
 
 TEST_F(KnownHostsTest, MalformedLineNamesFileAndLine) {

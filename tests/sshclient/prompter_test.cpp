@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <future>
 
 #include "test_console.hpp"
@@ -105,8 +106,19 @@ TEST(Prompter, ControlCharactersInQuestionsAreShownNotObeyed) {
   EXPECT_EQ(console.Shown(), "\\x1b[2J\\x1b[31m主密码\\r\n第二行\t: ");
 }
 
-TEST(Secret, CtrlDOnAnEmptyAnswerIsEndOfInputAndOtherwiseIgnored) {
+// Secrets are typed on a real console, which a Windows test program has only inside a terminal.
+class Secret : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const auto missing = console.console().Missing()) {
+      if (std::getenv("VESK_WINDOWS_CONSOLE") != nullptr) FAIL() << *missing;
+      GTEST_SKIP() << *missing;
+    }
+  }
   TestConsole console;
+};
+
+TEST_F(Secret, CtrlDOnAnEmptyAnswerIsEndOfInputAndOtherwiseIgnored) {
   auto ended = std::async(std::launch::async, [&] { return console.prompter().Secret("口令: "); });
   ASSERT_TRUE(console.WaitEchoOff());
   console.TypeOnConsole("\x04");
@@ -122,8 +134,7 @@ TEST(Secret, CtrlDOnAnEmptyAnswerIsEndOfInputAndOtherwiseIgnored) {
   EXPECT_EQ(typed.get().value(), "abc");
 }
 
-TEST(Secret, ReadsWithoutEchoAndBackspaceRemovesWholeCharacters) {
-  TestConsole console;
+TEST_F(Secret, ReadsWithoutEchoAndBackspaceRemovesWholeCharacters) {
   auto secret = std::async(std::launch::async, [&] { return console.prompter().Secret("口令: "); });
   ASSERT_TRUE(console.WaitEchoOff());
   // "abc", Backspace, "d": then a two-byte and a three-byte character, each erased by one key.
@@ -137,26 +148,20 @@ TEST(Secret, ReadsWithoutEchoAndBackspaceRemovesWholeCharacters) {
   const std::string displayed = console.Displayed();
   EXPECT_EQ(displayed.find("ab"), std::string::npos) << displayed;
   // The console's mode is back: echo and line editing on.
-  termios t{};
-  ASSERT_EQ(tcgetattr(console.consoleFd(), &t), 0);
-  EXPECT_NE(t.c_lflag & ECHO, 0u);
-  EXPECT_NE(t.c_lflag & ICANON, 0u);
+  EXPECT_TRUE(console.console().Echoes());
+  EXPECT_TRUE(console.console().EditsLines());
 }
 
-TEST(Secret, KeepsSignalsWhileReading) {
-  TestConsole console;
+TEST_F(Secret, KeepsSignalsWhileReading) {
   auto secret = std::async(std::launch::async, [&] { return console.prompter().Secret(""); });
   ASSERT_TRUE(console.WaitEchoOff());
-  termios t{};
-  ASSERT_EQ(tcgetattr(console.consoleFd(), &t), 0);
-  EXPECT_NE(t.c_lflag & ISIG, 0u);
-  EXPECT_EQ(t.c_lflag & ICANON, 0u);
+  EXPECT_TRUE(console.console().Interrupts());
+  EXPECT_FALSE(console.console().EditsLines());
   console.TypeOnConsole("x\n");
   EXPECT_EQ(secret.get().value(), "x");
 }
 
-TEST(Secret, DoesNotSeeTextBufferedForLine) {
-  TestConsole console;
+TEST_F(Secret, DoesNotSeeTextBufferedForLine) {
   console.Type("first\nbuffered\n");
   EXPECT_EQ(console.prompter().Line("").value(), "first");
   auto secret = std::async(std::launch::async, [&] { return console.prompter().Secret(""); });
@@ -166,18 +171,13 @@ TEST(Secret, DoesNotSeeTextBufferedForLine) {
   EXPECT_EQ(console.prompter().Line("").value(), "buffered");
 }
 
-TEST(Secret, FailsWhenInputIsNotATerminalButStillEndsTheLine) {
-  int in[2], err[2];
-  ASSERT_EQ(pipe(in), 0);
-  ASSERT_EQ(pipe(err), 0);
-  LineReader reader(in[0]);
-  TerminalPrompter prompter(reader, err[1], in[0]);
+TEST(SecretWithoutConsole, FailsWhenInputIsNotATerminalButStillEndsTheLine) {
+  test::Pipe in, err;
+  LineReader reader(in.readEnd());
+  TerminalPrompter prompter(reader, err.writeEnd(), in.readEnd());
   auto secret = prompter.Secret("密码: ");
   EXPECT_FALSE(secret);
-  char buf[64];
-  ssize_t n = read(err[0], buf, sizeof buf);
-  EXPECT_EQ(std::string(buf, static_cast<size_t>(std::max<ssize_t>(n, 0))), "密码: \n");
-  for (int fd : {in[0], in[1], err[0], err[1]}) close(fd);
+  EXPECT_EQ(err.Drain(), "密码: \n");
 }
 
 }  // namespace

@@ -1,83 +1,93 @@
 #pragma once
 
-#include <fcntl.h>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "sshclient/line_reader.hpp"
 #include "sshclient/prompter.hpp"
 
 namespace vesk::test {
 
+// Both ends of a pipe, closed with the object.
+class Pipe {
+ public:
+  Pipe();
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  ~Pipe();
+  int readEnd() const { return fds_[0]; }
+  int writeEnd() const { return fds_[1]; }
+  void Write(const std::string& text);
+  // Readers see the end of input once what was written is read.
+  void CloseWriteEnd();
+  // Everything that can be read now, without waiting for more.
+  std::string Drain();
+
+ private:
+  int fds_[2]{-1, -1};
+};
+
+// The console a secret is typed on: a pseudo-terminal on POSIX; on Windows the program's own
+// console, which windows/test.sh gives it inside tmux.
+class KeyConsole {
+ public:
+  KeyConsole();
+  KeyConsole(const KeyConsole&) = delete;
+  KeyConsole& operator=(const KeyConsole&) = delete;
+  ~KeyConsole();
+  // Why there is no console to type on, if there is none.
+  std::optional<std::string> Missing() const;
+  int fd() const;
+  // UTF-8 text typed as keys; "\x7f" and "\b" are Backspace, "\r" and "\n" Enter.
+  void Type(const std::string& keys);
+  // Everything the console displayed since the last call.
+  std::string Displayed();
+  bool Echoes() const;
+  bool EditsLines() const;
+  // Whether Ctrl+C (and on POSIX the other keys for signals) still interrupts.
+  bool Interrupts() const;
+
+ private:
+  struct Ends;
+  std::unique_ptr<Ends> ends_;
+};
+
 // A TerminalPrompter wired to test ends: answers for Confirm and Line go through a pipe,
-// secrets through a real pseudo-terminal, and what it shows on "standard error" through a
-// second pipe.
+// secrets through a real console, and what it shows on "standard error" through a second pipe.
 class TestConsole {
  public:
-  TestConsole() {
-    if (pipe(in_) != 0 || pipe(err_) != 0 ||
-        openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
-      throw std::runtime_error("cannot create test console");
-    fcntl(err_[0], F_SETFL, O_NONBLOCK);
-    fcntl(master_, F_SETFL, O_NONBLOCK);
-    reader_ = std::make_unique<sshclient::LineReader>(in_[0]);
-    prompter_ = std::make_unique<sshclient::TerminalPrompter>(*reader_, err_[1], slave_);
-  }
-  ~TestConsole() {
-    for (int fd : {in_[0], in_[1], err_[0], err_[1], master_, slave_})
-      if (fd >= 0) close(fd);
-  }
-
-  sshclient::TerminalPrompter& prompter() { return *prompter_; }
+  sshclient::TerminalPrompter& prompter() { return prompter_; }
+  KeyConsole& console() { return console_; }
 
   // Text for Confirm and Line.
-  void Type(const std::string& text) { Write(in_[1], text); }
+  void Type(const std::string& text) { in_.Write(text); }
   // Ends the answers' input.
-  void EndInput() {
-    close(in_[1]);
-    in_[1] = -1;
-  }
-  // Keys typed on the console (secrets); "\r" is Enter.
-  void TypeOnConsole(const std::string& keys) { Write(master_, keys); }
+  void EndInput() { in_.CloseWriteEnd(); }
+  // Keys typed on the console (secrets).
+  void TypeOnConsole(const std::string& keys) { console_.Type(keys); }
   // Everything shown on standard error since the last call.
-  std::string Shown() { return Drain(err_[0]); }
-  // Everything the terminal displayed (its echo) since the last call.
-  std::string Displayed() { return Drain(master_); }
+  std::string Shown() { return err_.Drain(); }
+  // Everything the console displayed (its echo) since the last call.
+  std::string Displayed() { return console_.Displayed(); }
   // Waits until the console's echo is off, i.e. a secret is being read.
   bool WaitEchoOff(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
-      termios t{};
-      if (tcgetattr(slave_, &t) == 0 && (t.c_lflag & ECHO) == 0) return true;
+      if (!console_.Echoes()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
   }
-  int consoleFd() const { return slave_; }
 
  private:
-  static void Write(int fd, const std::string& text) {
-    if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-      throw std::runtime_error("short write to test console");
-  }
-  static std::string Drain(int fd) {
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-    return out;
-  }
-
-  int in_[2]{-1, -1};
-  int err_[2]{-1, -1};
-  int master_ = -1;
-  int slave_ = -1;
-  std::unique_ptr<sshclient::LineReader> reader_;
-  std::unique_ptr<sshclient::TerminalPrompter> prompter_;
+  Pipe in_;
+  Pipe err_;
+  KeyConsole console_;
+  sshclient::LineReader reader_{in_.readEnd()};
+  sshclient::TerminalPrompter prompter_{reader_, err_.writeEnd(), console_.fd()};
 };
 
 }  // namespace vesk::test

@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 
 #include "base/files.hpp"
 #include "store/store.hpp"
+#include "support/file_mode.hpp"
+#include "support/system_failure.hpp"
 #include "support/temp_home.hpp"
 
 namespace vesk::store {
@@ -12,11 +13,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Where the configuration goes under `home`, in the platform's own separators.
+std::string ConfigUnder(const std::string& home) {
+  return JoinPath(JoinPath(home, ".vesk"), "config.json");
+}
+
 TEST(DefaultPath, FreshHomeCreatesNothing) {
   test::TempHome home;
   auto path = DefaultPath();
   ASSERT_TRUE(path) << path.error().text();
-  EXPECT_EQ(*path, home.path() + "/.vesk/config.json");
+  EXPECT_EQ(*path, ConfigUnder(home.path()));
   EXPECT_TRUE(fs::is_empty(home.path()));
 
   auto cfg = New(*path).Load();
@@ -25,8 +31,8 @@ TEST(DefaultPath, FreshHomeCreatesNothing) {
   EXPECT_TRUE(fs::is_empty(home.path()));
 
   ASSERT_TRUE(New(*path).Save(*cfg));
-  EXPECT_EQ(fs::status(home.path() + "/.vesk").permissions(), fs::perms::owner_all);
-  EXPECT_EQ(fs::status(*path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  test::ExpectPermissions(home.path() + "/.vesk", 0700);
+  test::ExpectPermissions(*path, 0600);
 }
 
 TEST(DefaultPath, MovesTheOldDirectoryOnce) {
@@ -37,7 +43,7 @@ TEST(DefaultPath, MovesTheOldDirectoryOnce) {
 
   auto path = DefaultPath();
   ASSERT_TRUE(path) << path.error().text();
-  EXPECT_EQ(*path, home.path() + "/.vesk/config.json");
+  EXPECT_EQ(*path, ConfigUnder(home.path()));
   EXPECT_FALSE(fs::exists(home.path() + "/.tarnwick"));
   EXPECT_EQ(ReadFile(home.path() + "/.vesk/known_hosts"), "k");
   auto cfg = New(*path).Load();
@@ -72,11 +78,16 @@ TEST(DefaultPath, FailedMoveIsReported) {
   test::TempHome home;
   test::WriteText(home.path() + "/.tarnwick/config.json", "old");
   // A dangling link counts as missing, yet a directory cannot be renamed over it.
-  fs::create_symlink(home.path() + "/nowhere", home.path() + "/.vesk");
+  std::error_code linked;
+  fs::create_symlink(home.path() + "/nowhere", home.path() + "/.vesk", linked);
+  // Windows lets only administrators and developer mode make symbolic links.
+  if (linked) GTEST_SKIP() << "cannot make a symbolic link: " << linked.message();
   auto path = DefaultPath();
   ASSERT_FALSE(path);
-  EXPECT_EQ(path.error().text(), "迁移旧配置目录失败: rename " + home.path() + "/.tarnwick " +
-                                     home.path() + "/.vesk: Not a directory");
+  test::ExpectSystemFailure(path.error().text(),
+                            "迁移旧配置目录失败: rename " + JoinPath(home.path(), ".tarnwick") +
+                                " " + JoinPath(home.path(), ".vesk") + ": ",
+                            std::errc::not_a_directory);
   EXPECT_EQ(ReadFile(home.path() + "/.tarnwick/config.json"), "old");
 }
 

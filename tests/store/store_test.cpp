@@ -1,11 +1,11 @@
 #include "store/store.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 
 #include "base/files.hpp"
+#include "support/system_failure.hpp"
 #include "support/temp_home.hpp"
 
 namespace vesk::store {
@@ -239,7 +239,10 @@ TEST_F(StoreTest, UnreadableFileIsAReadError) {
   ASSERT_TRUE(MakeDirs(path_));
   auto cfg = store_.Load();
   ASSERT_FALSE(cfg);
-  EXPECT_EQ(cfg.error().text(), "读取配置失败: read " + path_ + ": Is a directory");
+  test::ExpectSystemFailure(
+      cfg.error().text(),
+      std::string("读取配置失败: ") + test::kReadingADirectoryFails + " " + path_ + ": ",
+      std::errc::is_a_directory);
 }
 
 TEST_F(StoreTest, AFifoOrDeviceIsRefusedWithoutWaiting) {
@@ -326,18 +329,20 @@ TEST(StoreSave, EachFailingStepHasItsOwnText) {
   test::WriteText(target_is_dir + "/keep", "x");
 
   struct Case {
-    std::string path, error;
+    std::string path, context;
+    std::errc reason;
   };
   for (const Case& c : std::initializer_list<Case>{
-           {in_file, "创建配置目录失败: mkdir " + dir.path() + "/file/sub: Not a directory"},
-           {tmp_is_dir, "写入配置失败: open " + tmp_is_dir + ".tmp: Is a directory"},
-           {target_is_dir,
-            "替换配置失败: rename " + target_is_dir + ".tmp " + target_is_dir + ": Is a directory"},
+           {in_file,
+            "创建配置目录失败: mkdir " + dir.path() + "/file/sub: ", std::errc::not_a_directory},
+           {tmp_is_dir, "写入配置失败: open " + tmp_is_dir + ".tmp: ", std::errc::is_a_directory},
+           {target_is_dir, "替换配置失败: rename " + target_is_dir + ".tmp " + target_is_dir + ": ",
+            std::errc::is_a_directory},
        }) {
     Config cfg = Sample();
     auto saved = New(c.path).Save(cfg);
     ASSERT_FALSE(saved) << c.path;
-    EXPECT_EQ(saved.error().text(), c.error);
+    test::ExpectSystemFailure(saved.error().text(), c.context, c.reason);
     EXPECT_EQ(cfg.Version, 1);
   }
   // The new text survives beside the directory that blocked it.

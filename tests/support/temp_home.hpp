@@ -1,11 +1,13 @@
 #pragma once
 
-#include <optional>
 #include <string>
+
+#include "support/env.hpp"
 
 namespace vesk::test {
 
-// A fresh directory under /tmp, removed with everything in it when the object goes away.
+// A fresh private directory under the system's temporary directory, removed with everything in
+// it when the object goes away. The path is UTF-8, as the program's own paths are.
 class TempDir {
  public:
   TempDir();
@@ -18,19 +20,15 @@ class TempDir {
   std::string path_;
 };
 
-// Points HOME at a fresh temporary directory for the object's lifetime, so that nothing a test
-// does reaches the real user's files.
+// Points the home variable (HOME; USERPROFILE on Windows) at a fresh temporary directory for the
+// object's lifetime, so that nothing a test does reaches the real user's files.
 class TempHome {
  public:
-  TempHome();
-  TempHome(const TempHome&) = delete;
-  TempHome& operator=(const TempHome&) = delete;
-  ~TempHome();
   const std::string& path() const { return dir_.path(); }
 
  private:
   TempDir dir_;
-  std::optional<std::string> saved_;
+  ScopedEnv home_{kHomeVariable, dir_.path()};
 };
 
 // Writes a whole file, creating its directory; fails the running test on error.

@@ -2,9 +2,7 @@
 
 // A real console for tests: test.sh runs them inside tmux, where Wine gives the program a
 // console on the terminal, and keys are put into the console's input queue as if typed.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <io.h>
 #include <windows.h>
 
 #include <chrono>
@@ -13,32 +11,11 @@
 #include <thread>
 #include <vector>
 
+#include "console_keys.hpp"
+
 namespace vesk {
 
 using namespace std::chrono_literals;
-
-// A file descriptor on one of the console's own buffers.
-class ConsoleFd {
- public:
-  explicit ConsoleFd(const wchar_t* name) {
-    const HANDLE handle =
-        ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                      nullptr, OPEN_EXISTING, 0, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
-      fd_ = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
-    }
-  }
-  ConsoleFd(const ConsoleFd&) = delete;
-  ConsoleFd& operator=(const ConsoleFd&) = delete;
-  ~ConsoleFd() {
-    if (fd_ >= 0) ::_close(fd_);
-  }
-  int fd() const { return fd_; }
-  HANDLE handle() const { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd_)); }
-
- private:
-  int fd_ = -1;
-};
 
 inline DWORD ModeOf(HANDLE console) {
   DWORD mode = 0;
@@ -62,18 +39,7 @@ class Console : public ::testing::Test {
 
   // Queues the text as key presses, a Backspace key for '\b' and Enter for '\r'.
   void Type(const std::wstring& text) {
-    std::vector<INPUT_RECORD> records;
-    for (const wchar_t c : text) {
-      for (const BOOL down : {TRUE, FALSE}) {
-        INPUT_RECORD r{};
-        r.EventType = KEY_EVENT;
-        r.Event.KeyEvent.bKeyDown = down;
-        r.Event.KeyEvent.wRepeatCount = 1;
-        r.Event.KeyEvent.wVirtualKeyCode = c == L'\b' ? VK_BACK : c == L'\r' ? VK_RETURN : 0;
-        r.Event.KeyEvent.uChar.UnicodeChar = c;
-        records.push_back(r);
-      }
-    }
+    const std::vector<INPUT_RECORD> records = KeyPresses(text);
     DWORD written = 0;
     ASSERT_TRUE(::WriteConsoleInputW(in_.handle(), records.data(),
                                      static_cast<DWORD>(records.size()), &written));

@@ -163,7 +163,7 @@ TEST(ExecutablePath, NamesThisProgram) {
   auto self = ExecutablePath();
   ASSERT_TRUE(self.has_value()) << self.error().text();
   const std::filesystem::path path(Widen(*self));
-  EXPECT_EQ(path.filename().wstring(), L"vesk_windows_tests.exe");
+  EXPECT_EQ(path.filename().wstring(), Widen(THIS_EXE));
   EXPECT_TRUE(path.is_absolute());
   EXPECT_TRUE(std::filesystem::is_regular_file(path));
 }

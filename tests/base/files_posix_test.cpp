@@ -1,0 +1,43 @@
+// Special files only POSIX systems have: an endless device and a FIFO.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+
+#include "base/files.hpp"
+#include "support/temp_home.hpp"
+
+namespace vesk {
+namespace {
+
+TEST(ReadFile, RefusesWhatIsNotARegularFile) {
+  test::TempDir tmp;
+  const std::string zero = tmp.path() + "/zero";
+  std::filesystem::create_symlink("/dev/zero", zero);
+  const std::string fifo = tmp.path() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+  for (const std::string& path : {zero, fifo}) {
+    auto read = std::async(std::launch::async, [&] { return ReadFile(path); });
+    if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << "reading " << path << " does not return";
+      // Give the waiting open a writer and an end, so that the test can finish.
+      ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+      continue;
+    }
+    const auto got = read.get();
+    ASSERT_FALSE(got) << path;
+    EXPECT_EQ(got.error().text(), path + " 不是普通文件,拒绝读取");
+  }
+
+  auto dir = ReadFile(tmp.path());
+  ASSERT_FALSE(dir);
+  EXPECT_EQ(dir.error().text(), "read " + tmp.path() + ": Is a directory");
+}
+
+}  // namespace
+}  // namespace vesk

@@ -1,0 +1,23 @@
+#include <cstdlib>
+
+#include "support/env.hpp"
+
+namespace vesk::test {
+
+const char* const kHomeVariable = "HOME";
+
+std::optional<std::string> GetEnv(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr) return std::nullopt;
+  return value;
+}
+
+void SetEnv(const std::string& name, const std::optional<std::string>& value) {
+  if (value) {
+    ::setenv(name.c_str(), value->c_str(), 1);
+  } else {
+    ::unsetenv(name.c_str());
+  }
+}
+
+}  // namespace vesk::test

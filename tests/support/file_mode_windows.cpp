@@ -1,0 +1,7 @@
+#include "support/file_mode.hpp"
+
+namespace vesk::test {
+
+void ExpectPermissions(const std::string&, unsigned) {}
+
+}  // namespace vesk::test

@@ -16,7 +16,7 @@ HANDLE HandleOf(int fd) {
 
 // The mailbox keeps its event's handle as its wake number (mailbox_windows.cpp).
 HANDLE MailboxEvent(const Mailbox& mailbox) {
-  return reinterpret_cast<HANDLE>(static_cast<intptr_t>(mailbox.wake_read_fd()));
+  return reinterpret_cast<HANDLE>(mailbox.wake_read());
 }
 
 bool IsHighSurrogate(wchar_t unit) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -19,8 +20,10 @@ class Mailbox {
   Mailbox& operator=(const Mailbox&) = delete;
   ~Mailbox();
 
-  int wake_read_fd() const { return fds_[0]; }
-  int wake_write_fd() const { return fds_[1]; }
+  // What the loop waits on and what a post signals: the two ends of a pipe on POSIX, one event
+  // handle on Windows. Pointer-sized, so that a handle is never cut short.
+  intptr_t wake_read() const { return wake_[0]; }
+  intptr_t wake_write() const { return wake_[1]; }
 
   void Post(Msg msg);
   std::deque<Msg> TakeAll();
@@ -31,7 +34,7 @@ class Mailbox {
  private:
   Mailbox() = default;
 
-  int fds_[2] = {-1, -1};
+  intptr_t wake_[2] = {-1, -1};
   std::mutex mu_;
   std::deque<Msg> queue_;
   bool closed_ = false;

@@ -18,6 +18,7 @@ build=$root/build-windows
 export PKG_CONFIG_LIBDIR=$deps/lib/pkgconfig PKG_CONFIG_PATH=
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/windows/mingw-w64.cmake" \
   -DVESK_WINDOWS_DEPS="$deps" -DCMAKE_BUILD_TYPE=Release -DVESK_WERROR=ON \
+  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DVESK_TESTS=$tests -DVESK_BENCH=OFF -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$build/bin" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 

@@ -50,6 +50,9 @@ class Error {
 template <typename T>
 using Result = std::expected<T, Error>;
 
+// What reading from an input that has ended gives.
+inline Error EndOfInputError() { return Error("输入已结束", ErrorKind::EndOfInput); }
+
 // Shorthand for returning a failure: `return Fail("目标不能为空");`
 inline std::unexpected<Error> Fail(std::string text, ErrorKind kind = ErrorKind::Generic) {
   return std::unexpected(Error(std::move(text), kind));

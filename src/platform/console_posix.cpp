@@ -81,7 +81,7 @@ Result<std::string> ReadLineNoEcho(int fd) {
       return Fail(Error::FromErrno(errno, "读取控制台"));
     }
     if (n == 0) {
-      if (line.empty()) return Fail("EOF", ErrorKind::EndOfInput);
+      if (line.empty()) return Fail(EndOfInputError());
       return line;
     }
     switch (c) {
@@ -94,7 +94,7 @@ Result<std::string> ReadLineNoEcho(int fd) {
         return line;
       case kEndOfTransmission:
         // Ctrl+D: the end of input on an empty answer, as at a shell prompt; never a character.
-        if (line.empty()) return Fail("EOF", ErrorKind::EndOfInput);
+        if (line.empty()) return Fail(EndOfInputError());
         break;
       default:
         line.push_back(c);

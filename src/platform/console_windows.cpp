@@ -106,7 +106,7 @@ Result<std::string> ReadLineNoEcho(int fd) {
       return Fail(SystemError(::GetLastError(), "ReadConsoleW"));
     }
     if (got == 0 || unit == kEndOfFile) {
-      if (line.empty()) return Fail("EOF", ErrorKind::EndOfInput);
+      if (line.empty()) return Fail(EndOfInputError());
       return line;
     }
     switch (unit) {
@@ -120,7 +120,7 @@ Result<std::string> ReadLineNoEcho(int fd) {
         return line;
       case kEndOfTransmission:
         // Ctrl+D: the end of input on an empty answer, as on Linux; never a character.
-        if (line.empty()) return Fail("EOF", ErrorKind::EndOfInput);
+        if (line.empty()) return Fail(EndOfInputError());
         break;
       default:
         Collect(line, pendingHigh, unit);

@@ -6,8 +6,8 @@ namespace vesk::platform {
 
 std::optional<Error> ProcessEndError(const ProcessEnd& end) {
   if (!end.signal.empty()) {
-    std::string text = "signal: " + end.signal;
-    if (end.core_dumped) text += " (core dumped)";
+    std::string text = "被信号 " + end.signal + " 终止";
+    if (end.core_dumped) text += "(已转储核心)";
     return Error(std::move(text), ErrorKind::ExitError);
   }
   if (end.exit_code == 0) return std::nullopt;
@@ -18,7 +18,7 @@ std::optional<Error> ProcessEndError(const ProcessEnd& end) {
     std::snprintf(hex, sizeof hex, "0x%llx", static_cast<unsigned long long>(end.exit_code));
     code = hex;
   }
-  return Error("exit status " + code, ErrorKind::ExitError);
+  return Error("退出码 " + code, ErrorKind::ExitError);
 }
 
 }  // namespace vesk::platform

@@ -24,8 +24,8 @@ struct ProcessEnd {
 // keyboard interrupts reach the child only, as with system(). Fails when it cannot be started.
 Result<ProcessEnd> RunOnConsole(const std::vector<std::string>& argv);
 
-// No error for exit code 0; otherwise "exit status N" (N in hexadecimal with "0x" from 65536
-// on), or "signal: NAME" for a child killed by a signal.
+// No error for exit code 0; otherwise "退出码 N" (N in hexadecimal with "0x" from 65536 on),
+// or "被信号 NAME 终止" for a child killed by a signal.
 std::optional<Error> ProcessEndError(const ProcessEnd& end);
 
 }  // namespace vesk::platform

@@ -29,7 +29,7 @@ Result<std::string> LineReader::ReadLine() {
     if (begin_ == end_) {
       auto n = fill();
       if (!n) return Fail(n.error());
-      if (*n == 0) return Fail("EOF", ErrorKind::EndOfInput);
+      if (*n == 0) return Fail(EndOfInputError());
     }
     if (atStart && buf_[begin_] == kEndOfTransmission) {
       // A console that hands Ctrl+D over as a character (Windows, a raw terminal) still means
@@ -37,7 +37,7 @@ Result<std::string> LineReader::ReadLine() {
       ++begin_;
       skip('\r');
       skip('\n');
-      return Fail("EOF", ErrorKind::EndOfInput);
+      return Fail(EndOfInputError());
     }
     atStart = false;
     auto first = buf_.begin() + static_cast<std::ptrdiff_t>(begin_);

@@ -14,7 +14,7 @@
 namespace vesk::tui {
 
 // Builds the message that an Exec command delivers from how the child ended: no error for exit
-// code 0, otherwise "exit status N", a signal's text, or why the child could not run.
+// code 0, otherwise "退出码 N", a signal's text, or why the child could not run.
 using ExecCallback = std::function<Msg(const std::optional<Error>& err)>;
 
 struct ExecRequest {

@@ -14,7 +14,7 @@ TEST(IsNormalEnd, SessionEndsAreNormalAndFailuresBeforeTheShellAreNot) {
   const Error exitError("远程进程退出,状态 3", ErrorKind::ExitError);
   const Case cases[] = {
       {"no error", {}, true},
-      {"end of input", Fail("EOF", ErrorKind::EndOfInput), true},
+      {"end of input", Fail(EndOfInputError()), true},
       {"already closed", Fail("closed", ErrorKind::Closed), true},
       {"exit error", Fail(exitError), true},
       {"exit missing", Fail("没有退出状态", ErrorKind::ExitMissing), true},

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "openssh_fixtures.hpp"
 #include "support/file_mode.hpp"
@@ -61,7 +62,7 @@ TEST_F(HostKeyTest, UnknownHostIsAskedAndAppendedWithTheNormalisedHost) {
     std::string address;
     std::string host;
   };
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       {{"web01", 22}, "web01:22", "web01"},
       {{"web01", 2222}, "web01:2222", "[web01]:2222"},
       {{"fe80::1", 22}, "[fe80::1]:22", "fe80::1"},

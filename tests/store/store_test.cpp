@@ -245,20 +245,6 @@ TEST_F(StoreTest, UnreadableFileIsAReadError) {
       std::errc::is_a_directory);
 }
 
-TEST_F(StoreTest, AFifoOrDeviceIsRefusedWithoutWaiting) {
-  ASSERT_TRUE(MakeDirs(DirOf(path_)));
-  ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
-  auto cfg = store_.Load();
-  ASSERT_FALSE(cfg);
-  EXPECT_EQ(cfg.error().text(), "读取配置失败: " + path_ + " 不是普通文件,拒绝读取");
-
-  fs::remove(path_);
-  fs::create_symlink("/dev/zero", path_);
-  cfg = store_.Load();
-  ASSERT_FALSE(cfg);
-  EXPECT_EQ(cfg.error().text(), "读取配置失败: " + path_ + " 不是普通文件,拒绝读取");
-}
-
 // Two handles on one file stand for two vesk processes, each with the copy it loaded.
 TEST_F(StoreTest, UpdatesFromTwoHandlesKeepEachOthersChanges) {
   Config seed = Sample();

@@ -36,7 +36,7 @@ TEST(CmdTest, KindsAreToldApart) {
   });
   ASSERT_NE(exec.AsExec(), nullptr);
   EXPECT_EQ(exec.AsExec()->argv, std::vector<std::string>{"/bin/true"});
-  EXPECT_EQ(As<PingMsg>(exec.AsExec()->callback(Error("exit status 3")))->text, "exit status 3");
+  EXPECT_EQ(As<PingMsg>(exec.AsExec()->callback(Error("退出码 3")))->text, "退出码 3");
   EXPECT_FALSE(exec.Run().has_value());
 }
 

@@ -13,14 +13,14 @@ TEST(ProcessEndErrorTest, Texts) {
     std::string want;  // empty: no error
   } cases[] = {
       {{0, "", false}, ""},
-      {{1, "", false}, "exit status 1"},
-      {{3, "", false}, "exit status 3"},
-      {{255, "", false}, "exit status 255"},
-      {{65535, "", false}, "exit status 65535"},
-      {{65536, "", false}, "exit status 0x10000"},
-      {{0xc000013a, "", false}, "exit status 0xc000013a"},
-      {{0, "killed", false}, "signal: killed"},
-      {{0, "segmentation fault", true}, "signal: segmentation fault (core dumped)"},
+      {{1, "", false}, "退出码 1"},
+      {{3, "", false}, "退出码 3"},
+      {{255, "", false}, "退出码 255"},
+      {{65535, "", false}, "退出码 65535"},
+      {{65536, "", false}, "退出码 0x10000"},
+      {{0xc000013a, "", false}, "退出码 0xc000013a"},
+      {{0, "killed", false}, "被信号 killed 终止"},
+      {{0, "segmentation fault", true}, "被信号 segmentation fault 终止(已转储核心)"},
   };
   for (const auto& c : cases) {
     const auto err = ProcessEndError(c.end);
@@ -38,7 +38,7 @@ TEST(RunOnConsoleTest, ReportsHowTheChildEnded) {
   auto killed = RunOnConsole({"/bin/sh", "-c", "kill -KILL $$"});
   ASSERT_TRUE(killed) << killed.error().text();
   EXPECT_EQ(killed->signal, "killed");
-  EXPECT_EQ(ProcessEndError(*killed)->text(), "signal: killed");
+  EXPECT_EQ(ProcessEndError(*killed)->text(), "被信号 killed 终止");
 }
 
 TEST(RunOnConsoleTest, ArgumentsReachTheChildVerbatimWithoutAShell) {

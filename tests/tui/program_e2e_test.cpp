@@ -99,7 +99,7 @@ TEST_F(ProgramE2eTest, ExecHandsTheTerminalToTheChildAndTakesItBack) {
   EXPECT_EQ(tmux_->Format("#{mouse_all_flag}#{mouse_sgr_flag}"), "11");
 
   tmux_->SendText("x");
-  EXPECT_TRUE(tmux_->WaitFor("exec: exit status 3"));
+  EXPECT_TRUE(tmux_->WaitFor("exec: 退出码 3"));
   // Input still works after the child.
   tmux_->SendText("b");
   EXPECT_TRUE(tmux_->WaitFor("key:b\n"));

@@ -79,8 +79,8 @@ TEST_F(AppTest, QuickConnectValidatesAndLaunchesTheTypedText) {
   EXPECT_EQ(app->currentView(), viewQuick);
 
   // The session ends: the quick screen stays, with the status below it.
-  send(cmd.AsExec()->callback(Error("exit status 1")));
-  EXPECT_EQ(app->status(), "连接 root@10.0.0.5:2222 异常退出(exit status 1),按 r 重连");
+  send(cmd.AsExec()->callback(Error("退出码 1")));
+  EXPECT_EQ(app->status(), "连接 root@10.0.0.5:2222 异常退出(退出码 1),按 r 重连");
   EXPECT_EQ(app->currentView(), viewQuick);
   EXPECT_EQ(app->View(), app->quick().View() + "\n" + dimStyle.Render(" " + app->status()));
   // On the quick screen "r" is typed into the input, not a reconnect.
@@ -109,8 +109,8 @@ TEST_F(AppTest, SessionEndReloadsTheSettings) {
 
   // A file that no longer loads keeps the configuration in memory.
   vesk::test::WriteText(settings->Path(), "{not json");
-  send(sessionEndMsg{"web", Error("signal: killed")});
-  EXPECT_EQ(app->status(), "连接 web 异常退出(signal: killed),按 r 重连");
+  send(sessionEndMsg{"web", Error("被信号 killed 终止")});
+  EXPECT_EQ(app->status(), "连接 web 异常退出(被信号 killed 终止),按 r 重连");
   EXPECT_EQ(app->cfg()->Connections.size(), 1u);
 }
 

@@ -130,11 +130,11 @@ TEST_F(ExitCode, ReportedAsTheLauncherShowsIt) {
   };
   const Case cases[] = {
       {L"0", 0, ""},
-      {L"1", 1, "exit status 1"},
-      {L"3", 3, "exit status 3"},
-      {L"65535", 65535, "exit status 65535"},
-      {L"65536", 65536, "exit status 0x10000"},
-      {L"0xC000013A", 0xC000013A, "exit status 0xc000013a"},
+      {L"1", 1, "退出码 1"},
+      {L"3", 3, "退出码 3"},
+      {L"65535", 65535, "退出码 65535"},
+      {L"65536", 65536, "退出码 0x10000"},
+      {L"0xC000013A", 0xC000013A, "退出码 0xc000013a"},
   };
   test::TempDir dir;
   const std::string child = ChildIn(dir);

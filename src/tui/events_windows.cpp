@@ -23,6 +23,70 @@ bool IsHighSurrogate(wchar_t unit) {
   return unit >= 0xD800 && unit <= 0xDBFF;
 }
 
+// The escape sequence of a navigation or function key that arrives as a bare key code with no
+// character: a console without virtual-terminal input (Wine's, for one) reports them so, where
+// Windows' own console sends the sequence itself. Empty for other keys.
+std::wstring SequenceOfKey(const KEY_EVENT_RECORD& key) {
+  const DWORD state = key.dwControlKeyState;
+  const int modifiers = 1 + ((state & SHIFT_PRESSED) ? 1 : 0) +
+                        ((state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) ? 2 : 0) +
+                        ((state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) ? 4 : 0);
+  const std::wstring mod = modifiers > 1 ? L"1;" + std::to_wstring(modifiers) : L"";
+  const auto letter = [&](wchar_t final) { return L"\x1b[" + mod + final; };
+  const auto tilde = [&](int code) {
+    return L"\x1b[" + std::to_wstring(code) +
+           (modifiers > 1 ? L";" + std::to_wstring(modifiers) : L"") + L"~";
+  };
+  switch (key.wVirtualKeyCode) {
+    case VK_UP:
+      return letter(L'A');
+    case VK_DOWN:
+      return letter(L'B');
+    case VK_RIGHT:
+      return letter(L'C');
+    case VK_LEFT:
+      return letter(L'D');
+    case VK_HOME:
+      return letter(L'H');
+    case VK_END:
+      return letter(L'F');
+    case VK_INSERT:
+      return tilde(2);
+    case VK_DELETE:
+      return tilde(3);
+    case VK_PRIOR:
+      return tilde(5);
+    case VK_NEXT:
+      return tilde(6);
+    case VK_F1:
+      return letter(L'P');
+    case VK_F2:
+      return letter(L'Q');
+    case VK_F3:
+      return letter(L'R');
+    case VK_F4:
+      return letter(L'S');
+    case VK_F5:
+      return tilde(15);
+    case VK_F6:
+      return tilde(17);
+    case VK_F7:
+      return tilde(18);
+    case VK_F8:
+      return tilde(19);
+    case VK_F9:
+      return tilde(20);
+    case VK_F10:
+      return tilde(21);
+    case VK_F11:
+      return tilde(23);
+    case VK_F12:
+      return tilde(24);
+    default:
+      return L"";
+  }
+}
+
 // Reads the waiting console events. With virtual-terminal input on, keys, escape sequences and
 // mouse reports come as the characters of key presses; window sizes come as their own events.
 Result<void> ReadConsoleEvents(HANDLE console, Events& events) {
@@ -38,8 +102,14 @@ Result<void> ReadConsoleEvents(HANDLE console, Events& events) {
       const INPUT_RECORD& r = records[i];
       if (r.EventType == WINDOW_BUFFER_SIZE_EVENT) events.resized = true;
       if (r.EventType != KEY_EVENT || !r.Event.KeyEvent.bKeyDown) continue;
+      const WORD repeat = std::max<WORD>(r.Event.KeyEvent.wRepeatCount, 1);
       const wchar_t unit = r.Event.KeyEvent.uChar.UnicodeChar;
-      if (unit != 0) typed.append(std::max<WORD>(r.Event.KeyEvent.wRepeatCount, 1), unit);
+      if (unit != 0) {
+        typed.append(repeat, unit);
+        continue;
+      }
+      const std::wstring sequence = SequenceOfKey(r.Event.KeyEvent);
+      for (WORD n = 0; n < repeat; ++n) typed += sequence;
     }
   } while (!typed.empty() && IsHighSurrogate(typed.back()));
   events.input = Narrow(typed);

@@ -187,8 +187,15 @@ std::string Tmux::TtyMode() const {
 }
 
 std::optional<int> Tmux::WaitExit(std::chrono::milliseconds timeout) const {
+  const auto deadline = Clock::now() + timeout;
   if (!WaitForFormat("#{pane_dead}", "1", timeout)) return std::nullopt;
-  return std::stoi(Format("#{pane_dead_status}"));
+  // The pane may be marked dead a moment before its status is known.
+  for (;;) {
+    const std::string status = Format("#{pane_dead_status}");
+    if (!status.empty()) return std::stoi(status);
+    if (Clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 }  // namespace vesk::test

@@ -60,7 +60,8 @@ TEST_F(ManagerE2E, InputReadBeforeASessionIsDropped) {
   ASSERT_TRUE(waitSelected("本机"));
 
   tmux->SendBytes("\r\r");
-  ASSERT_TRUE(waitGone("本机"));
+  // The runner's own progress line shows the session has the console.
+  ASSERT_TRUE(tmux->WaitFor("正在连接 本机 ("));
   tmux->SendText("echo vesk-e2e-$((6*7))");
   tmux->SendKeys({"Enter"});
   ASSERT_TRUE(tmux->WaitFor("vesk-e2e-42")) << sshd.Log();

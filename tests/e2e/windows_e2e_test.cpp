@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/files.hpp"
@@ -56,16 +57,32 @@ class WineE2E : public ::testing::Test {
   void RemoveOwnFiles() const {
     std::filesystem::remove_all(settingsDir());
     std::filesystem::remove_all(home_ + "/.ssh");
+    std::filesystem::remove(exitFile());
   }
 
   std::string settingsDir() const { return home_ + "/.vesk"; }
+  std::string exitFile() const { return home_ + "/vesk-exit-code"; }
+
+  // The program's exit code once it has ended; empty when it still runs at the deadline.
+  std::optional<int> ExitCode() const {
+    const auto deadline = std::chrono::steady_clock::now() + kWineTimeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::string text = ReadFile(exitFile()).value_or("");
+      if (text.ends_with("\n")) return std::stoi(text);
+      std::this_thread::sleep_for(50ms);
+    }
+    return std::nullopt;
+  }
   std::string configPath() const { return settingsDir() + "/config.json"; }
   std::string configText() const { return ReadFile(configPath()).value_or(""); }
 
   // Starts vesk.exe with `args` in a fresh console.
   void Start(const std::vector<std::string>& args, int width = 80, int height = 24) {
+    // The exit code goes to a file: tmux at times leaves an ended pane unreaped, its status
+    // unknown.
+    std::filesystem::remove(exitFile());
     TmuxOptions o;
-    o.command = {"wine", exe_};
+    o.command = {"/bin/sh", "-c", "\"$@\"; echo $? > '" + exitFile() + "'", "sh", "wine", exe_};
     o.command.insert(o.command.end(), args.begin(), args.end());
     o.env = {{"WINEDEBUG", "-all"}};
     o.width = width;
@@ -135,7 +152,7 @@ TEST_F(WineE2E, QuickConnectWithPasswordFromTrustToExit) {
   tmux_->SendText("exit");
   tmux_->SendKeys({"Enter"});
   EXPECT_TRUE(tmux_->WaitFor("会话已结束", kWineTimeout));
-  EXPECT_EQ(tmux_->WaitExit(kWineTimeout), 0);
+  EXPECT_EQ(ExitCode(), 0);
   const std::string known = ReadFile(settingsDir() + "/known_hosts").value_or("");
   EXPECT_EQ(Count(known, "[127.0.0.1]:" + std::to_string(sshd_->port()) + " "), 1u) << known;
   EXPECT_FALSE(std::filesystem::exists(configPath()));  // a quick target saves nothing
@@ -149,7 +166,7 @@ TEST_F(WineE2E, SavedKeyConnectionAsksAboutTheHostOnce) {
   ASSERT_TRUE(Remote("unset HISTFILE; echo first-$((6*7))", "first-42"));
   tmux_->SendText("exit");
   tmux_->SendKeys({"Enter"});
-  EXPECT_EQ(tmux_->WaitExit(kWineTimeout), 0);
+  EXPECT_EQ(ExitCode(), 0);
   EXPECT_EQ(Count(configText(), "\"lastConnectedAt\""), 1u) << configText();
 
   // Known now: no question the second time.
@@ -161,7 +178,7 @@ TEST_F(WineE2E, SavedKeyConnectionAsksAboutTheHostOnce) {
   ASSERT_TRUE(Remote("clear; stty size", "24 80"));
   tmux_->SendText("exit");
   tmux_->SendKeys({"Enter"});
-  EXPECT_EQ(tmux_->WaitExit(kWineTimeout), 0);
+  EXPECT_EQ(ExitCode(), 0);
 }
 
 // The session's remote side ends by itself: under Wine, keys typed into a session that the
@@ -176,7 +193,7 @@ TEST_F(WineE2E, ManagerStartsTheSessionAsAChildAndTakesTheScreenBack) {
   ASSERT_TRUE(tmux_->WaitFor("与 本机 的会话已结束", kWineTimeout));
   EXPECT_EQ(Count(configText(), "\"lastConnectedAt\""), 1u);
   tmux_->SendKeys({"q"});
-  EXPECT_EQ(tmux_->WaitExit(kWineTimeout), 0);
+  EXPECT_EQ(ExitCode(), 0);
 }
 
 // The credential manager works under Wine: a typed password is stored there without a master
@@ -185,8 +202,15 @@ TEST_F(WineE2E, PasswordSavedInTheFormGoesToTheCredentialManager) {
   TrustHost();
   Start({});
   ASSERT_TRUE(tmux_->WaitFor("按 a 新增", kWineTimeout));
-  tmux_->SendKeys({"a"});
-  ASSERT_TRUE(tmux_->WaitFor("新增连接"));
+  // A key typed while Wine is still switching the console's modes can be lost: press again
+  // until the form is there.
+  ASSERT_TRUE(tmux_->WaitUntil(
+      [&](const std::string& screen) {
+        if (screen.find("新增连接") != std::string::npos) return true;
+        tmux_->SendKeys({"a"});
+        return tmux_->WaitFor("新增连接", 2s).operator bool();
+      },
+      "the form", kWineTimeout));
   tmux_->SendText("wine-srv");
   tmux_->SendKeys({"Tab"});
   tmux_->SendText("实验");
@@ -202,7 +226,7 @@ TEST_F(WineE2E, PasswordSavedInTheFormGoesToTheCredentialManager) {
   ASSERT_TRUE(tmux_->WaitFor("已保存 wine-srv", kWineTimeout));
   EXPECT_EQ(tmux_->Capture().find("主密码"), std::string::npos);
   tmux_->SendKeys({"q"});
-  EXPECT_EQ(tmux_->WaitExit(kWineTimeout), 0);
+  EXPECT_EQ(ExitCode(), 0);
 
   EXPECT_FALSE(std::filesystem::exists(settingsDir() + "/secrets.enc"));
   const std::string json = configText();
@@ -218,7 +242,7 @@ TEST_F(WineE2E, PasswordSavedInTheFormGoesToTheCredentialManager) {
   EXPECT_EQ(tmux_->Capture().find("的密码:"), std::string::npos);
   tmux_->SendText("exit");
   tmux_->SendKeys({"Enter"});
-  EXPECT_EQ(tmux_->WaitExit(kWineTimeout), 0);
+  EXPECT_EQ(ExitCode(), 0);
 }
 
 }  // namespace

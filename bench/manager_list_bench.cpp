@@ -28,7 +28,7 @@ class SettingsOnDisk {
   }
   vesk::store::Store store() const { return vesk::store::New(dir_.path() + "/config.json"); }
 
-  vesk::ui::App start() const {
+  vesk::ui::App Start() const {
     auto settings = std::make_shared<vesk::store::Store>(store());
     auto cfg = settings->Load();
     if (!cfg) std::abort();
@@ -43,15 +43,15 @@ class SettingsOnDisk {
   vesk::bench::ScratchDir dir_;
 };
 
-const SettingsOnDisk& settings() {
+const SettingsOnDisk& Settings() {
   static const SettingsOnDisk s;
   return s;
 }
 
 void StartToFirstFrame(benchmark::State& state) {
-  vesk::tui::SetColorProfile(vesk::tui::ColorProfile::Ansi256);
+  vesk::tui::SetColorProfile(vesk::tui::ColorProfile::kAnsi256);
   for (auto _ : state) {
-    vesk::ui::App app = settings().start();
+    vesk::ui::App app = Settings().Start();
     benchmark::DoNotOptimize(app.View());
   }
 }
@@ -60,7 +60,7 @@ BENCHMARK(StartToFirstFrame)->Unit(benchmark::kMillisecond);
 // Alternates typing a character and deleting it, so that each iteration is one keystroke over a
 // filter ("web-1…") that still matches about a thousand connections.
 void FilterKeystroke(benchmark::State& state) {
-  vesk::ui::App app = settings().start();
+  vesk::ui::App app = Settings().Start();
   app.Update(vesk::tui::Key::Rune(U'/'));
   for (char32_t r : std::u32string(U"web-")) app.Update(vesk::tui::Key::Rune(r));
   size_t written = 0;
@@ -68,7 +68,7 @@ void FilterKeystroke(benchmark::State& state) {
   renderer.Resize(120, 40);
   bool typed = false;
   for (auto _ : state) {
-    app.Update(typed ? vesk::tui::Key::Of(vesk::tui::KeyType::Backspace)
+    app.Update(typed ? vesk::tui::Key::Of(vesk::tui::KeyType::kBackspace)
                      : vesk::tui::Key::Rune(U'1'));
     typed = !typed;
     renderer.Render(app.View());
@@ -78,9 +78,9 @@ void FilterKeystroke(benchmark::State& state) {
 BENCHMARK(FilterKeystroke)->Unit(benchmark::kMicrosecond);
 
 void CursorMove(benchmark::State& state) {
-  vesk::ui::App app = settings().start();
+  vesk::ui::App app = Settings().Start();
   for (auto _ : state) {
-    app.Update(vesk::tui::Key::Of(vesk::tui::KeyType::Down));
+    app.Update(vesk::tui::Key::Of(vesk::tui::KeyType::kDown));
     benchmark::DoNotOptimize(app.View());
   }
 }

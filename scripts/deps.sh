@@ -11,7 +11,7 @@ build=(g++ cmake make pkg-config libssh-dev libssl-dev libargon2-dev nlohmann-js
 test=(libgtest-dev libgmock-dev libbenchmark-dev openssh-server openssh-client
       gnome-keyring dbus dbus-x11 libsecret-tools tmux clang libclang-rt-14-dev python3
       python3-cryptography python3-argon2 procps time
-      clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev)
+      clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev clang-tidy-16)
 # The Windows program, cross-built from Debian's sources (windows/build.sh; apt-get source needs
 # dpkg-dev, OpenSSL's build perl) and tested under Wine (windows/test.sh).
 windows=(g++-mingw-w64-x86-64-posix cmake make pkg-config perl dpkg-dev xz-utils

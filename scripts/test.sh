@@ -29,6 +29,9 @@ bash windows/test.sh | tee "$logs/windows" || status=1
 # Fuzz smoke run: every libFuzzer target for a few seconds on its corpus (scripts/fuzz.sh).
 bash scripts/fuzz.sh 10 || status=1
 
+# Names: the rule in .clang-tidy (scripts/naming.sh).
+bash scripts/naming.sh || status=1
+
 # One closing count over all three runs.
 passed=0
 failed=0

@@ -38,7 +38,7 @@ std::string Format(std::string_view format, std::initializer_list<std::string_vi
 
 Error Error::Wrap(const Error& cause, std::string_view format,
                   std::initializer_list<std::string_view> args) {
-  Error err(Fill(format, args, &cause.text()));
+  Error err(Fill(format, args, &cause.Text()));
   err.cause_ = std::make_shared<const Error>(cause);
   return err;
 }
@@ -51,10 +51,10 @@ Error Error::FromErrno(int err, std::string_view op, std::string_view path) {
   }
   text += ": ";
   text += std::strerror(err);
-  return Error(std::move(text), err == ENOENT ? ErrorKind::NotFound : ErrorKind::Generic);
+  return Error(std::move(text), err == ENOENT ? ErrorKind::kNotFound : ErrorKind::kGeneric);
 }
 
-bool Error::is(ErrorKind kind) const {
+bool Error::Is(ErrorKind kind) const {
   for (const Error* e = this; e != nullptr; e = e->cause_.get()) {
     if (e->kind_ == kind) return true;
   }

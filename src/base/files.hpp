@@ -39,7 +39,7 @@ Result<std::string> ReadFile(const std::string& path, uint64_t limit = kReadFile
                              FileStamp* stamp = nullptr);
 
 // Which step of WriteFileAtomically failed, so that each caller can word its own message.
-enum class ReplaceStep { CreateDir, WriteTemp, Rename };
+enum class ReplaceStep { kCreateDir, kWriteTemp, kRename };
 struct ReplaceError {
   ReplaceStep step;
   Error cause;

@@ -22,8 +22,8 @@ class Fd {
   ~Fd() {
     if (fd_ >= 0) ::close(fd_);
   }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
+  int Get() const { return fd_; }
+  int Release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_;
@@ -43,12 +43,12 @@ Result<void> WriteAll(int fd, std::string_view data) {
 
 Result<void> WriteTemp(const std::string& tmp, std::string_view data) {
   Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (fd.get() < 0) return Fail(Error::FromErrno(errno, "open", tmp));
+  if (fd.Get() < 0) return Fail(Error::FromErrno(errno, "open", tmp));
   // O_CREAT leaves the bits of an existing file alone: a stale .tmp must not leak wider access.
-  if (::fchmod(fd.get(), 0600) != 0) return Fail(Error::FromErrno(errno, "chmod", tmp));
-  if (auto w = WriteAll(fd.get(), data); !w) return w;
-  if (::fsync(fd.get()) != 0) return Fail(Error::FromErrno(errno, "fsync", tmp));
-  if (::close(fd.release()) != 0) return Fail(Error::FromErrno(errno, "close", tmp));
+  if (::fchmod(fd.Get(), 0600) != 0) return Fail(Error::FromErrno(errno, "chmod", tmp));
+  if (auto w = WriteAll(fd.Get(), data); !w) return w;
+  if (::fsync(fd.Get()) != 0) return Fail(Error::FromErrno(errno, "fsync", tmp));
+  if (::close(fd.Release()) != 0) return Fail(Error::FromErrno(errno, "close", tmp));
   return {};
 }
 
@@ -61,7 +61,7 @@ Result<void> Rename(const std::string& from, const std::string& to) {
 
 void SyncDir(const std::string& dir) {
   Fd fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() >= 0) ::fsync(fd.get());
+  if (fd.Get() >= 0) ::fsync(fd.Get());
 }
 
 FileStamp StampFrom(const struct stat& st) {
@@ -107,16 +107,16 @@ Result<std::string> ReadFile(const std::string& path, uint64_t limit, FileStamp*
   // Non-blocking, so that opening a FIFO without a writer returns instead of waiting for one; the
   // type is checked on the open descriptor, so the file cannot be swapped after the check.
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (fd.get() < 0) return Fail(Error::FromErrno(errno, "open", path));
+  if (fd.Get() < 0) return Fail(Error::FromErrno(errno, "open", path));
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return Fail(Error::FromErrno(errno, "stat", path));
+  if (::fstat(fd.Get(), &st) != 0) return Fail(Error::FromErrno(errno, "stat", path));
   if (S_ISDIR(st.st_mode)) return Fail(Error::FromErrno(EISDIR, "read", path));
   if (!S_ISREG(st.st_mode)) return Fail(NotRegularFile(path));
   if (stamp != nullptr) *stamp = StampFrom(st);
   return ReadToLimit(path, static_cast<uint64_t>(st.st_size), limit,
                      [&](char* buf, size_t len) -> Result<size_t> {
                        for (;;) {
-                         const ssize_t n = ::read(fd.get(), buf, len);
+                         const ssize_t n = ::read(fd.Get(), buf, len);
                          if (n >= 0) return static_cast<size_t>(n);
                          if (errno != EINTR) return Fail(Error::FromErrno(errno, "read", path));
                        }
@@ -127,18 +127,18 @@ std::expected<void, ReplaceError> WriteFileAtomically(const std::string& path,
                                                       std::string_view data) {
   const std::string dir = DirOf(path);
   if (auto made = MakeDirs(dir); !made) {
-    return std::unexpected(ReplaceError{ReplaceStep::CreateDir, made.error()});
+    return std::unexpected(ReplaceError{ReplaceStep::kCreateDir, made.error()});
   }
   const std::string tmp = path + ".tmp";
   if (auto written = WriteTemp(tmp, data); !written) {
-    return std::unexpected(ReplaceError{ReplaceStep::WriteTemp, written.error()});
+    return std::unexpected(ReplaceError{ReplaceStep::kWriteTemp, written.error()});
   }
   if (auto renamed = Rename(tmp, path); !renamed) {
     if (::unlink(path.c_str()) != 0) {
-      return std::unexpected(ReplaceError{ReplaceStep::Rename, renamed.error()});
+      return std::unexpected(ReplaceError{ReplaceStep::kRename, renamed.error()});
     }
     if (auto again = Rename(tmp, path); !again) {
-      return std::unexpected(ReplaceError{ReplaceStep::Rename, again.error()});
+      return std::unexpected(ReplaceError{ReplaceStep::kRename, again.error()});
     }
   }
   SyncDir(dir);

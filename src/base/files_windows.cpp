@@ -123,18 +123,18 @@ Result<std::string> ReadFile(const std::string& path, uint64_t limit, FileStamp*
 std::expected<void, ReplaceError> WriteFileAtomically(const std::string& path,
                                                       std::string_view data) {
   if (auto made = MakeDirs(DirOf(path)); !made) {
-    return std::unexpected(ReplaceError{ReplaceStep::CreateDir, made.error()});
+    return std::unexpected(ReplaceError{ReplaceStep::kCreateDir, made.error()});
   }
   const std::string tmp = path + ".tmp";
   if (auto written = WriteTemp(tmp, data); !written) {
-    return std::unexpected(ReplaceError{ReplaceStep::WriteTemp, written.error()});
+    return std::unexpected(ReplaceError{ReplaceStep::kWriteTemp, written.error()});
   }
   if (auto renamed = Rename(tmp, path); !renamed) {
     if (!::DeleteFileW(Widen(path).c_str())) {
-      return std::unexpected(ReplaceError{ReplaceStep::Rename, renamed.error()});
+      return std::unexpected(ReplaceError{ReplaceStep::kRename, renamed.error()});
     }
     if (auto again = Rename(tmp, path); !again) {
-      return std::unexpected(ReplaceError{ReplaceStep::Rename, again.error()});
+      return std::unexpected(ReplaceError{ReplaceStep::kRename, again.error()});
     }
   }
   return {};

@@ -41,7 +41,7 @@ Error SystemError(DWORD code, std::string_view op, std::string_view path) {
   if (!text.empty()) text += ": ";
   text += description;
   const bool missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
-  return Error(std::move(text), missing ? ErrorKind::NotFound : ErrorKind::Generic);
+  return Error(std::move(text), missing ? ErrorKind::kNotFound : ErrorKind::kGeneric);
 }
 
 }  // namespace vesk

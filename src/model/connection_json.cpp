@@ -99,7 +99,7 @@ void ConnectionReader::Begin(Connection& into, std::string_view where,
   depth_ = 0;
   started_ = false;
   in_auth_ = false;
-  field_ = Field::None;
+  field_ = Field::kNone;
   error_.reset();
 }
 
@@ -116,10 +116,10 @@ void ConnectionReader::Wrong(const JsonValue& value, std::string_view path, std:
 bool ConnectionReader::Value(const JsonValue& value) {
   started_ = true;
   const int level = depth_;
-  if (value.kind == JsonValue::Kind::Object || value.kind == JsonValue::Kind::Array) ++depth_;
+  if (value.kind == JsonValue::Kind::kObject || value.kind == JsonValue::Kind::kArray) ++depth_;
   if (error_) return true;
   if (level == 0) {
-    if (value.kind != JsonValue::Kind::Object && value.kind != JsonValue::Kind::Null) {
+    if (value.kind != JsonValue::Kind::kObject && value.kind != JsonValue::Kind::kNull) {
       Wrong(value, Where(), "object");
     }
     return true;
@@ -132,25 +132,25 @@ bool ConnectionReader::Value(const JsonValue& value) {
 bool ConnectionReader::MemberValue(const JsonValue& value) {
   const auto path = [&] { return MemberPath(Where(), member_); };
   switch (field_) {
-    case Field::None:
+    case Field::kNone:
       break;
-    case Field::Text:
+    case Field::kText:
       if (!ReadString(value, *text_field_)) Wrong(value, path(), "string");
       break;
     case Field::Port:
       if (!ReadInt64(value, into_->Port)) Wrong(value, path(), "int64");
       break;
     case Field::Auth:
-      if (value.kind == JsonValue::Kind::Object) {
+      if (value.kind == JsonValue::Kind::kObject) {
         in_auth_ = true;
-      } else if (value.kind != JsonValue::Kind::Null) {
+      } else if (value.kind != JsonValue::Kind::kNull) {
         Wrong(value, path(), "object");
       }
       break;
-    case Field::Time:
-      if (value.kind == JsonValue::Kind::Null) {
+    case Field::kTime:
+      if (value.kind == JsonValue::Kind::kNull) {
         into_->LastConnectedAt.reset();
-      } else if (value.kind != JsonValue::Kind::String) {
+      } else if (value.kind != JsonValue::Kind::kString) {
         Wrong(value, path(), "time");
       } else if (auto parsed = ParseRFC3339(*value.text); parsed) {
         into_->LastConnectedAt = *parsed;
@@ -175,11 +175,11 @@ bool ConnectionReader::Key(std::string& name) {
     member_.swap(name);
     const std::string key = FoldName(member_);
     text_field_ = TextField(*into_, key);
-    field_ = text_field_ != nullptr     ? Field::Text
+    field_ = text_field_ != nullptr     ? Field::kText
              : key == "port"            ? Field::Port
              : key == "auth"            ? Field::Auth
-             : key == "lastconnectedat" ? Field::Time
-                                        : Field::None;
+             : key == "lastconnectedat" ? Field::kTime
+                                        : Field::kNone;
   } else if (depth_ == 2 && in_auth_) {
     auth_member_.swap(name);
     auth_field_ = AuthField(into_->Auth, FoldName(auth_member_));

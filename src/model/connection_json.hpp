@@ -40,7 +40,7 @@ class ConnectionReader : public JsonEvents<ConnectionReader> {
   const std::optional<Error>& Failure() const { return error_; }
 
  private:
-  enum class Field { None, Text, Port, Auth, Time };
+  enum class Field { kNone, kText, Port, Auth, kTime };
   std::string Where() const;
   void Wrong(const JsonValue& value, std::string_view path, std::string_view type);
   bool MemberValue(const JsonValue& value);
@@ -52,7 +52,7 @@ class ConnectionReader : public JsonEvents<ConnectionReader> {
   int depth_ = 0;
   bool started_ = false;
   bool in_auth_ = false;
-  Field field_ = Field::None;
+  Field field_ = Field::kNone;
   std::string* text_field_ = nullptr;
   std::string member_;       // the connection member's name as written
   std::string auth_member_;  // the auth member's name as written

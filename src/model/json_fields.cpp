@@ -34,29 +34,29 @@ Error WrongType(const JsonValue& value, std::string_view where, std::string_view
   using Kind = JsonValue::Kind;
   std::string what;
   switch (value.kind) {
-    case Kind::Integer:
+    case Kind::kInteger:
       what = "number " + std::to_string(value.integer);
       break;
-    case Kind::Unsigned:
+    case Kind::kUnsigned:
       what = "number " + std::to_string(value.unsigned_integer);
       break;
     // The shortest text that reads back as the same double, as the JSON library writes it.
-    case Kind::Float:
+    case Kind::kFloat:
       what = "number " + nlohmann::json(value.real).dump();
       break;
-    case Kind::Bool:
+    case Kind::kBool:
       what = "bool";
       break;
-    case Kind::String:
+    case Kind::kString:
       what = "string";
       break;
-    case Kind::Array:
+    case Kind::kArray:
       what = "array";
       break;
-    case Kind::Object:
+    case Kind::kObject:
       what = "object";
       break;
-    case Kind::Null:
+    case Kind::kNull:
       what = "null";
       break;
   }
@@ -64,20 +64,20 @@ Error WrongType(const JsonValue& value, std::string_view where, std::string_view
 }
 
 bool ReadString(const JsonValue& value, std::string& into) {
-  if (value.kind == JsonValue::Kind::Null) return true;
-  if (value.kind != JsonValue::Kind::String) return false;
+  if (value.kind == JsonValue::Kind::kNull) return true;
+  if (value.kind != JsonValue::Kind::kString) return false;
   into = std::move(*value.text);
   return true;
 }
 
 bool ReadInt64(const JsonValue& value, int64_t& into) {
   switch (value.kind) {
-    case JsonValue::Kind::Null:
+    case JsonValue::Kind::kNull:
       return true;
-    case JsonValue::Kind::Integer:
+    case JsonValue::Kind::kInteger:
       into = value.integer;
       return true;
-    case JsonValue::Kind::Unsigned:
+    case JsonValue::Kind::kUnsigned:
       if (value.unsigned_integer > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
         return false;
       }

@@ -21,8 +21,8 @@ std::string MemberPath(std::string_view where, std::string_view member);
 
 // One value as a streaming parser reports it; containers only by their kind.
 struct JsonValue {
-  enum class Kind { Null, Bool, Integer, Unsigned, Float, String, Array, Object };
-  Kind kind = Kind::Null;
+  enum class Kind { kNull, kBool, kInteger, kUnsigned, kFloat, kString, kArray, kObject };
+  Kind kind = Kind::kNull;
   int64_t integer = 0;
   uint64_t unsigned_integer = 0;
   double real = 0;
@@ -48,26 +48,26 @@ template <typename Derived>
 class JsonEvents {
  public:
   bool null() { return Self().Value(JsonValue{}); }
-  bool boolean(bool) { return Self().Value({.kind = JsonValue::Kind::Bool}); }
+  bool boolean(bool) { return Self().Value({.kind = JsonValue::Kind::kBool}); }
   bool number_integer(int64_t v) {
-    return Self().Value({.kind = JsonValue::Kind::Integer, .integer = v});
+    return Self().Value({.kind = JsonValue::Kind::kInteger, .integer = v});
   }
   bool number_unsigned(uint64_t v) {
-    return Self().Value({.kind = JsonValue::Kind::Unsigned, .unsigned_integer = v});
+    return Self().Value({.kind = JsonValue::Kind::kUnsigned, .unsigned_integer = v});
   }
   bool number_float(double v, const std::string&) {
-    return Self().Value({.kind = JsonValue::Kind::Float, .real = v});
+    return Self().Value({.kind = JsonValue::Kind::kFloat, .real = v});
   }
   bool string(std::string& v) {
-    return Self().Value({.kind = JsonValue::Kind::String, .text = &v});
+    return Self().Value({.kind = JsonValue::Kind::kString, .text = &v});
   }
   // JSON text has no binary values; the interface asks for the callback all the same.
   template <typename Binary>
   bool binary(Binary&) {
     return true;
   }
-  bool start_object(size_t) { return Self().Value({.kind = JsonValue::Kind::Object}); }
-  bool start_array(size_t) { return Self().Value({.kind = JsonValue::Kind::Array}); }
+  bool start_object(size_t) { return Self().Value({.kind = JsonValue::Kind::kObject}); }
+  bool start_array(size_t) { return Self().Value({.kind = JsonValue::Kind::kArray}); }
   bool end_object() { return Self().End(); }
   bool end_array() { return Self().End(); }
   bool key(std::string& name) { return Self().Key(name); }

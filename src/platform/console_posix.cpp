@@ -12,13 +12,13 @@ namespace {
 
 // The mode to put back if a signal ends the process while echo is off; only one secret is read
 // at a time.
-struct termios gSaved;
-volatile sig_atomic_t gSavedFd = -1;
+struct termios g_saved;
+volatile sig_atomic_t g_saved_fd = -1;
 constexpr std::array kFatalSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr char kEndOfTransmission = 0x04;  // Ctrl+D
 
 void RestoreAndReraise(int sig) {
-  if (gSavedFd >= 0) tcsetattr(gSavedFd, TCSANOW, &gSaved);
+  if (g_saved_fd >= 0) tcsetattr(g_saved_fd, TCSANOW, &g_saved);
   // Whatever comes next starts on a line of its own, not behind the question.
   [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, "\n", 1);
   signal(sig, SIG_DFL);
@@ -30,8 +30,8 @@ class EchoOff {
  public:
   explicit EchoOff(int fd) : fd_(fd) {}
   Result<void> Start() {
-    if (tcgetattr(fd_, &gSaved) != 0) return Fail(Error::FromErrno(errno, "读取控制台模式"));
-    struct termios raw = gSaved;
+    if (tcgetattr(fd_, &g_saved) != 0) return Fail(Error::FromErrno(errno, "读取控制台模式"));
+    struct termios raw = g_saved;
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON);
     raw.c_lflag |= ISIG;
     raw.c_cc[VMIN] = 1;
@@ -40,15 +40,15 @@ class EchoOff {
     sa.sa_handler = RestoreAndReraise;
     sigemptyset(&sa.sa_mask);
     for (size_t i = 0; i < kFatalSignals.size(); ++i) sigaction(kFatalSignals[i], &sa, &old_[i]);
-    gSavedFd = fd_;
+    g_saved_fd = fd_;
     active_ = true;
     if (tcsetattr(fd_, TCSANOW, &raw) != 0) return Fail(Error::FromErrno(errno, "设置控制台模式"));
     return {};
   }
   ~EchoOff() {
     if (!active_) return;
-    tcsetattr(fd_, TCSANOW, &gSaved);
-    gSavedFd = -1;
+    tcsetattr(fd_, TCSANOW, &g_saved);
+    g_saved_fd = -1;
     for (size_t i = 0; i < kFatalSignals.size(); ++i)
       sigaction(kFatalSignals[i], &old_[i], nullptr);
   }
@@ -70,8 +70,8 @@ void EraseLastCharacter(std::string& line) {
 }  // namespace
 
 Result<std::string> ReadLineNoEcho(int fd) {
-  EchoOff echoOff(fd);
-  if (auto started = echoOff.Start(); !started) return Fail(started.error());
+  EchoOff echo_off(fd);
+  if (auto started = echo_off.Start(); !started) return Fail(started.error());
   std::string line;
   for (;;) {
     char c;

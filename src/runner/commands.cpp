@@ -10,13 +10,13 @@ namespace vesk::runner {
 int runConnect(const std::string& id) {
   Result<std::string> path = store::DefaultPath();
   if (!path) {
-    PrintErr(path.error().text() + "\n");
+    PrintErr(path.error().Text() + "\n");
     return 1;
   }
   const store::Store st = store::New(*path);
   Result<store::Config> settings = st.Load();
   if (!settings) {
-    PrintErr(settings.error().text() + "\n");
+    PrintErr(settings.error().Text() + "\n");
     return 1;
   }
   const int index = settings->Find(id);
@@ -31,7 +31,7 @@ int runConnect(const std::string& id) {
 int runQuick(const std::string& target) {
   Result<model::Connection> conn = model::ParseTarget(target);
   if (!conn) {
-    PrintErr("目标格式错误: " + conn.error().text() + "\n");
+    PrintErr("目标格式错误: " + conn.error().Text() + "\n");
     return 1;
   }
   return sessionLoop(-1, nullptr, nullptr, *conn);

@@ -12,8 +12,8 @@ using sshclient::VisibleText;
 
 // Error texts carry what servers sent (a disconnect reason, for one), so they are printed
 // with their control characters made visible.
-void reportError(std::string_view label, const Error& err) {
-  PrintErr(std::string(label) + VisibleText(err.text()) + "\n");
+void ReportError(std::string_view label, const Error& err) {
+  PrintErr(std::string(label) + VisibleText(err.Text()) + "\n");
 }
 
 }  // namespace
@@ -21,8 +21,8 @@ void reportError(std::string_view label, const Error& err) {
 bool isNormalEnd(const Result<void>& end) {
   if (end) return true;
   const Error& err = end.error();
-  return err.is(ErrorKind::EndOfInput) || err.is(ErrorKind::Closed) ||
-         err.is(ErrorKind::ExitError) || err.is(ErrorKind::ExitMissing);
+  return err.Is(ErrorKind::kEndOfInput) || err.Is(ErrorKind::kClosed) ||
+         err.Is(ErrorKind::kExitError) || err.Is(ErrorKind::kExitMissing);
 }
 
 void unlockSecrets(secrets::Backend& secrets, sshclient::Prompter& prompter,
@@ -36,28 +36,28 @@ void unlockSecrets(secrets::Backend& secrets, sshclient::Prompter& prompter,
     // The store's refusal of the password already says "主密码不正确"; only other causes need
     // the label.
     const Error& err = ok.error();
-    reportError(err.is(ErrorKind::WrongPassword) ? "" : "主密码不正确: ", err);
+    ReportError(err.Is(ErrorKind::kWrongPassword) ? "" : "主密码不正确: ", err);
   } else if (const std::string notice = secrets.TakeUnlockNotice(); !notice.empty()) {
     PrintErr(notice + "\n");
   }
 }
 
 Result<void> connectOnce(sshclient::Prompter& prompter, secrets::Backend* secrets,
-                         const std::string& knownHostsPath,
+                         const std::string& known_hosts_path,
                          const std::function<void()>& onConnected, const model::Connection& conn) {
   Result<std::unique_ptr<sshclient::Client>> client =
-      sshclient::Dial(prompter, knownHostsPath, secrets, conn);
+      sshclient::Dial(prompter, known_hosts_path, secrets, conn);
   if (!client) return Fail(client.error());
   if (onConnected) onConnected();
   // The session is closed inside; the connection closes when the client goes away.
-  return runSession(**client);
+  return RunSession(**client);
 }
 
 int sessionLoop(int index, const store::Store* store, store::Config* settings,
                 model::Connection conn) {
   Result<std::string> path = store::DefaultPath();
   if (!path) {
-    PrintErr(path.error().text() + "\n");
+    PrintErr(path.error().Text() + "\n");
     return 1;
   }
   const std::string dir = DirOf(*path);
@@ -65,7 +65,7 @@ int sessionLoop(int index, const store::Store* store, store::Config* settings,
   std::unique_ptr<sshclient::TerminalPrompter> prompter = sshclient::NewTerminalPrompter(in);
   std::unique_ptr<secrets::Backend> secrets = secrets::Default(dir);
   unlockSecrets(*secrets, *prompter, conn);
-  const std::string knownHosts = JoinPath(dir, "known_hosts");
+  const std::string known_hosts = JoinPath(dir, "known_hosts");
   // A hand-edited settings file may put anything into a name or a host.
   PrintOut(Format("正在连接 %s (%s) ...\n", {VisibleText(conn.Name), VisibleText(conn.Address())}));
 
@@ -79,16 +79,16 @@ int sessionLoop(int index, const store::Store* store, store::Config* settings,
         cfg.Connections[static_cast<size_t>(at)].LastConnectedAt = now;
     };
     if (auto saved = store->Update(*settings, record); !saved) {
-      reportError("更新最近连接时间失败: ", saved.error());
+      ReportError("更新最近连接时间失败: ", saved.error());
     }
   };
   for (;;) {
-    const Result<void> end = connectOnce(*prompter, secrets.get(), knownHosts, onConnected, conn);
+    const Result<void> end = connectOnce(*prompter, secrets.get(), known_hosts, onConnected, conn);
     if (isNormalEnd(end)) {
       PrintOut("\n会话已结束\n");
       return 0;
     }
-    reportError("\n连接中断: ", end.error());
+    ReportError("\n连接中断: ", end.error());
     if (!prompter->Confirm("是否重新连接?")) return 1;
     PrintOut(Format("正在重新连接 %s ...\n", {VisibleText(conn.Address())}));
   }

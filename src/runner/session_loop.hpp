@@ -25,7 +25,7 @@ void unlockSecrets(secrets::Backend& secrets, sshclient::Prompter& prompter,
 
 // One connection attempt: dial, run `onConnected` once authenticated, then the session.
 Result<void> connectOnce(sshclient::Prompter& prompter, secrets::Backend* secrets,
-                         const std::string& knownHostsPath,
+                         const std::string& known_hosts_path,
                          const std::function<void()>& onConnected, const model::Connection& conn);
 
 // True for no error and for the ends of a session that count as normal: end of input, already

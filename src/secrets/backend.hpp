@@ -24,7 +24,7 @@ class Backend {
   virtual std::string Name() const = 0;
   virtual Result<void> Put(const std::string& ref, const std::string& secret) = 0;
   // Opens the store; where none exists yet, creates one protected by the password.
-  virtual Result<void> Unlock(const std::string& masterPassword) = 0;
+  virtual Result<void> Unlock(const std::string& master_password) = 0;
   // One line the user must read after a successful Unlock (where set-up kept an unusable file),
   // or nothing; taking it clears it.
   virtual std::string TakeUnlockNotice() { return {}; }

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <stop_token>
 #include <thread>
 #include <type_traits>
 
@@ -76,7 +75,7 @@ const Library* Load() {
 }
 
 // Only for code that runs after Load() succeeded.
-const Library& lib() {
+const Library& Lib() {
   return *Load();
 }
 
@@ -86,16 +85,16 @@ Result<void> Loaded() {
 }
 
 struct GObjectUnref {
-  void operator()(gpointer object) const { lib().g_object_unref(object); }
+  void operator()(gpointer object) const { Lib().g_object_unref(object); }
 };
 struct HashTableUnref {
-  void operator()(GHashTable* table) const { lib().g_hash_table_unref(table); }
+  void operator()(GHashTable* table) const { Lib().g_hash_table_unref(table); }
 };
 struct ValueUnref {
-  void operator()(SecretValue* value) const { lib().secret_value_unref(value); }
+  void operator()(SecretValue* value) const { Lib().secret_value_unref(value); }
 };
 struct VariantUnref {
-  void operator()(GVariant* variant) const { lib().g_variant_unref(variant); }
+  void operator()(GVariant* variant) const { Lib().g_variant_unref(variant); }
 };
 
 // Collects the error of one GLib call and turns it into ours.
@@ -105,11 +104,11 @@ class GErrorSlot {
   GErrorSlot(const GErrorSlot&) = delete;
   GErrorSlot& operator=(const GErrorSlot&) = delete;
   ~GErrorSlot() {
-    if (error_ != nullptr) lib().g_error_free(error_);
+    if (error_ != nullptr) Lib().g_error_free(error_);
   }
-  GError** out() { return &error_; }
-  bool failed() const { return error_ != nullptr; }
-  Error take(std::string_view what) const {
+  GError** Out() { return &error_; }
+  bool Failed() const { return error_ != nullptr; }
+  Error Take(std::string_view what) const {
     return Error(Format("Secret Service %s: %s", {what, error_->message}));
   }
 
@@ -121,21 +120,34 @@ class GErrorSlot {
 // an unlock prompt gives up in time. Without a deadline it never fires.
 class Cancellable {
  public:
-  explicit Cancellable(Deadline deadline) : cancellable_(lib().g_cancellable_new()) {
+  explicit Cancellable(Deadline deadline) : cancellable_(Lib().g_cancellable_new()) {
     if (!deadline) return;
-    watchdog_ = std::jthread([this, when = *deadline](std::stop_token stop) {
-      std::mutex mutex;
-      std::condition_variable_any wake;
-      std::unique_lock lock(mutex);
-      wake.wait_until(lock, stop, when, [] { return false; });
-      if (!stop.stop_requested()) lib().g_cancellable_cancel(cancellable_.get());
+    watchdog_ = std::thread([this, when = *deadline] {
+      std::unique_lock lock(mutex_);
+      if (!wake_.wait_until(lock, when, [this] { return done_; })) {
+        Lib().g_cancellable_cancel(cancellable_.get());
+      }
     });
   }
-  GCancellable* get() const { return cancellable_.get(); }
+  Cancellable(const Cancellable&) = delete;
+  Cancellable& operator=(const Cancellable&) = delete;
+  ~Cancellable() {
+    if (!watchdog_.joinable()) return;
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_one();
+    watchdog_.join();
+  }
+  GCancellable* Get() const { return cancellable_.get(); }
 
  private:
   std::unique_ptr<GCancellable, GObjectUnref> cancellable_;
-  std::jthread watchdog_;  // declared last: stopped and joined before the cancellable goes
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::thread watchdog_;
 };
 
 // The D-Bus method-call time-out in milliseconds for a deadline (-1: the bus default).
@@ -163,18 +175,18 @@ const SecretSchema* Schema() {
 std::unique_ptr<GHashTable, HashTableUnref> Attributes(const std::string& service,
                                                        const std::string& ref) {
   std::unique_ptr<GHashTable, HashTableUnref> table(
-      lib().g_hash_table_new(lib().g_str_hash, lib().g_str_equal));
-  lib().g_hash_table_insert(table.get(), const_cast<char*>("service"),
+      Lib().g_hash_table_new(Lib().g_str_hash, Lib().g_str_equal));
+  Lib().g_hash_table_insert(table.get(), const_cast<char*>("service"),
                             const_cast<char*>(service.c_str()));
-  lib().g_hash_table_insert(table.get(), const_cast<char*>("reference"),
+  Lib().g_hash_table_insert(table.get(), const_cast<char*>("reference"),
                             const_cast<char*>(ref.c_str()));
   return table;
 }
 
 // D-Bus carries attribute values as strings, which must be valid UTF-8.
 Result<void> CheckText(const std::string& service, const std::string& ref) {
-  if (!lib().g_utf8_validate(service.data(), static_cast<gssize>(service.size()), nullptr) ||
-      !lib().g_utf8_validate(ref.data(), static_cast<gssize>(ref.size()), nullptr)) {
+  if (!Lib().g_utf8_validate(service.data(), static_cast<gssize>(service.size()), nullptr) ||
+      !Lib().g_utf8_validate(ref.data(), static_cast<gssize>(ref.size()), nullptr)) {
     return Fail("凭据引用名不是有效的 UTF-8 文本");
   }
   return {};
@@ -185,7 +197,7 @@ Result<void> CheckText(const std::string& service, const std::string& ref) {
 void SilenceLibraryLogs() {
   static std::once_flag once;
   std::call_once(once, [] {
-    lib().g_log_set_writer_func(
+    Lib().g_log_set_writer_func(
         [](GLogLevelFlags, const GLogField*, gsize, gpointer) { return G_LOG_WRITER_HANDLED; },
         nullptr, nullptr);
   });
@@ -195,10 +207,10 @@ void SilenceLibraryLogs() {
 Result<std::unique_ptr<GDBusConnection, GObjectUnref>> SessionBus(const Cancellable& cancel) {
   SilenceLibraryLogs();
   GErrorSlot error;
-  GDBusConnection* bus = lib().g_bus_get_sync(G_BUS_TYPE_SESSION, cancel.get(), error.out());
-  if (bus == nullptr) return Fail(error.take("连接会话总线"));
+  GDBusConnection* bus = Lib().g_bus_get_sync(G_BUS_TYPE_SESSION, cancel.Get(), error.Out());
+  if (bus == nullptr) return Fail(error.Take("连接会话总线"));
   // GLib would end the whole process when the bus goes away; a lost bus is only an error here.
-  lib().g_dbus_connection_set_exit_on_close(bus, FALSE);
+  Lib().g_dbus_connection_set_exit_on_close(bus, FALSE);
   return std::unique_ptr<GDBusConnection, GObjectUnref>(bus);
 }
 
@@ -208,8 +220,8 @@ Result<std::unique_ptr<SecretService, GObjectUnref>> Service(const Cancellable& 
   if (!bus) return Fail(bus.error());
   GErrorSlot error;
   SecretService* service =
-      lib().secret_service_get_sync(SECRET_SERVICE_NONE, cancel.get(), error.out());
-  if (service == nullptr) return Fail(error.take("连接"));
+      Lib().secret_service_get_sync(SECRET_SERVICE_NONE, cancel.Get(), error.Out());
+  if (service == nullptr) return Fail(error.Take("连接"));
   return std::unique_ptr<SecretService, GObjectUnref>(service);
 }
 
@@ -224,12 +236,12 @@ Result<void> Write(const std::string& service, const std::string& ref, const std
   if (!store) return Fail(store.error());
   const std::string label = service + ":" + ref;
   std::unique_ptr<SecretValue, ValueUnref> value(
-      lib().secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
+      Lib().secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
   GErrorSlot error;
-  if (!lib().secret_service_store_sync(store->get(), Schema(), Attributes(service, ref).get(),
+  if (!Lib().secret_service_store_sync(store->get(), Schema(), Attributes(service, ref).get(),
                                        SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(),
-                                       cancel.get(), error.out())) {
-    return Fail(error.take("写入"));
+                                       cancel.Get(), error.Out())) {
+    return Fail(error.Take("写入"));
   }
   return {};
 }
@@ -241,12 +253,12 @@ Result<std::string> Read(const std::string& service, const std::string& ref, Dea
   auto store = Service(cancel);
   if (!store) return Fail(store.error());
   GErrorSlot error;
-  std::unique_ptr<SecretValue, ValueUnref> value(lib().secret_service_lookup_sync(
-      store->get(), Schema(), Attributes(service, ref).get(), cancel.get(), error.out()));
-  if (error.failed()) return Fail(error.take("读取"));
+  std::unique_ptr<SecretValue, ValueUnref> value(Lib().secret_service_lookup_sync(
+      store->get(), Schema(), Attributes(service, ref).get(), cancel.Get(), error.Out()));
+  if (error.Failed()) return Fail(error.Take("读取"));
   if (value == nullptr) return Fail(ErrSecretNotFound());
   gsize length = 0;
-  const gchar* bytes = lib().secret_value_get(value.get(), &length);
+  const gchar* bytes = Lib().secret_value_get(value.get(), &length);
   return std::string(bytes, length);
 }
 
@@ -257,9 +269,9 @@ Result<void> Remove(const std::string& service, const std::string& ref, Deadline
   auto store = Service(cancel);
   if (!store) return Fail(store.error());
   GErrorSlot error;
-  const bool removed = lib().secret_service_clear_sync(
-      store->get(), Schema(), Attributes(service, ref).get(), cancel.get(), error.out());
-  if (error.failed()) return Fail(error.take("删除"));
+  const bool removed = Lib().secret_service_clear_sync(
+      store->get(), Schema(), Attributes(service, ref).get(), cancel.Get(), error.Out());
+  if (error.Failed()) return Fail(error.Take("删除"));
   if (!removed) return Fail(ErrSecretNotFound());
   return {};
 }
@@ -276,14 +288,14 @@ bool Reachable(Deadline deadline) {
   // Asking for the owner (and never calling the service before it has one) keeps the bus from
   // activating a keyring daemon on our behalf.
   GErrorSlot error;
-  std::unique_ptr<GVariant, VariantUnref> reply(lib().g_dbus_connection_call_sync(
+  std::unique_ptr<GVariant, VariantUnref> reply(Lib().g_dbus_connection_call_sync(
       bus->get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "NameHasOwner", lib().g_variant_new("(s)", "org.freedesktop.secrets"),
+      "NameHasOwner", Lib().g_variant_new("(s)", "org.freedesktop.secrets"),
       reinterpret_cast<const GVariantType*>("(b)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
-      TimeoutMs(deadline), cancel.get(), error.out()));
+      TimeoutMs(deadline), cancel.Get(), error.Out()));
   if (reply == nullptr) return false;
   gboolean owned_name = FALSE;
-  lib().g_variant_get(reply.get(), "(b)", &owned_name);
+  Lib().g_variant_get(reply.get(), "(b)", &owned_name);
   return owned_name != FALSE;
 }
 

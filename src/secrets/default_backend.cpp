@@ -8,8 +8,8 @@ namespace vesk::secrets {
 std::unique_ptr<Backend> Default(const std::string& dir) {
   // The choice holds for the whole process: a credential store that fails later makes single
   // operations fail rather than moving secrets elsewhere.
-  static const bool useKeyring = keyringBackend::available();
-  if (useKeyring) return std::make_unique<keyringBackend>();
+  static const bool use_keyring = keyringBackend::available();
+  if (use_keyring) return std::make_unique<keyringBackend>();
   return newFileBackend(JoinPath(dir, "secrets.enc"));
 }
 

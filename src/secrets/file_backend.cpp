@@ -43,7 +43,7 @@ fileBackend::fileBackend(std::string path) : path_(std::move(path)) {
   if (!salt) return;
   salt_ = std::move(*salt);
   verifier_ = file->Verifier;
-  dataEnc_ = file->Data;
+  data_enc_ = file->Data;
   exists_ = true;
 }
 
@@ -55,25 +55,25 @@ std::unique_ptr<fileBackend> newFileBackend(const std::string& path) {
   return std::make_unique<fileBackend>(path);
 }
 
-Result<void> fileBackend::Unlock(const std::string& masterPassword) {
-  if (masterPassword.empty()) return Fail("主密码不能为空");
-  return exists_ ? openStore(masterPassword) : setUp(masterPassword);
+Result<void> fileBackend::Unlock(const std::string& master_password) {
+  if (master_password.empty()) return Fail("主密码不能为空");
+  return exists_ ? OpenStore(master_password) : SetUp(master_password);
 }
 
-Result<void> fileBackend::openStore(const std::string& masterPassword) {
-  auto key = deriveKey(masterPassword, salt_);
+Result<void> fileBackend::OpenStore(const std::string& master_password) {
+  auto key = deriveKey(master_password, salt_);
   if (!key) return Fail(key.error());
   const auto verifier = open(*key, verifier_);
   if (!verifier || *verifier != kVerifierText) return Fail(ErrWrongMasterPassword());
   key_ = std::move(*key);
   WipeTable(data_);
-  if (dataEnc_.empty()) return {};
-  auto plain = open(*key_, dataEnc_);
+  if (data_enc_.empty()) return {};
+  auto plain = open(*key_, data_enc_);
   if (!plain) {
     key_.reset();
     return Fail("机密数据解密失败,文件可能已损坏");
   }
-  WipeOnExit wipePlain(*plain);
+  WipeOnExit wipe_plain(*plain);
   auto table = ParseTable(*plain);
   if (!table) {
     key_.reset();
@@ -83,10 +83,10 @@ Result<void> fileBackend::openStore(const std::string& masterPassword) {
   return {};
 }
 
-Result<void> fileBackend::setUp(const std::string& masterPassword) {
+Result<void> fileBackend::SetUp(const std::string& master_password) {
   auto salt = RandomBytes(kSaltBytes);
   if (!salt) return Fail(salt.error());
-  auto key = deriveKey(masterPassword, *salt);
+  auto key = deriveKey(master_password, *salt);
   if (!key) return Fail(key.error());
   const auto kept = KeepUnusableFile(path_);
   if (!kept) return Fail(kept.error());
@@ -104,30 +104,30 @@ Result<void> fileBackend::setUp(const std::string& masterPassword) {
     if (!kept->empty()) std::filesystem::rename(*kept, path_, ec);
     return written;
   }
-  if (!kept->empty()) keptNotice_ = "原 secrets 文件无法使用,已另存为 " + *kept;
+  if (!kept->empty()) kept_notice_ = "原 secrets 文件无法使用,已另存为 " + *kept;
   return {};
 }
 
 std::string fileBackend::TakeUnlockNotice() {
-  return std::exchange(keptNotice_, {});
+  return std::exchange(kept_notice_, {});
 }
 
 Result<void> fileBackend::persist() {
   const auto verifier = seal(*key_, kVerifierText);
   if (!verifier) return Fail(verifier.error());
   std::string table = EncodeTable(data_);
-  WipeOnExit wipeTable(table);
+  WipeOnExit wipe_table(table);
   const auto data = seal(*key_, table);
   if (!data) return Fail(data.error());
   const std::string text = WriteFileOnDisk({Base64Encode(salt_), *verifier, *data});
   if (auto replaced = WriteFileAtomically(path_, text); !replaced) {
-    if (replaced.error().step == ReplaceStep::Rename) {
+    if (replaced.error().step == ReplaceStep::kRename) {
       return Fail(Error::Wrap(replaced.error().cause, "替换 secrets 文件失败: %w"));
     }
     return Fail(replaced.error().cause);
   }
   verifier_ = *verifier;
-  dataEnc_ = *data;
+  data_enc_ = *data;
   return {};
 }
 

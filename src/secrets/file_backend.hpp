@@ -27,12 +27,12 @@ class fileBackend : public Backend {
   bool Locked() const override { return !key_.has_value(); }
   std::string Name() const override { return "加密文件(secrets.enc)"; }
   Result<void> Put(const std::string& ref, const std::string& secret) override;
-  Result<void> Unlock(const std::string& masterPassword) override;
+  Result<void> Unlock(const std::string& master_password) override;
   std::string TakeUnlockNotice() override;
 
  private:
-  Result<void> openStore(const std::string& masterPassword);
-  Result<void> setUp(const std::string& masterPassword);
+  Result<void> OpenStore(const std::string& master_password);
+  Result<void> SetUp(const std::string& master_password);
   // Rewrites the file from the fields; the fields change only once the file is in place.
   Result<void> persist();
 
@@ -40,11 +40,11 @@ class fileBackend : public Backend {
   std::optional<Key> key_;
   std::string salt_;
   std::string verifier_;
-  std::string dataEnc_;
+  std::string data_enc_;
   SecretTable data_;
   bool exists_ = false;
   // Where set-up kept an unusable file, for the user; empty once told.
-  std::string keptNotice_;
+  std::string kept_notice_;
 };
 
 // Never fails: a file that is missing or cannot be used counts as no store yet.

@@ -11,7 +11,7 @@ constexpr const char* kService = "vesk";
 constexpr const char* kOldService = "tarnwick";
 
 bool IsNotFound(const Error& err) {
-  return err.is(ErrorKind::SecretNotFound);
+  return err.Is(ErrorKind::kSecretNotFound);
 }
 
 }  // namespace
@@ -21,12 +21,12 @@ bool keyringBackend::available() {
   const std::string ref = "probe-availability";
   if (!credstore::Reachable(deadline)) return false;
   if (!credstore::WriteEntry(kService, ref, "x", deadline)) return false;
-  const bool readBack = credstore::ReadEntry(kService, ref, deadline).has_value();
+  const bool read_back = credstore::ReadEntry(kService, ref, deadline).has_value();
   // Removed whatever the read gave, with a second of its own so that a read that used up the
   // first second does not leave the entry behind.
   (void)credstore::DeleteEntry(kService, ref,
                                std::chrono::steady_clock::now() + std::chrono::seconds(1));
-  return readBack;
+  return read_back;
 }
 
 Result<void> keyringBackend::Put(const std::string& ref, const std::string& secret) {

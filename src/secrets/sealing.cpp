@@ -54,7 +54,7 @@ Result<std::string> RandomBytes(size_t count) {
 Result<Key> deriveKey(std::string_view password, std::string_view salt) {
   Key key;
   const int rc = argon2id_hash_raw(1, 64 * 1024, 4, password.data(), password.size(), salt.data(),
-                                   salt.size(), key.data(), Key::size());
+                                   salt.size(), key.data(), Key::Size());
   if (rc != ARGON2_OK) return Fail(Format("密钥派生失败: %s", {argon2_error_message(rc)}));
   return key;
 }
@@ -67,12 +67,12 @@ Result<std::string> seal(const Key& key, std::string_view plaintext) {
   out.resize(kNonceBytes + plaintext.size() + kTagBytes);
   unsigned char* body = Bytes(out) + kNonceBytes;
   int written = 0;
-  int finalWritten = 0;
+  int final_written = 0;
   if (ctx == nullptr ||
       EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), Bytes(*nonce)) != 1 ||
       EVP_EncryptUpdate(ctx.get(), body, &written, Bytes(plaintext),
                         static_cast<int>(plaintext.size())) != 1 ||
-      EVP_EncryptFinal_ex(ctx.get(), body + written, &finalWritten) != 1 ||
+      EVP_EncryptFinal_ex(ctx.get(), body + written, &final_written) != 1 ||
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, body + plaintext.size()) !=
           1) {
     return Fail(OpenSslError("加密失败"));
@@ -100,8 +100,8 @@ Result<std::string> open(const Key& key, std::string_view text) {
     Wipe(plain);
     return Fail(OpenSslError("解密失败"));
   }
-  int finalWritten = 0;
-  if (EVP_DecryptFinal_ex(ctx.get(), Bytes(plain) + written, &finalWritten) != 1) {
+  int final_written = 0;
+  if (EVP_DecryptFinal_ex(ctx.get(), Bytes(plain) + written, &final_written) != 1) {
     // What was decrypted is unauthenticated and must not linger.
     Wipe(plain);
     ERR_clear_error();

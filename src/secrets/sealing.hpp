@@ -24,7 +24,7 @@ class Key {
   ~Key() { OPENSSL_cleanse(bytes_.data(), bytes_.size()); }
   unsigned char* data() { return bytes_.data(); }
   const unsigned char* data() const { return bytes_.data(); }
-  static constexpr size_t size() { return 32; }
+  static constexpr size_t Size() { return 32; }
 
  private:
   std::array<unsigned char, 32> bytes_{};

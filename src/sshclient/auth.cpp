@@ -57,11 +57,11 @@ Result<Signer> ImportKey(const std::string& text, const char* passphrase, bool* 
 
 const char* AuthMethod::name() const {
   switch (kind) {
-    case Kind::PublicKey:
+    case Kind::kPublicKey:
       return "publickey";
-    case Kind::Password:
+    case Kind::kPassword:
       return "password";
-    case Kind::KeyboardInteractive:
+    case Kind::kKeyboardInteractive:
       return "keyboard-interactive";
   }
   return "";
@@ -106,13 +106,13 @@ Result<std::vector<AuthMethod>> authMethods(Prompter& prompter, secrets::Backend
       return prompter.Secret("私钥口令: ");
     });
     if (!signer) return Fail(signer.error());
-    methods.push_back({AuthMethod::Kind::PublicKey, *signer, {}, {}});
+    methods.push_back({AuthMethod::Kind::kPublicKey, *signer, {}, {}});
   }
   if (conn.Auth.Type == model::kAuthAgent) return Fail("agent 认证暂未支持,请改用密码或私钥");
   if (conn.Auth.Type == model::kAuthPassword || conn.Auth.Type == model::kAuthKeyPassword) {
     auto stored = storedSecret(store, conn.Auth.PasswordRef);
-    AuthMethod password{AuthMethod::Kind::Password, {}, {}, {}};
-    AuthMethod kbd{AuthMethod::Kind::KeyboardInteractive, {}, {}, {}};
+    AuthMethod password{AuthMethod::Kind::kPassword, {}, {}, {}};
+    AuthMethod kbd{AuthMethod::Kind::kKeyboardInteractive, {}, {}, {}};
     if (stored) {
       password.password = [pw = *stored]() -> Result<std::string> { return pw; };
     } else {

@@ -29,8 +29,8 @@ struct KbdQuestion {
 
 // One entry of the ordered list handed to the handshake.
 struct AuthMethod {
-  enum class Kind { PublicKey, Password, KeyboardInteractive };
-  Kind kind = Kind::Password;
+  enum class Kind { kPublicKey, kPassword, kKeyboardInteractive };
+  Kind kind = Kind::kPassword;
   Signer signer;                                  // PublicKey
   std::function<Result<std::string>()> password;  // Password: fixed or asked when tried
   // KeyboardInteractive: one answer per question, in order.

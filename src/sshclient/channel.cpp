@@ -7,7 +7,7 @@
 namespace vesk::sshclient {
 namespace {
 
-Error sshError(ssh_channel channel) {
+Error SshError(ssh_channel channel) {
   return Error(ssh_get_error(ssh_channel_get_session(channel)));
 }
 
@@ -18,7 +18,7 @@ Channel::Channel(Channel&& other) noexcept
 
 Channel& Channel::operator=(Channel&& other) noexcept {
   if (this != &other) {
-    release();
+    Release();
     channel_ = std::exchange(other.channel_, nullptr);
     closed_ = std::move(other.closed_);
   }
@@ -26,10 +26,10 @@ Channel& Channel::operator=(Channel&& other) noexcept {
 }
 
 Channel::~Channel() {
-  release();
+  Release();
 }
 
-void Channel::release() {
+void Channel::Release() {
   if (channel_ != nullptr && closed_ && !*closed_) ssh_channel_free(channel_);
   channel_ = nullptr;
 }
@@ -50,12 +50,12 @@ Result<void> Channel::RequestPty(const std::string& term, int cols, int rows) {
   // libssh 0.10 sends no terminal modes at all, so the server's defaults apply to every mode.
   const int rc = ssh_channel_request_pty_size(channel_, term.c_str(), cols, rows);
 #endif
-  if (rc != SSH_OK) return Fail(sshError(channel_));
+  if (rc != SSH_OK) return Fail(SshError(channel_));
   return {};
 }
 
 Result<void> Channel::RequestShell() {
-  if (ssh_channel_request_shell(channel_) != SSH_OK) return Fail(sshError(channel_));
+  if (ssh_channel_request_shell(channel_) != SSH_OK) return Fail(SshError(channel_));
   return {};
 }
 

@@ -36,7 +36,7 @@ Result<PublicKey> ServerKey(ssh_session session) {
 // Key exchange, host-key check and authentication over the connected socket, which the
 // session owns from here on.
 Result<void> Handshake(ssh_session session, socket_t fd, const model::Connection& conn,
-                       const std::string& knownHostsPath, const HostPort& host,
+                       const std::string& known_hosts_path, const HostPort& host,
                        const HostKeyCheck& check, const std::vector<AuthMethod>& methods,
                        const AuthLimits& limits) {
   const bool no = false;
@@ -48,8 +48,8 @@ Result<void> Handshake(ssh_session session, socket_t fd, const model::Connection
       ssh_options_set(session, SSH_OPTIONS_HOST, conn.Host.c_str()) != SSH_OK ||
       ssh_options_set(session, SSH_OPTIONS_PORT, &port) != SSH_OK ||
       ssh_options_set(session, SSH_OPTIONS_USER, conn.Username.c_str()) != SSH_OK ||
-      ssh_options_set(session, SSH_OPTIONS_KNOWNHOSTS, knownHostsPath.c_str()) != SSH_OK ||
-      ssh_options_set(session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, knownHostsPath.c_str()) != SSH_OK)
+      ssh_options_set(session, SSH_OPTIONS_KNOWNHOSTS, known_hosts_path.c_str()) != SSH_OK ||
+      ssh_options_set(session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, known_hosts_path.c_str()) != SSH_OK)
     return Fail(Error(ssh_get_error(session)));
   if (ssh_connect(session) != SSH_OK) return Fail(Error(ssh_get_error(session)));
   auto key = ServerKey(session);
@@ -79,7 +79,7 @@ void Client::Close() {
 }
 
 Result<Channel> Client::OpenSession() {
-  if (*closed_) return Fail("连接已关闭", ErrorKind::Closed);
+  if (*closed_) return Fail("连接已关闭", ErrorKind::kClosed);
   ssh_channel channel = ssh_channel_new(session_);
   if (channel == nullptr) return Fail(Error(ssh_get_error(session_)));
   Channel handle(channel, closed_);
@@ -87,12 +87,12 @@ Result<Channel> Client::OpenSession() {
   return handle;
 }
 
-Result<std::unique_ptr<Client>> Dial(Prompter& prompter, const std::string& knownHostsPath,
+Result<std::unique_ptr<Client>> Dial(Prompter& prompter, const std::string& known_hosts_path,
                                      secrets::Backend* store, const model::Connection& conn,
                                      const AuthLimits& limits) {
   auto methods = authMethods(prompter, store, conn);
   if (!methods) return Fail(methods.error());
-  auto check = hostKeyCallback(knownHostsPath, prompter);
+  auto check = hostKeyCallback(known_hosts_path, prompter);
   if (!check) return Fail(check.error());
 
   const HostPort host{conn.Host, static_cast<int>(conn.Port)};
@@ -106,7 +106,7 @@ Result<std::unique_ptr<Client>> Dial(Prompter& prompter, const std::string& know
     return Fail(Error::Wrap(Error("内存不足"), "SSH 握手失败(%s): %w", {address}));
   }
   auto done =
-      Handshake(session.get(), fd->fd, conn, knownHostsPath, host, *check, *methods, limits);
+      Handshake(session.get(), fd->fd, conn, known_hosts_path, host, *check, *methods, limits);
   if (!done) {
     ssh_disconnect(session.get());
     CloseSocket(*fd);

@@ -19,14 +19,14 @@ namespace vesk::sshclient {
 // the handle frees its channel only while the connection is still open.
 class Channel {
  public:
-  Channel(ssh_channel_struct* channel, std::shared_ptr<const bool> connectionClosed)
-      : channel_(channel), closed_(std::move(connectionClosed)) {}
+  Channel(ssh_channel_struct* channel, std::shared_ptr<const bool> connection_closed)
+      : channel_(channel), closed_(std::move(connection_closed)) {}
   Channel(Channel&& other) noexcept;
   Channel& operator=(Channel&& other) noexcept;
   ~Channel();
 
   // The libssh channel, for the loop that copies the session's bytes.
-  ssh_channel_struct* get() const { return channel_; }
+  ssh_channel_struct* Get() const { return channel_; }
 
   // "pty-req" for a terminal of type `term` and the size; with libssh 0.11 it carries ECHO on
   // and 14400 baud, and never the local terminal's modes.
@@ -36,7 +36,7 @@ class Channel {
   void ChangePtySize(int cols, int rows);
 
  private:
-  void release();
+  void Release();
 
   ssh_channel_struct* channel_;
   std::shared_ptr<const bool> closed_;
@@ -53,15 +53,15 @@ class Client {
   ~Client();
 
   // The libssh session, for the thread that owns the connection.
-  ssh_session_struct* session() const { return session_; }
+  ssh_session_struct* Session() const { return session_; }
   // The address the connection was dialed at ("web01:22", "[fe80::1]:2222").
-  const std::string& address() const { return address_; }
+  const std::string& Address() const { return address_; }
 
   // Opens a "session" channel.
   Result<Channel> OpenSession();
   // Ends the connection and frees its channels; harmless when already closed.
   void Close();
-  bool closed() const { return *closed_; }
+  bool Closed() const { return *closed_; }
 
  private:
   ssh_session_struct* session_;
@@ -73,7 +73,7 @@ class Client {
 // Connects and authenticates: authentication methods first (key read and passphrase asked
 // before any network activity), then the known_hosts check, then TCP (15 s) and the handshake,
 // where the host key is checked before authentication. Only tests change `limits`.
-Result<std::unique_ptr<Client>> Dial(Prompter& prompter, const std::string& knownHostsPath,
+Result<std::unique_ptr<Client>> Dial(Prompter& prompter, const std::string& known_hosts_path,
                                      secrets::Backend* store, const model::Connection& conn,
                                      const AuthLimits& limits = {});
 

@@ -21,25 +21,25 @@ struct CheckState {
   Prompter& prompter;
   std::string path;
 
-  Result<void> check(const HostPort& host, const PublicKey& key) const {
-    const std::string hostAddress = host.Address();
+  Result<void> Check(const HostPort& host, const PublicKey& key) const {
+    const std::string host_address = host.Address();
     const HostKeyMatch match = hosts.Lookup(host.host, host.port, key.blob);
     switch (match.status) {
-      case HostKeyStatus::Known:
+      case HostKeyStatus::kKnown:
         return {};
-      case HostKeyStatus::Revoked:
+      case HostKeyStatus::kRevoked:
         return Fail(hosts.RevokedError(match));
-      case HostKeyStatus::Changed:
+      case HostKeyStatus::kChanged:
         return Fail(
-            Format("警告: %s 的主机密钥与记录不符,可能是中间人攻击,已拒绝连接", {hostAddress}));
-      case HostKeyStatus::Unknown:
+            Format("警告: %s 的主机密钥与记录不符,可能是中间人攻击,已拒绝连接", {host_address}));
+      case HostKeyStatus::kUnknown:
         break;
     }
     if (!prompter.Confirm(Format("未知主机 %s,指纹 %s\n是否信任并保存该主机密钥?",
-                                 {hostAddress, Fingerprint(key.blob)})))
+                                 {host_address, Fingerprint(key.blob)})))
       return Fail("用户拒绝信任该主机密钥");
     const std::string line =
-        normalizeHost(host) + " " + key.type + " " + Base64Encode(key.blob) + "\n";
+        NormalizeHost(host) + " " + key.type + " " + Base64Encode(key.blob) + "\n";
     if (auto appended = AppendLine(path, line); !appended) return appended;
     std::fprintf(stderr, "主机密钥已保存至 %s\n", path.c_str());
     return {};
@@ -56,11 +56,12 @@ std::string Fingerprint(std::string_view blob) {
 }
 
 std::string HostPort::Address() const {
-  const std::string portText = std::to_string(port);
-  return host.find(':') != std::string::npos ? "[" + host + "]:" + portText : host + ":" + portText;
+  const std::string port_text = std::to_string(port);
+  return host.find(':') != std::string::npos ? "[" + host + "]:" + port_text
+                                             : host + ":" + port_text;
 }
 
-std::string normalizeHost(const HostPort& host) {
+std::string NormalizeHost(const HostPort& host) {
   return host.port == 22 ? host.host : "[" + host.host + "]:" + std::to_string(host.port);
 }
 
@@ -75,7 +76,7 @@ Result<HostKeyCheck> hostKeyCallback(const std::string& path, Prompter& prompter
   if (!hosts) return Fail(Error::Wrap(hosts.error(), "加载 known_hosts 失败: %w"));
   auto state = std::make_shared<const CheckState>(CheckState{std::move(*hosts), prompter, path});
   return HostKeyCheck(
-      [state](const HostPort& host, const PublicKey& key) { return state->check(host, key); });
+      [state](const HostPort& host, const PublicKey& key) { return state->Check(host, key); });
 }
 
 }  // namespace vesk::sshclient

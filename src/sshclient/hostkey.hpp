@@ -35,6 +35,6 @@ Result<HostKeyCheck> hostKeyCallback(const std::string& path, Prompter& prompter
 std::string Fingerprint(std::string_view blob);
 
 // The host field written for a host: "web01", "[web01]:2222", "fe80::1", "[fe80::1]:2222".
-std::string normalizeHost(const HostPort& host);
+std::string NormalizeHost(const HostPort& host);
 
 }  // namespace vesk::sshclient

@@ -7,7 +7,7 @@
 namespace vesk::sshclient {
 
 void Keepalive::Tick() {
-  ssh_session session = connection_.session();
+  ssh_session session = connection_.Session();
   // libssh keeps one global request at a time. While one waits, ssh_send_keepalive only looks
   // for its answer; once answered, the next call takes the answer and the one after that
   // sends anew. So after the first tick, two calls send exactly when no request is waiting.

@@ -85,16 +85,16 @@ bool WildcardMatch(std::string_view pattern, std::string_view text) {
   return p == pattern.size();
 }
 
-Result<KnownHosts::Entry> KnownHosts::parseEntry(std::string_view line, int number) {
+Result<KnownHosts::Entry> KnownHosts::ParseEntry(std::string_view line, int number) {
   auto fields = Fields(line);
   Entry entry;
   entry.line = number;
   size_t at = 0;
   if (fields[0].starts_with('@')) {
     if (fields[0] == "@cert-authority") {
-      entry.marker = Marker::CertAuthority;
+      entry.marker = Marker::kCertAuthority;
     } else if (fields[0] == "@revoked") {
-      entry.marker = Marker::Revoked;
+      entry.marker = Marker::kRevoked;
     } else {
       return Fail(Format("未知标记 %s", {fields[0]}));
     }
@@ -105,7 +105,7 @@ Result<KnownHosts::Entry> KnownHosts::parseEntry(std::string_view line, int numb
   const std::string_view type = fields[at + 1];
   auto blob = Base64Decode(fields[at + 2]);
   if (!blob || BlobType(*blob) != type) return Fail("密钥无效");
-  entry.keyBlob = std::move(*blob);
+  entry.key_blob = std::move(*blob);
 
   if (hosts.starts_with('|')) {
     auto parts = Split(hosts, '|');
@@ -136,7 +136,7 @@ Result<KnownHosts> KnownHosts::Parse(std::string_view text, const std::string& f
     if (line.ends_with('\r')) line.remove_suffix(1);
     size_t first = line.find_first_not_of(" \t");
     if (first == std::string_view::npos || line[first] == '#') continue;
-    auto entry = parseEntry(line.substr(first), number);
+    auto entry = ParseEntry(line.substr(first), number);
     if (!entry)
       return Fail(
           Error::Wrap(entry.error(), "%s 第 %d 行格式错误: %w", {file, std::to_string(number)}));
@@ -145,7 +145,7 @@ Result<KnownHosts> KnownHosts::Parse(std::string_view text, const std::string& f
   return out;
 }
 
-bool KnownHosts::matches(const Entry& entry, const std::string& host, int port) {
+bool KnownHosts::Matches(const Entry& entry, const std::string& host, int port) {
   const std::string bracketed = "[" + host + "]:" + std::to_string(port);
   if (!entry.hash.empty()) {
     return HmacSha1(entry.salt, port == 22 ? host : bracketed) == entry.hash;
@@ -163,19 +163,19 @@ bool KnownHosts::matches(const Entry& entry, const std::string& host, int port) 
   return matched;
 }
 
-HostKeyMatch KnownHosts::Lookup(std::string_view host, int port, std::string_view keyBlob) const {
+HostKeyMatch KnownHosts::Lookup(std::string_view host, int port, std::string_view key_blob) const {
   for (const auto& e : entries_) {
-    if (e.marker == Marker::Revoked && e.keyBlob == keyBlob)
-      return {HostKeyStatus::Revoked, e.line};
+    if (e.marker == Marker::kRevoked && e.key_blob == key_blob)
+      return {HostKeyStatus::kRevoked, e.line};
   }
   const std::string name = Lower(host);
-  bool hostSeen = false;
+  bool host_seen = false;
   for (const auto& e : entries_) {
-    if (e.marker != Marker::None || !matches(e, name, port)) continue;
-    if (e.keyBlob == keyBlob) return {HostKeyStatus::Known, e.line};
-    hostSeen = true;
+    if (e.marker != Marker::kNone || !Matches(e, name, port)) continue;
+    if (e.key_blob == key_blob) return {HostKeyStatus::kKnown, e.line};
+    host_seen = true;
   }
-  return {hostSeen ? HostKeyStatus::Changed : HostKeyStatus::Unknown, 0};
+  return {host_seen ? HostKeyStatus::kChanged : HostKeyStatus::kUnknown, 0};
 }
 
 Error KnownHosts::RevokedError(const HostKeyMatch& match) const {

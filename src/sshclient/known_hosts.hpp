@@ -9,14 +9,14 @@
 namespace vesk::sshclient {
 
 enum class HostKeyStatus {
-  Known,    // a matching entry holds the key
-  Changed,  // entries match the host, none with this key (another type included)
-  Unknown,  // no entry matches the host
-  Revoked,  // an "@revoked" entry holds the key
+  kKnown,    // a matching entry holds the key
+  kChanged,  // entries match the host, none with this key (another type included)
+  kUnknown,  // no entry matches the host
+  kRevoked,  // an "@revoked" entry holds the key
 };
 
 struct HostKeyMatch {
-  HostKeyStatus status = HostKeyStatus::Unknown;
+  HostKeyStatus status = HostKeyStatus::kUnknown;
   int line = 0;  // the deciding entry's line, for Known and Revoked
 };
 
@@ -30,24 +30,24 @@ class KnownHosts {
 
   // What the file says about the key (wire encoding) of `host` on `port`. Certificate
   // authorities vouch only for certificates, so their entries never match a plain key.
-  HostKeyMatch Lookup(std::string_view host, int port, std::string_view keyBlob) const;
+  HostKeyMatch Lookup(std::string_view host, int port, std::string_view key_blob) const;
 
   // The refusal for a revoked key, naming the file and the entry's line.
   Error RevokedError(const HostKeyMatch& match) const;
 
  private:
-  enum class Marker { None, CertAuthority, Revoked };
+  enum class Marker { kNone, kCertAuthority, kRevoked };
   struct Entry {
-    Marker marker = Marker::None;
+    Marker marker = Marker::kNone;
     std::vector<std::string> patterns;  // "!" kept in front of negated ones
     std::string salt;                   // hashed entries: salt and HMAC, patterns empty
     std::string hash;
-    std::string keyBlob;
+    std::string key_blob;
     int line = 0;
   };
 
-  static Result<Entry> parseEntry(std::string_view line, int number);
-  static bool matches(const Entry& entry, const std::string& host, int port);
+  static Result<Entry> ParseEntry(std::string_view line, int number);
+  static bool Matches(const Entry& entry, const std::string& host, int port);
 
   std::string file_;
   std::vector<Entry> entries_;

@@ -24,11 +24,11 @@ Result<void> AppendLine(const std::string& path, std::string_view line) {
   // make the whole file unreadable.
   struct stat st {};
   char last = '\n';
-  const bool needsBreak = fstat(fd, &st) == 0 && st.st_size > 0 &&
-                          pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n';
+  const bool needs_break = fstat(fd, &st) == 0 && st.st_size > 0 &&
+                           pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n';
   std::string text;
   text.reserve(line.size() + 1);
-  if (needsBreak) text.push_back('\n');
+  if (needs_break) text.push_back('\n');
   text.append(line);
   ssize_t n;
   do {

@@ -7,7 +7,7 @@
 
 namespace vesk::sshclient {
 
-Result<size_t> LineReader::fill() {
+Result<size_t> LineReader::Fill() {
   begin_ = 0;
   auto n = ReadFd(fd_, buf_.data(), buf_.size());
   if (!n) {
@@ -18,28 +18,28 @@ Result<size_t> LineReader::fill() {
   return end_;
 }
 
-void LineReader::skip(char c) {
+void LineReader::Skip(char c) {
   if (begin_ < end_ && buf_[begin_] == c) ++begin_;
 }
 
 Result<std::string> LineReader::ReadLine() {
   std::string line;
-  bool atStart = true;
+  bool at_start = true;
   for (;;) {
     if (begin_ == end_) {
-      auto n = fill();
+      auto n = Fill();
       if (!n) return Fail(n.error());
       if (*n == 0) return Fail(EndOfInputError());
     }
-    if (atStart && buf_[begin_] == kEndOfTransmission) {
+    if (at_start && buf_[begin_] == kEndOfTransmission) {
       // A console that hands Ctrl+D over as a character (Windows, a raw terminal) still means
       // end of input by it; the Enter that may have followed it goes with it.
       ++begin_;
-      skip('\r');
-      skip('\n');
+      Skip('\r');
+      Skip('\n');
       return Fail(EndOfInputError());
     }
-    atStart = false;
+    at_start = false;
     auto first = buf_.begin() + static_cast<std::ptrdiff_t>(begin_);
     auto last = buf_.begin() + static_cast<std::ptrdiff_t>(end_);
     auto nl = std::find(first, last, '\n');

@@ -24,9 +24,9 @@ class LineReader {
  private:
   static constexpr char kEndOfTransmission = 0x04;
 
-  Result<size_t> fill();
+  Result<size_t> Fill();
   // Consumes `c` when it is the next byte already read.
-  void skip(char c);
+  void Skip(char c);
 
   int fd_;
   std::vector<char> buf_;

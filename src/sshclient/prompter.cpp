@@ -9,33 +9,33 @@
 
 namespace vesk::sshclient {
 
-void TerminalPrompter::say(const std::string& prompt) const {
+void TerminalPrompter::Say(const std::string& prompt) const {
   // Questions carry server text (keyboard-interactive) and hand-edited names; neither may
   // drive the console. Nowhere left to show the prompt: the answer is still read.
-  (void)WriteAllFd(errFd_, VisibleText(prompt, LineBreaks::Keep));
+  (void)WriteAllFd(err_fd_, VisibleText(prompt, LineBreaks::kKeep));
 }
 
 bool TerminalPrompter::Confirm(const std::string& question) {
-  say(question + " [y/N]: ");
+  Say(question + " [y/N]: ");
   auto line = in_.ReadLine();
   if (!line) {
-    say("\n");  // nothing typed ended the line
+    Say("\n");  // nothing typed ended the line
     return false;
   }
-  auto isBlank = [](unsigned char c) { return std::isspace(c) != 0; };
+  auto is_blank = [](unsigned char c) { return std::isspace(c) != 0; };
   std::string answer = *line;
-  answer.erase(answer.begin(), std::find_if_not(answer.begin(), answer.end(), isBlank));
-  answer.erase(std::find_if_not(answer.rbegin(), answer.rend(), isBlank).base(), answer.end());
+  answer.erase(answer.begin(), std::find_if_not(answer.begin(), answer.end(), is_blank));
+  answer.erase(std::find_if_not(answer.rbegin(), answer.rend(), is_blank).base(), answer.end());
   std::transform(answer.begin(), answer.end(), answer.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return answer == "y" || answer == "yes";
 }
 
 Result<std::string> TerminalPrompter::Line(const std::string& prompt) {
-  say(prompt);
+  Say(prompt);
   auto line = in_.ReadLine();
   if (!line) {
-    say("\n");
+    Say("\n");
     return Fail(line.error());
   }
   while (!line->empty() && (line->back() == '\n' || line->back() == '\r')) line->pop_back();
@@ -43,9 +43,9 @@ Result<std::string> TerminalPrompter::Line(const std::string& prompt) {
 }
 
 Result<std::string> TerminalPrompter::Secret(const std::string& prompt) {
-  say(prompt);
-  auto secret = platform::ReadLineNoEcho(consoleFd_);
-  say("\n");
+  Say(prompt);
+  auto secret = platform::ReadLineNoEcho(console_fd_);
+  Say("\n");
   return secret;
 }
 

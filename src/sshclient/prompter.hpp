@@ -27,19 +27,19 @@ class Prompter {
 class TerminalPrompter : public Prompter {
  public:
   // `errFd` and `consoleFd` are standard error and standard input outside tests.
-  explicit TerminalPrompter(LineReader& in, int errFd = 2, int consoleFd = 0)
-      : in_(in), errFd_(errFd), consoleFd_(consoleFd) {}
+  explicit TerminalPrompter(LineReader& in, int err_fd = 2, int console_fd = 0)
+      : in_(in), err_fd_(err_fd), console_fd_(console_fd) {}
 
   bool Confirm(const std::string& question) override;
   Result<std::string> Line(const std::string& prompt) override;
   Result<std::string> Secret(const std::string& prompt) override;
 
  private:
-  void say(const std::string& prompt) const;
+  void Say(const std::string& prompt) const;
 
   LineReader& in_;
-  int errFd_;
-  int consoleFd_;
+  int err_fd_;
+  int console_fd_;
 };
 
 std::unique_ptr<TerminalPrompter> NewTerminalPrompter(LineReader& in);

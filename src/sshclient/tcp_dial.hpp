@@ -22,7 +22,7 @@ struct TcpSocket {
 // Opens a TCP connection to host and port, name resolution included, within `timeout`, with
 // TCP keep-alive on and `keepIdle` of idle time before the first probe.
 Result<TcpSocket> DialTcp(const std::string& host, const std::string& port,
-                          std::chrono::milliseconds timeout, std::chrono::seconds keepIdle);
+                          std::chrono::milliseconds timeout, std::chrono::seconds keep_idle);
 
 // Closes the socket unless it is closed already (its number then names something else or
 // nothing).

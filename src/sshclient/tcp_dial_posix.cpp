@@ -98,7 +98,7 @@ Result<int> ConnectOne(const addrinfo& ai, Clock::time_point deadline) {
 }  // namespace
 
 Result<TcpSocket> DialTcp(const std::string& host, const std::string& port,
-                          std::chrono::milliseconds timeout, std::chrono::seconds keepIdle) {
+                          std::chrono::milliseconds timeout, std::chrono::seconds keep_idle) {
   const auto deadline = Clock::now() + timeout;
   auto list = Resolve(host, port, deadline);
   if (!list) return Fail(list.error());
@@ -111,7 +111,7 @@ Result<TcpSocket> DialTcp(const std::string& host, const std::string& port,
       continue;
     }
     int on = 1;
-    int idle = static_cast<int>(keepIdle.count());
+    int idle = static_cast<int>(keep_idle.count());
     setsockopt(*fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
     setsockopt(*fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
     // Keystrokes of an interactive session must not wait for more data to fill a segment.

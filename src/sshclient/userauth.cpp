@@ -11,11 +11,11 @@ using Clock = std::chrono::steady_clock;
 
 int MethodFlag(AuthMethod::Kind kind) {
   switch (kind) {
-    case AuthMethod::Kind::PublicKey:
+    case AuthMethod::Kind::kPublicKey:
       return SSH_AUTH_METHOD_PUBLICKEY;
-    case AuthMethod::Kind::Password:
+    case AuthMethod::Kind::kPassword:
       return SSH_AUTH_METHOD_PASSWORD;
-    case AuthMethod::Kind::KeyboardInteractive:
+    case AuthMethod::Kind::kKeyboardInteractive:
       return SSH_AUTH_METHOD_INTERACTIVE;
   }
   return 0;
@@ -28,7 +28,7 @@ class ServerClock {
   ServerClock(ssh_session session, std::chrono::milliseconds budget)
       : session_(session), left_(budget), budget_(budget) {}
   // libssh's own wait returns to the default once authentication is over.
-  ~ServerClock() { setWait(0); }
+  ~ServerClock() { SetWait(0); }
 
   // Runs one libssh authentication call until it has the server's answer; SSH_AUTH_AGAIN when
   // the budget ran out first.
@@ -36,7 +36,7 @@ class ServerClock {
   int Run(Call call) {
     int rc = SSH_AUTH_AGAIN;
     while (rc == SSH_AUTH_AGAIN && left_.count() > 0) {
-      setWait(std::chrono::duration_cast<std::chrono::microseconds>(left_).count());
+      SetWait(std::chrono::duration_cast<std::chrono::microseconds>(left_).count());
       const auto start = Clock::now();
       rc = call();
       left_ -= std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
@@ -50,7 +50,7 @@ class ServerClock {
   }
 
  private:
-  void setWait(long micros) {
+  void SetWait(long micros) {
     // Both zero means libssh's default wait.
     long seconds = micros / 1'000'000;
     long rest = micros % 1'000'000;
@@ -65,19 +65,19 @@ class ServerClock {
 
 // Why authentication stopped short of the server's verdict.
 struct Abort {
-  std::optional<Error> promptError;  // the user's answer failed; other methods may still go on
-  std::optional<Error> fatal;        // the server went past a limit; nothing more is tried
+  std::optional<Error> prompt_error;  // the user's answer failed; other methods may still go on
+  std::optional<Error> fatal;         // the server went past a limit; nothing more is tried
 };
 
 // One keyboard-interactive exchange: the server may send several rounds of questions, but no
 // more than the limit, since a server could keep them coming without end.
 int RunKeyboardInteractive(ssh_session session, const AuthMethod& method, ServerClock& clock,
-                           int maxRounds, Abort& abort) {
+                           int max_rounds, Abort& abort) {
   int rc = clock.Run([&] { return ssh_userauth_kbdint(session, nullptr, nullptr); });
   for (int round = 1; rc == SSH_AUTH_INFO; ++round) {
-    if (round > maxRounds) {
+    if (round > max_rounds) {
       abort.fatal =
-          Error(Format("服务器的键盘交互认证超过 %s 轮,已中止", {std::to_string(maxRounds)}));
+          Error(Format("服务器的键盘交互认证超过 %s 轮,已中止", {std::to_string(max_rounds)}));
       return SSH_AUTH_ERROR;
     }
     std::vector<KbdQuestion> questions;
@@ -89,7 +89,7 @@ int RunKeyboardInteractive(ssh_session session, const AuthMethod& method, Server
     }
     auto answers = method.answer(questions);
     if (!answers) {
-      abort.promptError = answers.error();
+      abort.prompt_error = answers.error();
       return SSH_AUTH_DENIED;
     }
     for (int i = 0; i < n; ++i) {
@@ -105,19 +105,19 @@ int RunKeyboardInteractive(ssh_session session, const AuthMethod& method, Server
 int TryMethod(ssh_session session, const AuthMethod& method, ServerClock& clock,
               const AuthLimits& limits, Abort& abort) {
   switch (method.kind) {
-    case AuthMethod::Kind::PublicKey:
+    case AuthMethod::Kind::kPublicKey:
       return clock.Run(
           [&] { return ssh_userauth_publickey(session, nullptr, method.signer.get()); });
-    case AuthMethod::Kind::Password: {
+    case AuthMethod::Kind::kPassword: {
       auto password = method.password();
       if (!password) {
-        abort.promptError = password.error();
+        abort.prompt_error = password.error();
         return SSH_AUTH_DENIED;
       }
       return clock.Run([&] { return ssh_userauth_password(session, nullptr, password->c_str()); });
     }
-    case AuthMethod::Kind::KeyboardInteractive:
-      return RunKeyboardInteractive(session, method, clock, limits.kbdRounds, abort);
+    case AuthMethod::Kind::kKeyboardInteractive:
+      return RunKeyboardInteractive(session, method, clock, limits.kbd_rounds, abort);
   }
   return SSH_AUTH_ERROR;
 }
@@ -126,11 +126,11 @@ int TryMethod(ssh_session session, const AuthMethod& method, ServerClock& clock,
 
 Result<void> Authenticate(ssh_session session, const std::vector<AuthMethod>& methods,
                           const AuthLimits& limits) {
-  ServerClock clock(session, limits.serverTime);
+  ServerClock clock(session, limits.server_time);
   // "none" both asks which methods may continue and lets an open server in.
   int rc = clock.Run([&] { return ssh_userauth_none(session, nullptr); });
   std::vector<bool> tried(methods.size(), false);
-  std::string triedNames;
+  std::string tried_names;
   Abort abort;
   for (;;) {
     if (abort.fatal) return Fail(*abort.fatal);
@@ -144,12 +144,12 @@ Result<void> Authenticate(ssh_session session, const std::vector<AuthMethod>& me
       ++next;
     if (next == methods.size()) break;
     tried[next] = true;
-    triedNames += (triedNames.empty() ? "" : ", ") + std::string(methods[next].name());
+    tried_names += (tried_names.empty() ? "" : ", ") + std::string(methods[next].name());
     rc = TryMethod(session, methods[next], clock, limits, abort);
   }
-  if (triedNames.empty()) return Fail("服务器不接受已配置的认证方式");
-  const std::string text = Format("认证失败(已尝试 %s)", {triedNames});
-  if (abort.promptError) return Fail(Error::Wrap(*abort.promptError, text + ": %w"));
+  if (tried_names.empty()) return Fail("服务器不接受已配置的认证方式");
+  const std::string text = Format("认证失败(已尝试 %s)", {tried_names});
+  if (abort.prompt_error) return Fail(Error::Wrap(*abort.prompt_error, text + ": %w"));
   return Fail(text);
 }
 

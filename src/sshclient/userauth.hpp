@@ -13,8 +13,8 @@ namespace vesk::sshclient {
 // What a server may take of authentication before the client gives up on it. The time counts
 // the server's part only: waiting for the user's answers is not limited.
 struct AuthLimits {
-  int kbdRounds = 20;
-  std::chrono::milliseconds serverTime{60'000};
+  int kbd_rounds = 20;
+  std::chrono::milliseconds server_time{60'000};
 };
 
 // Runs user authentication on a session whose key exchange is done: methods in list order,

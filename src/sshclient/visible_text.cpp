@@ -66,7 +66,7 @@ std::string VisibleText(std::string_view text, LineBreaks breaks) {
       text.remove_prefix(1);
       continue;
     }
-    const bool kept = breaks == LineBreaks::Keep && (c == '\n' || c == '\t');
+    const bool kept = breaks == LineBreaks::kKeep && (c == '\n' || c == '\t');
     const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0);
     if (control && !kept) {
       out += EscapeControl(c);

@@ -21,7 +21,7 @@ class ConfigReader : public model::JsonEvents<ConfigReader> {
 
   bool Value(const JsonValue& value) {
     const int level = depth_;
-    if (value.kind == JsonValue::Kind::Object || value.kind == JsonValue::Kind::Array) {
+    if (value.kind == JsonValue::Kind::kObject || value.kind == JsonValue::Kind::kArray) {
       if (++depth_ > kMaxJsonDepth) {
         error_ = JsonTooDeep();
         return false;
@@ -33,8 +33,8 @@ class ConfigReader : public model::JsonEvents<ConfigReader> {
     }
     if (error_) return true;
     if (level == 0) {
-      top_is_object_ = value.kind == JsonValue::Kind::Object;
-      if (!top_is_object_ && value.kind != JsonValue::Kind::Null) {
+      top_is_object_ = value.kind == JsonValue::Kind::kObject;
+      if (!top_is_object_ && value.kind != JsonValue::Kind::kNull) {
         error_ = model::WrongType(value, "config", "object");
       }
     } else if (level == 1 && top_is_object_) {
@@ -56,7 +56,7 @@ class ConfigReader : public model::JsonEvents<ConfigReader> {
     const std::string key = model::FoldName(member_);
     field_ = key == "version"       ? Field::Version
              : key == "connections" ? Field::Connections
-                                    : Field::None;
+                                    : Field::kNone;
     return true;
   }
 
@@ -81,7 +81,7 @@ class ConfigReader : public model::JsonEvents<ConfigReader> {
   const std::optional<Error>& Failure() const { return error_; }
 
  private:
-  enum class Field { None, Version, Connections };
+  enum class Field { kNone, Version, Connections };
 
   // After an event for the connection being read: takes its outcome once it has ended.
   bool FinishConnection() {
@@ -94,7 +94,7 @@ class ConfigReader : public model::JsonEvents<ConfigReader> {
 
   void MemberValue(const JsonValue& value) {
     switch (field_) {
-      case Field::None:
+      case Field::kNone:
         return;
       case Field::Version:
         if (!model::ReadInt64(value, into_.Version)) {
@@ -102,9 +102,9 @@ class ConfigReader : public model::JsonEvents<ConfigReader> {
         }
         return;
       case Field::Connections:
-        if (value.kind == JsonValue::Kind::Null) {
+        if (value.kind == JsonValue::Kind::kNull) {
           into_.Connections.clear();
-        } else if (value.kind == JsonValue::Kind::Array) {
+        } else if (value.kind == JsonValue::Kind::kArray) {
           // Elements are read into the entries already there, so that a repeated member merges
           // like objects do; the array's end cuts off what it did not reach.
           in_connections_ = true;
@@ -122,7 +122,7 @@ class ConfigReader : public model::JsonEvents<ConfigReader> {
   bool in_connections_ = false;
   bool reading_connection_ = false;
   size_t count_ = 0;
-  Field field_ = Field::None;
+  Field field_ = Field::kNone;
   std::string member_;
   model::ConnectionReader conn_;
   std::optional<Error> error_;

@@ -16,7 +16,7 @@ Result<Config> Store::Load() const {
   FileStamp stamp;
   auto text = ReadFile(path_, kConfigLimit, &stamp);
   if (!text) {
-    if (text.error().is(ErrorKind::NotFound)) {
+    if (text.error().Is(ErrorKind::kNotFound)) {
       seen_ = FileStamp{};
       return Config{.Version = 1, .Connections = {}};
     }
@@ -40,11 +40,11 @@ Result<void> Store::Save(Config& cfg) const {
     return {};
   }
   switch (replaced.error().step) {
-    case ReplaceStep::CreateDir:
+    case ReplaceStep::kCreateDir:
       return Fail(Error::Wrap(replaced.error().cause, "创建配置目录失败: %w"));
-    case ReplaceStep::WriteTemp:
+    case ReplaceStep::kWriteTemp:
       return Fail(Error::Wrap(replaced.error().cause, "写入配置失败: %w"));
-    case ReplaceStep::Rename:
+    case ReplaceStep::kRename:
       break;
   }
   return Fail(Error::Wrap(replaced.error().cause, "替换配置失败: %w"));

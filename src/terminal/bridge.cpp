@@ -12,7 +12,7 @@ namespace {
 
 constexpr Size kFallbackSize{80, 24};
 
-std::string terminalType() {
+std::string TerminalType() {
   const char* term = std::getenv("TERM");
   return term != nullptr && *term != '\0' ? term : "xterm-256color";
 }
@@ -24,14 +24,14 @@ Result<void> Bridge(sshclient::Channel& session, std::vector<Timer> timers, Cons
   if (!raw) return Fail(Error::Wrap(raw.error(), "进入终端 raw 模式失败: %w"));
 
   const Size size = ConsoleSize(console.out).value_or(kFallbackSize);
-  if (auto pty = session.RequestPty(terminalType(), size.cols, size.rows); !pty) {
+  if (auto pty = session.RequestPty(TerminalType(), size.cols, size.rows); !pty) {
     return Fail(Error::Wrap(pty.error(), "请求 PTY 失败: %w"));
   }
   if (auto shell = session.RequestShell(); !shell) {
     return Fail(Error::Wrap(shell.error(), "打开 shell 失败: %w"));
   }
   timers.push_back(watchResize(session, console.out));
-  return SessionPump(session.get(), console, std::move(timers)).Run();
+  return SessionPump(session.Get(), console, std::move(timers)).Run();
 }
 
 }  // namespace vesk::terminal

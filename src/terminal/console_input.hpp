@@ -19,7 +19,7 @@ class ConsoleInput {
   ConsoleInput& operator=(const ConsoleInput&) = delete;
   ~ConsoleInput();
 
-  void Watch(ssh_event event, ssh_event_callback onReadable, void* userdata);
+  void Watch(ssh_event event, ssh_event_callback on_readable, void* userdata);
   void Unwatch(ssh_event event);
   // The number of bytes read; 0 at the end of the input (or when the console went away); -1
   // when nothing is there just now.

@@ -18,8 +18,8 @@ Result<std::unique_ptr<ConsoleInput>> ConsoleInput::Open(int in) {
   return std::unique_ptr<ConsoleInput>(new ConsoleInput(std::make_unique<Source>(in)));
 }
 
-void ConsoleInput::Watch(ssh_event event, ssh_event_callback onReadable, void* userdata) {
-  ssh_event_add_fd(event, source_->fd, POLLIN, onReadable, userdata);
+void ConsoleInput::Watch(ssh_event event, ssh_event_callback on_readable, void* userdata) {
+  ssh_event_add_fd(event, source_->fd, POLLIN, on_readable, userdata);
 }
 
 void ConsoleInput::Unwatch(ssh_event event) {

@@ -25,18 +25,18 @@ class ConsoleOutput {
 
   // Writes what the console takes at once and keeps the rest, in order behind what waits.
   // False once a write has failed; see error().
-  bool Write(bool toErr, const char* data, size_t len);
+  bool Write(bool to_err, const char* data, size_t len);
   // Whether bytes wait for the console.
   bool Waiting() const;
   // Keeps `onWritable` registered with `event` exactly while bytes wait, on the console they
   // wait for.
-  void WatchWhileWaiting(ssh_event event, ssh_event_callback onWritable, void* userdata);
+  void WatchWhileWaiting(ssh_event event, ssh_event_callback on_writable, void* userdata);
   void StopWatching(ssh_event event);
   // Writes what waits, as far as the console takes it now.
   void Flush();
   // Writes everything that waits, waiting for the console as long as it takes.
   void Drain();
-  std::optional<Error> error() const;
+  std::optional<Error> Failure() const;
 
  private:
   struct State;

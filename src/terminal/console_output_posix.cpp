@@ -21,31 +21,31 @@ struct SavedFlags {
   int fd = -1;
   int flags = 0;
 };
-std::array<SavedFlags, 2> savedFlags;
+std::array<SavedFlags, 2> saved_flags;
 
 constexpr std::array kRestoreSignals{SIGTERM, SIGHUP};
-std::array<struct sigaction, kRestoreSignals.size()> previousActions;
+std::array<struct sigaction, kRestoreSignals.size()> previous_actions;
 std::array<bool, kRestoreSignals.size()> installed;
 
-void restoreFlags() {
+void RestoreFlags() {
   // Backwards: where both streams share one open file, the first one saved was the original.
-  for (auto it = savedFlags.rbegin(); it != savedFlags.rend(); ++it) {
+  for (auto it = saved_flags.rbegin(); it != saved_flags.rend(); ++it) {
     if (it->fd >= 0) fcntl(it->fd, F_SETFL, it->flags);
   }
 }
 
-void restoreAndPassOn(int sig) {
-  restoreFlags();
+void RestoreAndPassOn(int sig) {
+  RestoreFlags();
   // The handler before this one (the raw mode's) puts the terminal's mode back and ends the
   // process once this one returns.
   for (size_t i = 0; i < kRestoreSignals.size(); ++i) {
-    if (kRestoreSignals[i] == sig) sigaction(sig, &previousActions[i], nullptr);
+    if (kRestoreSignals[i] == sig) sigaction(sig, &previous_actions[i], nullptr);
   }
   raise(sig);
 }
 
 struct Chunk {
-  bool toErr;
+  bool to_err;
   std::string bytes;
   size_t written = 0;
 };
@@ -58,17 +58,17 @@ struct ConsoleOutput::State {
   int out = -1;
   int err = -1;
   std::deque<Chunk> waiting;
-  size_t waitingBytes = 0;
+  size_t waiting_bytes = 0;
   // The storage of the last chunk written out, kept for the next one: a busy console would
   // otherwise have a megabyte mapped and faulted in afresh each time.
   std::string spare;
   int watched = -1;
   std::optional<Error> error;
 
-  int fd(bool toErr) const { return toErr ? err : out; }
+  int Fd(bool to_err) const { return to_err ? err : out; }
 
   // The front chunk is written out.
-  void done() {
+  void Done() {
     if (waiting.front().bytes.capacity() > spare.capacity()) {
       spare = std::move(waiting.front().bytes);
     }
@@ -77,9 +77,9 @@ struct ConsoleOutput::State {
 
   // Writes as much as the console takes now; the number written. A short write means the
   // console is full: asking again would only fail.
-  size_t writeNow(bool toErr, const char* data, size_t len) {
+  size_t WriteNow(bool to_err, const char* data, size_t len) {
     for (;;) {
-      const ssize_t n = write(fd(toErr), data, len);
+      const ssize_t n = write(Fd(to_err), data, len);
       if (n >= 0) return static_cast<size_t>(n);
       if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
       if (errno != EINTR) {
@@ -105,15 +105,15 @@ Result<std::unique_ptr<ConsoleOutput>> ConsoleOutput::Open(Console console) {
     installed[i] = current.sa_handler != SIG_IGN;  // an ignored signal stays ignored
     if (!installed[i]) continue;
     struct sigaction action {};
-    action.sa_handler = restoreAndPassOn;
+    action.sa_handler = RestoreAndPassOn;
     sigemptyset(&action.sa_mask);
-    sigaction(kRestoreSignals[i], &action, &previousActions[i]);
+    sigaction(kRestoreSignals[i], &action, &previous_actions[i]);
   }
   const int fds[] = {s.out, s.err};
-  for (size_t i = 0; i < savedFlags.size(); ++i) {
+  for (size_t i = 0; i < saved_flags.size(); ++i) {
     const int flags = fcntl(fds[i], F_GETFL);
     if (flags < 0) return Fail(Error::FromErrno(errno, "读取终端输出模式"));
-    savedFlags[i] = {fds[i], flags};
+    saved_flags[i] = {fds[i], flags};
     if (fcntl(fds[i], F_SETFL, flags | O_NONBLOCK) != 0) {
       return Fail(Error::FromErrno(errno, "设置终端输出模式"));
     }
@@ -122,10 +122,10 @@ Result<std::unique_ptr<ConsoleOutput>> ConsoleOutput::Open(Console console) {
 }
 
 ConsoleOutput::~ConsoleOutput() {
-  restoreFlags();
-  savedFlags.fill({});
+  RestoreFlags();
+  saved_flags.fill({});
   for (size_t i = 0; i < kRestoreSignals.size(); ++i) {
-    if (installed[i]) sigaction(kRestoreSignals[i], &previousActions[i], nullptr);
+    if (installed[i]) sigaction(kRestoreSignals[i], &previous_actions[i], nullptr);
     installed[i] = false;
   }
   for (int fd : {state_->out, state_->err}) {
@@ -133,17 +133,17 @@ ConsoleOutput::~ConsoleOutput() {
   }
 }
 
-bool ConsoleOutput::Write(bool toErr, const char* data, size_t len) {
+bool ConsoleOutput::Write(bool to_err, const char* data, size_t len) {
   State& s = *state_;
-  const size_t written = s.waiting.empty() ? s.writeNow(toErr, data, len) : 0;
+  const size_t written = s.waiting.empty() ? s.WriteNow(to_err, data, len) : 0;
   if (s.error) return false;
   if (written < len) {
-    if (s.waiting.empty() || s.waiting.back().toErr != toErr) {
+    if (s.waiting.empty() || s.waiting.back().to_err != to_err) {
       s.spare.clear();
-      s.waiting.push_back({toErr, std::move(s.spare)});
+      s.waiting.push_back({to_err, std::move(s.spare)});
     }
     s.waiting.back().bytes.append(data + written, len - written);
-    s.waitingBytes += len - written;
+    s.waiting_bytes += len - written;
   }
   return true;
 }
@@ -152,13 +152,13 @@ bool ConsoleOutput::Waiting() const {
   return !state_->waiting.empty();
 }
 
-void ConsoleOutput::WatchWhileWaiting(ssh_event event, ssh_event_callback onWritable,
+void ConsoleOutput::WatchWhileWaiting(ssh_event event, ssh_event_callback on_writable,
                                       void* userdata) {
   State& s = *state_;
-  const int wanted = s.waiting.empty() || s.error ? -1 : s.fd(s.waiting.front().toErr);
+  const int wanted = s.waiting.empty() || s.error ? -1 : s.Fd(s.waiting.front().to_err);
   if (wanted == s.watched) return;
   StopWatching(event);
-  if (wanted >= 0) ssh_event_add_fd(event, wanted, POLLOUT, onWritable, userdata);
+  if (wanted >= 0) ssh_event_add_fd(event, wanted, POLLOUT, on_writable, userdata);
   s.watched = wanted;
 }
 
@@ -171,12 +171,12 @@ void ConsoleOutput::Flush() {
   State& s = *state_;
   while (!s.waiting.empty() && !s.error) {
     Chunk& front = s.waiting.front();
-    const size_t n = s.writeNow(front.toErr, front.bytes.data() + front.written,
+    const size_t n = s.WriteNow(front.to_err, front.bytes.data() + front.written,
                                 front.bytes.size() - front.written);
     front.written += n;
-    s.waitingBytes -= n;
+    s.waiting_bytes -= n;
     if (front.written < front.bytes.size()) return;
-    s.done();
+    s.Done();
   }
 }
 
@@ -184,14 +184,14 @@ void ConsoleOutput::Drain() {
   State& s = *state_;
   for (; !s.waiting.empty() && !s.error; s.waiting.pop_front()) {
     const Chunk& front = s.waiting.front();
-    Result<void> written = WriteToConsole(s.fd(front.toErr), front.bytes.data() + front.written,
+    Result<void> written = WriteToConsole(s.Fd(front.to_err), front.bytes.data() + front.written,
                                           front.bytes.size() - front.written);
     if (!written) s.error = written.error();
   }
-  s.waitingBytes = 0;
+  s.waiting_bytes = 0;
 }
 
-std::optional<Error> ConsoleOutput::error() const {
+std::optional<Error> ConsoleOutput::Failure() const {
   return state_->error;
 }
 

@@ -37,7 +37,7 @@ void ConsoleOutput::Drain() {
   state_->writer.Drain();
 }
 
-std::optional<Error> ConsoleOutput::error() const {
+std::optional<Error> ConsoleOutput::Failure() const {
   return state_->writer.error();
 }
 

@@ -10,21 +10,21 @@ namespace vesk::terminal {
 namespace {
 
 // One console per process: the signal handlers need the saved mode without any object.
-int savedFd = -1;
-termios savedMode{};
+int saved_fd = -1;
+termios saved_mode{};
 
 constexpr int kRestoreSignals[] = {SIGTERM, SIGHUP};
-struct sigaction previousActions[std::size(kRestoreSignals)];
+struct sigaction previous_actions[std::size(kRestoreSignals)];
 bool installed[std::size(kRestoreSignals)];
 
-void restoreAndDie(int sig) {
-  tcsetattr(savedFd, TCSADRAIN, &savedMode);
+void RestoreAndDie(int sig) {
+  tcsetattr(saved_fd, TCSADRAIN, &saved_mode);
   signal(sig, SIG_DFL);
   raise(sig);
 }
 
 // The mode OpenSSH's client uses for an interactive session.
-termios rawFrom(termios mode) {
+termios RawFrom(termios mode) {
   mode.c_iflag |= IGNPAR;
   mode.c_iflag &= ~(ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXANY | IXOFF);
 #ifdef IUCLC
@@ -42,8 +42,8 @@ termios rawFrom(termios mode) {
 Result<std::unique_ptr<RawMode>> RawMode::Enter(int fd) {
   termios saved{};
   if (tcgetattr(fd, &saved) != 0) return Fail(Error::FromErrno(errno, "tcgetattr"));
-  savedFd = fd;
-  savedMode = saved;
+  saved_fd = fd;
+  saved_mode = saved;
   // Handlers first: a signal between the switch and the handlers would leave the terminal raw.
   for (size_t i = 0; i < std::size(kRestoreSignals); ++i) {
     struct sigaction current {};
@@ -51,12 +51,12 @@ Result<std::unique_ptr<RawMode>> RawMode::Enter(int fd) {
     installed[i] = current.sa_handler == SIG_DFL;  // an ignored signal stays ignored
     if (!installed[i]) continue;
     struct sigaction action {};
-    action.sa_handler = restoreAndDie;
+    action.sa_handler = RestoreAndDie;
     sigemptyset(&action.sa_mask);
-    sigaction(kRestoreSignals[i], &action, &previousActions[i]);
+    sigaction(kRestoreSignals[i], &action, &previous_actions[i]);
   }
   std::unique_ptr<RawMode> mode(new RawMode());
-  const termios raw = rawFrom(saved);
+  const termios raw = RawFrom(saved);
   if (tcsetattr(fd, TCSADRAIN, &raw) != 0) {
     return Fail(Error::FromErrno(errno, "tcsetattr"));  // the destructor undoes the handlers
   }
@@ -64,9 +64,9 @@ Result<std::unique_ptr<RawMode>> RawMode::Enter(int fd) {
 }
 
 RawMode::~RawMode() {
-  tcsetattr(savedFd, TCSADRAIN, &savedMode);
+  tcsetattr(saved_fd, TCSADRAIN, &saved_mode);
   for (size_t i = 0; i < std::size(kRestoreSignals); ++i) {
-    if (installed[i]) sigaction(kRestoreSignals[i], &previousActions[i], nullptr);
+    if (installed[i]) sigaction(kRestoreSignals[i], &previous_actions[i], nullptr);
     installed[i] = false;
   }
 }

@@ -18,115 +18,115 @@ SessionPump::SessionPump(ssh_channel channel, Console console, std::vector<Timer
       console_(console),
       timers_(std::move(timers)) {}
 
-int SessionPump::onInput(socket_t, int, void* self) {
-  static_cast<SessionPump*>(self)->readInput();
+int SessionPump::OnInput(socket_t, int, void* self) {
+  static_cast<SessionPump*>(self)->ReadInput();
   return 0;
 }
 
-int SessionPump::onData(ssh_session, ssh_channel, void* data, uint32_t len, int isStderr,
+int SessionPump::OnData(ssh_session, ssh_channel, void* data, uint32_t len, int is_stderr,
                         void* self) {
   auto* pump = static_cast<SessionPump*>(self);
-  const bool toErr = isStderr != 0;
-  if (pump->copyError_) return 0;
+  const bool to_err = is_stderr != 0;
+  if (pump->copy_error_) return 0;
   // Behind bytes the console has not taken yet, new ones stay with libssh: its window then
   // holds the server back, while keepalive answers and the rest still get through.
   if (pump->output_->Waiting()) {
-    pump->heldBack_[toErr] = true;
+    pump->held_back_[to_err] = true;
     return 0;
   }
-  if (!pump->output_->Write(toErr, static_cast<const char*>(data), len)) {
-    pump->copyError_ = pump->output_->error();
+  if (!pump->output_->Write(to_err, static_cast<const char*>(data), len)) {
+    pump->copy_error_ = pump->output_->Failure();
     return 0;
   }
   return static_cast<int>(len);
 }
 
-int SessionPump::onWritable(socket_t, int, void* self) {
+int SessionPump::OnWritable(socket_t, int, void* self) {
   auto* pump = static_cast<SessionPump*>(self);
   pump->output_->Flush();
-  if (auto failed = pump->output_->error()) pump->copyError_ = std::move(failed);
+  if (auto failed = pump->output_->Failure()) pump->copy_error_ = std::move(failed);
   return 0;
 }
 
-void SessionPump::followConsole() {
-  for (const bool toErr : {false, true}) {
-    if (heldBack_[toErr] && !output_->Waiting() && !copyError_) takeHeldBack(toErr);
+void SessionPump::FollowConsole() {
+  for (const bool to_err : {false, true}) {
+    if (held_back_[to_err] && !output_->Waiting() && !copy_error_) TakeHeldBack(to_err);
   }
-  output_->WatchWhileWaiting(event_, onWritable, this);
+  output_->WatchWhileWaiting(event_, OnWritable, this);
 }
 
-void SessionPump::takeHeldBack(bool toErr) {
-  heldBack_[toErr] = false;
+void SessionPump::TakeHeldBack(bool to_err) {
+  held_back_[to_err] = false;
   // All of it at once: every read grants the server a whole window again, whatever libssh
   // still holds, so reading piecemeal would let it pile up there.
-  const int held = ssh_channel_poll(channel_, toErr ? 1 : 0);
+  const int held = ssh_channel_poll(channel_, to_err ? 1 : 0);
   if (held <= 0) return;
   if (taken_.size() < static_cast<size_t>(held)) taken_.resize(static_cast<size_t>(held));
   const int n = ssh_channel_read_nonblocking(channel_, taken_.data(), static_cast<uint32_t>(held),
-                                             toErr ? 1 : 0);
-  if (n > 0 && !output_->Write(toErr, taken_.data(), static_cast<size_t>(n))) {
-    copyError_ = output_->error();
+                                             to_err ? 1 : 0);
+  if (n > 0 && !output_->Write(to_err, taken_.data(), static_cast<size_t>(n))) {
+    copy_error_ = output_->Failure();
   }
 }
 
-void SessionPump::onExitStatus(ssh_session, ssh_channel, int status, void* self) {
-  static_cast<SessionPump*>(self)->exitStatus_ = status;
+void SessionPump::OnExitStatus(ssh_session, ssh_channel, int status, void* self) {
+  static_cast<SessionPump*>(self)->exit_status_ = status;
 }
 
-void SessionPump::onExitSignal(ssh_session, ssh_channel, const char* signal, int, const char*,
+void SessionPump::OnExitSignal(ssh_session, ssh_channel, const char* signal, int, const char*,
                                const char*, void* self) {
-  static_cast<SessionPump*>(self)->exitSignal_ = signal != nullptr ? signal : "";
+  static_cast<SessionPump*>(self)->exit_signal_ = signal != nullptr ? signal : "";
 }
 
-void SessionPump::readInput() {
+void SessionPump::ReadInput() {
   // libssh may poll the console again from inside a write to the session; that turn waits.
-  if (inInput_ || !pending_.empty()) return;
-  inInput_ = true;
+  if (in_input_ || !pending_.empty()) return;
+  in_input_ = true;
   char buf[kInputChunk];
   const long n = input_->Read(buf, sizeof buf);
   if (n > 0) {
     pending_.assign(buf, static_cast<size_t>(n));
-    sendPending();
+    SendPending();
   } else if (n == 0) {
     // End of console input (or a console that went away): the remote side sees EOF.
     input_->Unwatch(event_);
-    inputWatched_ = false;
+    input_watched_ = false;
     ssh_channel_send_eof(channel_);
   }
-  inInput_ = false;
+  in_input_ = false;
 }
 
-void SessionPump::sendPending() {
+void SessionPump::SendPending() {
   // Never more than the window holds: a write that has to wait would block the loop.
   const size_t room = std::min<size_t>(pending_.size(), ssh_channel_window_size(channel_));
   if (room > 0) {
     const int n = ssh_channel_write(channel_, pending_.data(), static_cast<uint32_t>(room));
     if (n > 0) pending_.erase(0, static_cast<size_t>(n));
   }
-  const bool wantInput = pending_.empty();
-  if (wantInput != inputWatched_ && !ended()) {
-    if (wantInput) {
-      input_->Watch(event_, onInput, this);
+  const bool want_input = pending_.empty();
+  if (want_input != input_watched_ && !Ended()) {
+    if (want_input) {
+      input_->Watch(event_, OnInput, this);
     } else {
       input_->Unwatch(event_);
     }
-    inputWatched_ = wantInput;
+    input_watched_ = want_input;
   }
 }
 
-bool SessionPump::ended() const {
-  return copyError_.has_value() || ssh_channel_is_closed(channel_) != 0 ||
+bool SessionPump::Ended() const {
+  return copy_error_.has_value() || ssh_channel_is_closed(channel_) != 0 ||
          (ssh_get_status(session_) & (SSH_CLOSED | SSH_CLOSED_ERROR)) != 0;
 }
 
-int SessionPump::msUntilNextTimer() const {
+int SessionPump::MsUntilNextTimer() const {
   if (timers_.empty()) return -1;
   const auto next = std::ranges::min(timers_, {}, &Timer::due).due;
   const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
   return static_cast<int>(std::max<decltype(wait)>(wait, 0));
 }
 
-void SessionPump::runDueTimers() {
+void SessionPump::RunDueTimers() {
   const auto now = Clock::now();
   for (Timer& t : timers_) {
     if (t.due > now) continue;
@@ -136,16 +136,16 @@ void SessionPump::runDueTimers() {
   }
 }
 
-Result<void> SessionPump::outcome() const {
-  if (exitSignal_) {
-    return Fail(Error(Format("远程进程被信号 %s 终止", {*exitSignal_}), ErrorKind::ExitError));
+Result<void> SessionPump::Outcome() const {
+  if (exit_signal_) {
+    return Fail(Error(Format("远程进程被信号 %s 终止", {*exit_signal_}), ErrorKind::kExitError));
   }
-  if (exitStatus_ && *exitStatus_ != 0) {
-    return Fail(Error(Format("远程进程退出,状态 %s", {std::to_string(*exitStatus_)}),
-                      ErrorKind::ExitError));
+  if (exit_status_ && *exit_status_ != 0) {
+    return Fail(Error(Format("远程进程退出,状态 %s", {std::to_string(*exit_status_)}),
+                      ErrorKind::kExitError));
   }
-  if (copyError_) return Fail(*copyError_);
-  if (!exitStatus_) return Fail("会话结束时没有退出状态", ErrorKind::ExitMissing);
+  if (copy_error_) return Fail(*copy_error_);
+  if (!exit_status_) return Fail("会话结束时没有退出状态", ErrorKind::kExitMissing);
   return {};
 }
 
@@ -158,25 +158,25 @@ Result<void> SessionPump::Run() {
   output_ = std::move(*output);
   ssh_channel_callbacks_struct callbacks{};
   callbacks.userdata = this;
-  callbacks.channel_data_function = onData;
-  callbacks.channel_exit_status_function = onExitStatus;
-  callbacks.channel_exit_signal_function = onExitSignal;
+  callbacks.channel_data_function = OnData;
+  callbacks.channel_exit_status_function = OnExitStatus;
+  callbacks.channel_exit_signal_function = OnExitSignal;
   ssh_callbacks_init(&callbacks);
   ssh_add_channel_callbacks(channel_, &callbacks);
   ssh_set_blocking(session_, 0);
   event_ = ssh_event_new();
   ssh_event_add_session(event_, session_);
-  input_->Watch(event_, onInput, this);
-  inputWatched_ = true;
+  input_->Watch(event_, OnInput, this);
+  input_watched_ = true;
 
-  while (!ended()) {
-    ssh_event_dopoll(event_, msUntilNextTimer());
-    if (!pending_.empty() && !ended()) sendPending();
-    if (!ended()) runDueTimers();
-    followConsole();
+  while (!Ended()) {
+    ssh_event_dopoll(event_, MsUntilNextTimer());
+    if (!pending_.empty() && !Ended()) SendPending();
+    if (!Ended()) RunDueTimers();
+    FollowConsole();
   }
 
-  if (inputWatched_) input_->Unwatch(event_);
+  if (input_watched_) input_->Unwatch(event_);
   output_->StopWatching(event_);
   ssh_event_remove_session(event_, session_);
   ssh_event_free(event_);
@@ -185,9 +185,9 @@ Result<void> SessionPump::Run() {
   ssh_remove_channel_callbacks(channel_, &callbacks);
   input_.reset();    // no key read after the bridge is done
   output_->Drain();  // the shell's last words reach the console before the mode comes back
-  if (!copyError_) copyError_ = output_->error();
+  if (!copy_error_) copy_error_ = output_->Failure();
   output_.reset();
-  return outcome();
+  return Outcome();
 }
 
 }  // namespace vesk::terminal

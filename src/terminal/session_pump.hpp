@@ -29,21 +29,21 @@ class SessionPump {
   Result<void> Run();
 
  private:
-  static int onInput(socket_t fd, int revents, void* self);
-  static int onWritable(socket_t fd, int revents, void* self);
-  static int onData(ssh_session, ssh_channel, void* data, uint32_t len, int isStderr, void* self);
-  static void onExitStatus(ssh_session, ssh_channel, int status, void* self);
-  static void onExitSignal(ssh_session, ssh_channel, const char* signal, int core,
+  static int OnInput(socket_t fd, int revents, void* self);
+  static int OnWritable(socket_t fd, int revents, void* self);
+  static int OnData(ssh_session, ssh_channel, void* data, uint32_t len, int is_stderr, void* self);
+  static void OnExitStatus(ssh_session, ssh_channel, int status, void* self);
+  static void OnExitSignal(ssh_session, ssh_channel, const char* signal, int core,
                            const char* errmsg, const char* lang, void* self);
 
-  void readInput();
-  void sendPending();
-  void followConsole();
-  void takeHeldBack(bool toErr);
-  bool ended() const;
-  int msUntilNextTimer() const;
-  void runDueTimers();
-  Result<void> outcome() const;
+  void ReadInput();
+  void SendPending();
+  void FollowConsole();
+  void TakeHeldBack(bool to_err);
+  bool Ended() const;
+  int MsUntilNextTimer() const;
+  void RunDueTimers();
+  Result<void> Outcome() const;
 
   ssh_channel channel_;
   ssh_session session_;
@@ -52,14 +52,14 @@ class SessionPump {
   std::unique_ptr<ConsoleInput> input_;
   std::unique_ptr<ConsoleOutput> output_;
   ssh_event event_ = nullptr;
-  bool inputWatched_ = false;
-  bool inInput_ = false;
-  std::string pending_;                // console input the session's window has no room for yet
-  std::vector<char> taken_;            // held-back output on its way to the console, kept for reuse
-  bool heldBack_[2] = {false, false};  // libssh keeps output (error output) the console owes
-  std::optional<int> exitStatus_;
-  std::optional<std::string> exitSignal_;
-  std::optional<Error> copyError_;
+  bool input_watched_ = false;
+  bool in_input_ = false;
+  std::string pending_;      // console input the session's window has no room for yet
+  std::vector<char> taken_;  // held-back output on its way to the console, kept for reuse
+  bool held_back_[2] = {false, false};  // libssh keeps output (error output) the console owes
+  std::optional<int> exit_status_;
+  std::optional<std::string> exit_signal_;
+  std::optional<Error> copy_error_;
 };
 
 }  // namespace vesk::terminal

@@ -9,12 +9,12 @@ namespace vesk::tui {
 
 Result<void> EventSource::Start() {
   if (!isatty(input_fd_)) return Fail("标准输入不是终端");
-  terminal_.WatchResize(static_cast<int>(mailbox_.wake_write()));
+  terminal_.WatchResize(static_cast<int>(mailbox_.WakeWrite()));
   return {};
 }
 
 Result<Events> EventSource::Wait(std::optional<std::chrono::milliseconds> timeout) {
-  pollfd fds[2] = {{input_fd_, POLLIN, 0}, {static_cast<int>(mailbox_.wake_read()), POLLIN, 0}};
+  pollfd fds[2] = {{input_fd_, POLLIN, 0}, {static_cast<int>(mailbox_.WakeRead()), POLLIN, 0}};
   const int n = poll(fds, 2, timeout ? static_cast<int>(timeout->count()) : -1);
   Events events;
   if (n < 0) {

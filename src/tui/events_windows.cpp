@@ -16,7 +16,7 @@ HANDLE HandleOf(int fd) {
 
 // The mailbox keeps its event's handle as its wake number (mailbox_windows.cpp).
 HANDLE MailboxEvent(const Mailbox& mailbox) {
-  return reinterpret_cast<HANDLE>(mailbox.wake_read());
+  return reinterpret_cast<HANDLE>(mailbox.WakeRead());
 }
 
 bool IsHighSurrogate(wchar_t unit) {

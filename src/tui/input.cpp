@@ -17,22 +17,22 @@ constexpr std::string_view kPasteEnd = "\x1b[201~";
 // Longer than any sequence a terminal sends as input.
 constexpr size_t kMaxSequence = 64;
 
-enum class Step { Event, Skip, Incomplete, PasteStart };
+enum class Step { kEvent, kSkip, kIncomplete, kPasteStart };
 
 struct Parsed {
-  Step step = Step::Skip;
+  Step step = Step::kSkip;
   size_t len = 0;
   std::optional<Msg> msg;
 };
 
 Parsed Event(size_t len, Msg msg) {
-  return Parsed{Step::Event, len, std::move(msg)};
+  return Parsed{Step::kEvent, len, std::move(msg)};
 }
 Parsed Skip(size_t len) {
-  return Parsed{Step::Skip, len, std::nullopt};
+  return Parsed{Step::kSkip, len, std::nullopt};
 }
 Parsed Incomplete() {
-  return Parsed{Step::Incomplete, 0, std::nullopt};
+  return Parsed{Step::kIncomplete, 0, std::nullopt};
 }
 
 Key WithModifiers(KeyType type, int param) {
@@ -63,11 +63,11 @@ std::vector<int> Numbers(std::string_view params) {
 // The number of "CSI n ~" keys.
 std::optional<KeyType> TildeKey(int code) {
   static constexpr std::pair<int, KeyType> kKeys[] = {
-      {1, KeyType::Home}, {2, KeyType::Insert}, {3, KeyType::Delete}, {4, KeyType::End},
-      {5, KeyType::PgUp}, {6, KeyType::PgDown}, {7, KeyType::Home},   {8, KeyType::End},
-      {11, KeyType::F1},  {12, KeyType::F2},    {13, KeyType::F3},    {14, KeyType::F4},
-      {15, KeyType::F5},  {17, KeyType::F6},    {18, KeyType::F7},    {19, KeyType::F8},
-      {20, KeyType::F9},  {21, KeyType::F10},   {23, KeyType::F11},   {24, KeyType::F12},
+      {1, KeyType::kHome}, {2, KeyType::kInsert}, {3, KeyType::Delete}, {4, KeyType::kEnd},
+      {5, KeyType::kPgUp}, {6, KeyType::kPgDown}, {7, KeyType::kHome},  {8, KeyType::kEnd},
+      {11, KeyType::kF1},  {12, KeyType::kF2},    {13, KeyType::kF3},   {14, KeyType::kF4},
+      {15, KeyType::kF5},  {17, KeyType::kF6},    {18, KeyType::kF7},   {19, KeyType::kF8},
+      {20, KeyType::kF9},  {21, KeyType::kF10},   {23, KeyType::kF11},  {24, KeyType::kF12},
   };
   for (const auto& [n, type] : kKeys) {
     if (n == code) return type;
@@ -78,9 +78,9 @@ std::optional<KeyType> TildeKey(int code) {
 // The final letter of CSI and SS3 cursor and function keys.
 std::optional<KeyType> LetterKey(char c) {
   static constexpr std::pair<char, KeyType> kKeys[] = {
-      {'A', KeyType::Up},   {'B', KeyType::Down}, {'C', KeyType::Right}, {'D', KeyType::Left},
-      {'H', KeyType::Home}, {'F', KeyType::End},  {'P', KeyType::F1},    {'Q', KeyType::F2},
-      {'R', KeyType::F3},   {'S', KeyType::F4},
+      {'A', KeyType::kUp},   {'B', KeyType::kDown}, {'C', KeyType::kRight}, {'D', KeyType::kLeft},
+      {'H', KeyType::kHome}, {'F', KeyType::kEnd},  {'P', KeyType::kF1},    {'Q', KeyType::kF2},
+      {'R', KeyType::kF3},   {'S', KeyType::kF4},
   };
   for (const auto& [letter, type] : kKeys) {
     if (letter == c) return type;
@@ -100,23 +100,23 @@ std::optional<Mouse> SgrMouse(std::string_view params, char final) {
   m.alt = (b & 8) != 0;
   m.ctrl = (b & 16) != 0;
   if ((b & 64) != 0) {
-    m.button = static_cast<MouseButton>(static_cast<int>(MouseButton::WheelUp) + low);
+    m.button = static_cast<MouseButton>(static_cast<int>(MouseButton::kWheelUp) + low);
   } else if ((b & 128) != 0) {
-    m.button = low == 0 ? MouseButton::Backward : MouseButton::Forward;
+    m.button = low == 0 ? MouseButton::kBackward : MouseButton::kForward;
   } else {
-    m.button = low == 3 ? MouseButton::None : static_cast<MouseButton>(1 + low);
+    m.button = low == 3 ? MouseButton::kNone : static_cast<MouseButton>(1 + low);
   }
   if ((b & 32) != 0) {
-    m.action = MouseAction::Motion;
+    m.action = MouseAction::kMotion;
   } else {
-    m.action = final == 'm' ? MouseAction::Release : MouseAction::Press;
+    m.action = final == 'm' ? MouseAction::kRelease : MouseAction::kPress;
   }
   return m;
 }
 
 Parsed ParseCsi(std::string_view in, bool final) {
   if (in.starts_with(kPasteStart))
-    return Parsed{Step::PasteStart, kPasteStart.size(), std::nullopt};
+    return Parsed{Step::kPasteStart, kPasteStart.size(), std::nullopt};
   // Parameter and intermediate bytes run up to a final byte; anything else, or a run longer
   // than any real sequence, means this was no sequence and the bytes are taken as typed.
   size_t end = 2;
@@ -125,8 +125,8 @@ Parsed ParseCsi(std::string_view in, bool final) {
     if (c < 0x20 || c > 0x3f) break;
     ++end;
   }
-  const bool hasFinal = end < in.size() && in[end] >= 0x40 && in[end] <= 0x7e;
-  if (!hasFinal) {
+  const bool has_final = end < in.size() && in[end] >= 0x40 && in[end] <= 0x7e;
+  if (!has_final) {
     if (!final && end == in.size() && end < kMaxSequence) return Incomplete();
     return Event(2, Key::Rune(U'[', true));
   }
@@ -137,7 +137,7 @@ Parsed ParseCsi(std::string_view in, bool final) {
     if (auto m = SgrMouse(params.substr(1), fin)) return Event(len, *m);
     return Skip(len);
   }
-  if (fin == 'Z' && params.empty()) return Event(len, Key::Of(KeyType::ShiftTab));
+  if (fin == 'Z' && params.empty()) return Event(len, Key::Of(KeyType::kShiftTab));
   const auto n = params.empty() ? std::vector<int>{} : Numbers(params);
   const int mod = n.size() >= 2 ? n[1] : 1;
   if (fin == '~' && !n.empty()) {
@@ -162,11 +162,11 @@ Parsed ParseSs3(std::string_view in, bool final) {
 Key ControlKey(unsigned char c) {
   switch (c) {
     case '\r':
-      return Key::Of(KeyType::Enter);
+      return Key::Of(KeyType::kEnter);
     case '\t':
-      return Key::Of(KeyType::Tab);
+      return Key::Of(KeyType::kTab);
     case 0x7f:
-      return Key::Of(KeyType::Backspace);
+      return Key::Of(KeyType::kBackspace);
     case 0x00:
       return Key::Ctrl('@');
     case 0x1c:
@@ -222,25 +222,25 @@ Parsed ParseAlt(std::string_view in, bool final) {
     inner = ParsePlain(in.substr(1), final);
   } else if (in.size() == 2) {
     if (!final) return Incomplete();
-    inner = Event(1, Key::Of(KeyType::Esc));
+    inner = Event(1, Key::Of(KeyType::kEsc));
   } else if (StartsSequence(in[2])) {
     inner = ParseSequence(in.substr(1), final);
   } else {
-    return Event(1, Key::Of(KeyType::Esc));
+    return Event(1, Key::Of(KeyType::kEsc));
   }
-  if (inner.step == Step::Incomplete) return inner;
-  if (inner.step == Step::Event) {
+  if (inner.step == Step::kIncomplete) return inner;
+  if (inner.step == Step::kEvent) {
     if (auto* key = std::get_if<Key>(&*inner.msg); key != nullptr && !key->alt) {
       key->alt = true;
       return Event(inner.len + 1, *key);
     }
   }
-  return Event(1, Key::Of(KeyType::Esc));
+  return Event(1, Key::Of(KeyType::kEsc));
 }
 
 Parsed ParseOne(std::string_view in, bool final) {
   if (in[0] != kEsc) return ParsePlain(in, final);
-  if (in.size() == 1) return final ? Event(1, Key::Of(KeyType::Esc)) : Incomplete();
+  if (in.size() == 1) return final ? Event(1, Key::Of(KeyType::kEsc)) : Incomplete();
   if (StartsSequence(in[1])) return ParseSequence(in, final);
   return ParseAlt(in, final);
 }
@@ -305,8 +305,8 @@ void InputDecoder::Decode(bool final, std::vector<Msg>& out) {
       continue;
     }
     Parsed p = ParseOne(in.substr(pos), final);
-    if (p.step == Step::Incomplete) break;
-    if (p.step == Step::PasteStart) in_paste_ = true;
+    if (p.step == Step::kIncomplete) break;
+    if (p.step == Step::kPasteStart) in_paste_ = true;
     if (p.msg) out.push_back(std::move(*p.msg));
     pos += p.len;
   }

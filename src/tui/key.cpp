@@ -12,7 +12,7 @@ constexpr const char* kNames[] = {
     "down", "left", "right", "home", "end",       "pgup",      "pgdown", "f1",     "f2",  "f3",
     "f4",   "f5",   "f6",    "f7",   "f8",        "f9",        "f10",    "f11",    "f12",
 };
-static_assert(std::size(kNames) == static_cast<size_t>(KeyType::F12) + 1);
+static_assert(std::size(kNames) == static_cast<size_t>(KeyType::kF12) + 1);
 
 }  // namespace
 
@@ -22,14 +22,14 @@ std::string Key::Text() const {
 
 std::string Key::Name() const {
   std::string name = alt ? "alt+" : "";
-  if (type == KeyType::Runes) {
+  if (type == KeyType::kRunes) {
     // Brackets keep a pasted "q" from reading as the key q.
     name += paste ? "[" + Text() + "]" : Text();
     return name;
   }
-  if (ctrl || type == KeyType::Ctrl) name += "ctrl+";
+  if (ctrl || type == KeyType::kCtrl) name += "ctrl+";
   if (shift) name += "shift+";
-  name += type == KeyType::Ctrl ? Text() : kNames[static_cast<size_t>(type)];
+  name += type == KeyType::kCtrl ? Text() : kNames[static_cast<size_t>(type)];
   return name;
 }
 

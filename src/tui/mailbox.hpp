@@ -22,8 +22,8 @@ class Mailbox {
 
   // What the loop waits on and what a post signals: the two ends of a pipe on POSIX, one event
   // handle on Windows. Pointer-sized, so that a handle is never cut short.
-  intptr_t wake_read() const { return wake_[0]; }
-  intptr_t wake_write() const { return wake_[1]; }
+  intptr_t WakeRead() const { return wake_[0]; }
+  intptr_t WakeWrite() const { return wake_[1]; }
 
   void Post(Msg msg);
   std::deque<Msg> TakeAll();

@@ -9,39 +9,39 @@ namespace vesk::tui {
 
 // What a key press is; typed characters (the space bar included) are Runes.
 enum class KeyType {
-  Runes,
-  Ctrl,  // ctrl with a letter or one of @ \ ] ^ _; the character is in `runes`
-  Enter,
-  Tab,
-  ShiftTab,
-  Backspace,
+  kRunes,
+  kCtrl,  // ctrl with a letter or one of @ \ ] ^ _; the character is in `runes`
+  kEnter,
+  kTab,
+  kShiftTab,
+  kBackspace,
   Delete,
-  Insert,
-  Esc,
-  Up,
-  Down,
-  Left,
-  Right,
-  Home,
-  End,
-  PgUp,
-  PgDown,
-  F1,
-  F2,
-  F3,
-  F4,
-  F5,
-  F6,
-  F7,
-  F8,
-  F9,
-  F10,
-  F11,
-  F12,
+  kInsert,
+  kEsc,
+  kUp,
+  kDown,
+  kLeft,
+  kRight,
+  kHome,
+  kEnd,
+  kPgUp,
+  kPgDown,
+  kF1,
+  kF2,
+  kF3,
+  kF4,
+  kF5,
+  kF6,
+  kF7,
+  kF8,
+  kF9,
+  kF10,
+  kF11,
+  kF12,
 };
 
 struct Key {
-  KeyType type = KeyType::Runes;
+  KeyType type = KeyType::kRunes;
   std::u32string runes;  // the typed or pasted characters; the letter of a Ctrl key
   bool alt = false;
   bool ctrl = false;   // a modifier on a navigation key: "ctrl+up"
@@ -72,7 +72,7 @@ struct Key {
   }
   static Key Ctrl(char letter) {
     Key k;
-    k.type = KeyType::Ctrl;
+    k.type = KeyType::kCtrl;
     k.runes = std::u32string(1, static_cast<char32_t>(letter));
     return k;
   }
@@ -86,27 +86,27 @@ struct Key {
   bool operator==(const Key&) const = default;
 };
 
-enum class MouseAction { Press, Release, Motion };
+enum class MouseAction { kPress, kRelease, kMotion };
 
 enum class MouseButton {
-  None,
-  Left,
-  Middle,
-  Right,
-  WheelUp,
-  WheelDown,
-  WheelLeft,
-  WheelRight,
-  Backward,
-  Forward,
+  kNone,
+  kLeft,
+  kMiddle,
+  kRight,
+  kWheelUp,
+  kWheelDown,
+  kWheelLeft,
+  kWheelRight,
+  kBackward,
+  kForward,
 };
 
 // A mouse event in 0-based cells: x is the column, y the line (0 = top line of the screen).
 struct Mouse {
   int x = 0;
   int y = 0;
-  MouseAction action = MouseAction::Motion;
-  MouseButton button = MouseButton::None;
+  MouseAction action = MouseAction::kMotion;
+  MouseButton button = MouseButton::kNone;
   bool shift = false;
   bool alt = false;
   bool ctrl = false;

@@ -63,9 +63,9 @@ int NearestBasic(int index) {
 }
 
 void AddColor(std::string& sgr, int index, bool background, ColorProfile profile) {
-  if (index < 0 || profile == ColorProfile::NoColor) return;
+  if (index < 0 || profile == ColorProfile::kNoColor) return;
   if (!sgr.empty()) sgr += ';';
-  if (profile == ColorProfile::Ansi256) {
+  if (profile == ColorProfile::kAnsi256) {
     sgr += background ? "48;5;" : "38;5;";
     sgr += std::to_string(index);
     return;
@@ -109,14 +109,14 @@ ColorProfile DetectColorProfile(const char* term, const char* colorterm, const c
   const std::string_view t = term == nullptr ? "" : term;
   const std::string_view ct = colorterm == nullptr ? "" : colorterm;
   if ((no_color != nullptr && *no_color != '\0') || t.empty() || t == "dumb") {
-    return ColorProfile::NoColor;
+    return ColorProfile::kNoColor;
   }
   if (ct == "truecolor" || ct == "24bit" || t.find("256color") != std::string_view::npos ||
       t.find("direct") != std::string_view::npos || t == "xterm-kitty" || t == "wezterm" ||
       t == "xterm-ghostty") {
-    return ColorProfile::Ansi256;
+    return ColorProfile::kAnsi256;
   }
-  return ColorProfile::Ansi16;
+  return ColorProfile::kAnsi16;
 }
 
 ColorProfile CurrentColorProfile() {

@@ -7,7 +7,7 @@ namespace vesk::tui {
 
 // How many colours the terminal shows. Styles name 256-colour palette indices; fewer colours
 // are mapped to the nearest one, and NoColor writes attributes (bold, underline) only.
-enum class ColorProfile { Ansi256, Ansi16, NoColor };
+enum class ColorProfile { kAnsi256, kAnsi16, kNoColor };
 
 // The profile for an environment: NO_COLOR or TERM=dumb give NoColor.
 ColorProfile DetectColorProfile(const char* term, const char* colorterm, const char* no_color);

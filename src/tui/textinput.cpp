@@ -104,7 +104,7 @@ void TextInput::Erase(size_t from, size_t to) {
 }
 
 size_t TextInput::WordLeft() const {
-  if (echo_ == EchoMode::Password) return 0;  // word edges would give away the spaces
+  if (echo_ == EchoMode::kPassword) return 0;  // word edges would give away the spaces
   size_t i = pos_;
   while (i > 0 && IsSpace(runes_[i - 1])) --i;
   while (i > 0 && !IsSpace(runes_[i - 1])) --i;
@@ -112,7 +112,7 @@ size_t TextInput::WordLeft() const {
 }
 
 size_t TextInput::WordRight() const {
-  if (echo_ == EchoMode::Password) return runes_.size();
+  if (echo_ == EchoMode::kPassword) return runes_.size();
   size_t i = pos_;
   while (i < runes_.size() && IsSpace(runes_[i])) ++i;
   while (i < runes_.size() && !IsSpace(runes_[i])) ++i;
@@ -122,7 +122,7 @@ size_t TextInput::WordRight() const {
 Cmd TextInput::Update(const Msg& msg) {
   const auto* key = As<Key>(msg);
   if (!focused_ || key == nullptr) return Cmd();
-  if (key->type == KeyType::Runes) {
+  if (key->type == KeyType::kRunes) {
     if (key->alt && !key->paste && key->runes == U"b") {
       pos_ = WordLeft();
     } else if (key->alt && !key->paste && key->runes == U"f") {
@@ -191,7 +191,7 @@ void TextInput::Fit() {
 std::string TextInput::Shown(size_t from, size_t to) const {
   std::string out;
   for (size_t i = from; i < to; ++i) {
-    if (echo_ == EchoMode::Password) {
+    if (echo_ == EchoMode::kPassword) {
       for (int c = 0; c < Cells(i); ++c) AppendUtf8(out, mask_);
     } else {
       AppendUtf8(out, runes_[i]);

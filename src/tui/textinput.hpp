@@ -9,7 +9,7 @@
 
 namespace vesk::tui {
 
-enum class EchoMode { Normal, Password };
+enum class EchoMode { kNormal, kPassword };
 
 // A single-line text input: a prompt, the text or a placeholder while it is empty, and a
 // cursor shown in reverse video while focused. With a width, the text scrolls sideways so that
@@ -63,7 +63,7 @@ class TextInput {
   std::string prompt_ = "> ";
   std::string placeholder_;
   int width_ = 0;
-  EchoMode echo_ = EchoMode::Normal;
+  EchoMode echo_ = EchoMode::kNormal;
   char32_t mask_ = U'\u2022';
   Style prompt_style_;
   Style text_style_;

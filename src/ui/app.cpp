@@ -15,7 +15,7 @@ constexpr std::string_view kFilterHelp = "输入过滤关键字  Enter 确认  E
 // The title line and the empty line above the list's rows.
 constexpr int kListHead = 2;
 
-int lineBreaks(std::string_view text) {
+int LineBreaks(std::string_view text) {
   return static_cast<int>(std::ranges::count(text, '\n'));
 }
 
@@ -34,13 +34,13 @@ App NewApp(std::shared_ptr<store::Store> store, std::shared_ptr<store::Config> c
 }
 
 tui::Cmd App::Update(const tui::Msg& msg) {
-  std::optional<tui::Cmd> routed = route(msg);
-  tui::Cmd cmd = routed ? std::move(*routed) : screenUpdate(msg);
-  fitList();
+  std::optional<tui::Cmd> routed = Route(msg);
+  tui::Cmd cmd = routed ? std::move(*routed) : ScreenUpdate(msg);
+  FitList();
   return cmd;
 }
 
-std::optional<tui::Cmd> App::route(const tui::Msg& msg) {
+std::optional<tui::Cmd> App::Route(const tui::Msg& msg) {
   tui::Cmd cmd;
   if (const auto* size = tui::As<tui::WindowSize>(msg)) {
     width_ = size->width;
@@ -50,7 +50,7 @@ std::optional<tui::Cmd> App::route(const tui::Msg& msg) {
   } else if (const auto* m = tui::As<quickConnectMsg>(msg)) {
     // Parsed only to refuse a malformed target here; the child parses it again.
     if (const auto parsed = model::ParseTarget(m->spec); !parsed) {
-      quick_.setErr(parsed.error().text());
+      quick_.SetErr(parsed.error().Text());
     } else {
       cmd = startConnect({m->spec, false, "", m->spec});
     }
@@ -64,10 +64,10 @@ std::optional<tui::Cmd> App::route(const tui::Msg& msg) {
     confirm_ = confirmModel(m->conn);
     view_ = viewConfirm;
   } else if (const auto* m = tui::As<confirmDeleteMsg>(msg)) {
-    if (m->ok) deleteConnection(m->conn);
+    if (m->ok) DeleteConnection(m->conn);
     view_ = viewList;
   } else if (tui::As<cancelFormMsg>(msg) != nullptr) {
-    form_.wipeSecrets();
+    form_.WipeSecrets();
     view_ = viewList;
   } else if (tui::As<newQuickMsg>(msg) != nullptr) {
     quick_ = newQuickModel();
@@ -77,21 +77,21 @@ std::optional<tui::Cmd> App::route(const tui::Msg& msg) {
   } else if (const auto* m = tui::As<saveConnMsg>(msg)) {
     handleSave(*m);
   } else if (const auto* m = tui::As<unlockSubmitMsg>(msg)) {
-    cmd = unlockStore(m->password);
+    cmd = UnlockStore(m->password);
   } else if (tui::As<unlockCancelMsg>(msg) != nullptr) {
-    dropPending();
-    unlock_.wipe();
+    DropPending();
+    unlock_.Wipe();
     view_ = viewList;
     status_ = "已取消:未输入主密码,连接与密码均未保存";
   } else if (const auto* m = tui::As<sessionEndMsg>(msg)) {
-    sessionEnded(*m);
+    SessionEnded(*m);
   } else {
     return std::nullopt;
   }
   return cmd;
 }
 
-tui::Cmd App::screenUpdate(const tui::Msg& msg) {
+tui::Cmd App::ScreenUpdate(const tui::Msg& msg) {
   switch (view_) {
     case viewList: {
       const auto* key = tui::As<tui::Key>(msg);
@@ -116,7 +116,7 @@ tui::Cmd App::startConnect(const lastTarget& target) {
   const lastTarget copy = target;
   const auto exe = platform::ExecutablePath();
   if (!exe) {
-    status_ = "定位程序路径失败: " + exe.error().text();
+    status_ = "定位程序路径失败: " + exe.error().Text();
     return {};
   }
   last_ = copy;
@@ -132,32 +132,32 @@ tui::Cmd App::startConnect(const lastTarget& target) {
   });
 }
 
-void App::sessionEnded(const sessionEndMsg& msg) {
-  status_ = msg.err ? "连接 " + msg.name + " 异常退出(" + msg.err->text() + "),按 r 重连"
+void App::SessionEnded(const sessionEndMsg& msg) {
+  status_ = msg.err ? "连接 " + msg.name + " 异常退出(" + msg.err->Text() + "),按 r 重连"
                     : "与 " + msg.name + " 的会话已结束";
   // The child records the last-connected time in the file; a file that no longer loads keeps
   // the configuration we have.
   if (auto loaded = store_->Load()) {
     cfg_ = std::make_shared<store::Config>(std::move(*loaded));
-    list_.setConfig(cfg_);
+    list_.SetConfig(cfg_);
   }
 }
 
-void App::deleteConnection(const model::Connection& conn) {
+void App::DeleteConnection(const model::Connection& conn) {
   // A secret that cannot be deleted (a locked file, say) stays behind; the entry goes anyway.
   if (!conn.Auth.PasswordRef.empty()) (void)secrets_->Delete(conn.Auth.PasswordRef);
   if (!conn.Auth.KeyPassphraseRef.empty()) (void)secrets_->Delete(conn.Auth.KeyPassphraseRef);
   const auto saved = store_->Update(*cfg_, [&](store::Config& cfg) { cfg.Delete(conn.ID); });
-  status_ = saved ? "已删除 " + conn.Name : "保存失败: " + saved.error().text();
+  status_ = saved ? "已删除 " + conn.Name : "保存失败: " + saved.error().Text();
   list_.rebuild();
 }
 
-tui::Cmd App::unlockStore(const std::string& password) {
+tui::Cmd App::UnlockStore(const std::string& password) {
   if (const auto unlocked = secrets_->Unlock(password); !unlocked) {
-    unlock_.setErr(unlocked.error().text());
+    unlock_.SetErr(unlocked.error().Text());
     return {};
   }
-  unlock_.wipe();
+  unlock_.Wipe();
   if (!pending_) {
     view_ = viewList;
     if (std::string notice = secrets_->TakeUnlockNotice(); !notice.empty()) status_ = notice;
@@ -165,16 +165,16 @@ tui::Cmd App::unlockStore(const std::string& password) {
   }
   // With a save parked, its outcome carries the store's notice (see handleSave).
   saveConnMsg resume = *pending_;
-  dropPending();
+  DropPending();
   return tui::Cmd::Send(resume);
 }
 
-void App::dropPending() {
-  if (pending_) wipeSave(*pending_);
+void App::DropPending() {
+  if (pending_) WipeSave(*pending_);
   pending_.reset();
 }
 
-std::string App::footer(int width) const {
+std::string App::Footer(int width) const {
   std::string out;
   std::string_view help;
   if (view_ == viewList) {
@@ -196,8 +196,8 @@ std::string App::View() const {
       body = list_.View(w);
       break;
     case viewForm: {
-      const std::string below = footer(w);
-      body = form_.View(height_ > 0 ? std::max(1, height_ - lineBreaks(below)) : 0);
+      const std::string below = Footer(w);
+      body = form_.View(height_ > 0 ? std::max(1, height_ - LineBreaks(below)) : 0);
       break;
     }
     case viewConfirm:
@@ -210,18 +210,18 @@ std::string App::View() const {
       body = quick_.View();
       break;
   }
-  return body + footer(w);
+  return body + Footer(w);
 }
 
-void App::fitList() {
+void App::FitList() {
   if (height_ <= 0) {
-    list_.setViewport(0);
+    list_.SetViewport(0);
     return;
   }
   // The list's text ends with a line break, so the footer's first line is the one after the
   // last row; every further line break in it takes one more screen line.
-  const int footerLines = 1 + lineBreaks(footer(std::max(width_, 1)));
-  list_.setViewport(std::max(1, height_ - kListHead - footerLines));
+  const int footer_lines = 1 + LineBreaks(Footer(std::max(width_, 1)));
+  list_.SetViewport(std::max(1, height_ - kListHead - footer_lines));
 }
 
 }  // namespace vesk::ui

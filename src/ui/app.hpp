@@ -46,7 +46,7 @@ class App : public tui::Model {
   // Stores the typed secrets, then the connection; parks the save while the store is locked.
   void handleSave(const saveConnMsg& msg);
 
-  view currentView() const { return view_; }
+  view CurrentView() const { return view_; }
   const std::string& status() const { return status_; }
   const std::shared_ptr<store::Config>& cfg() const { return cfg_; }
   const std::optional<saveConnMsg>& pending() const { return pending_; }
@@ -59,18 +59,18 @@ class App : public tui::Model {
  private:
   // Handles the messages that change screens, the configuration or the status line; nothing for
   // everything that goes to the current screen instead.
-  std::optional<tui::Cmd> route(const tui::Msg& msg);
-  tui::Cmd screenUpdate(const tui::Msg& msg);
-  void deleteConnection(const model::Connection& conn);
-  tui::Cmd unlockStore(const std::string& password);
+  std::optional<tui::Cmd> Route(const tui::Msg& msg);
+  tui::Cmd ScreenUpdate(const tui::Msg& msg);
+  void DeleteConnection(const model::Connection& conn);
+  tui::Cmd UnlockStore(const std::string& password);
   // handleSave past the lock: the secrets, then the connection; returns the status line.
-  std::string storeSave(saveConnMsg& save);
-  void dropPending();
-  void sessionEnded(const sessionEndMsg& msg);
+  std::string StoreSave(saveConnMsg& save);
+  void DropPending();
+  void SessionEnded(const sessionEndMsg& msg);
   // Everything below the list's rows on the list screen, and below the other screens.
-  std::string footer(int width) const;
+  std::string Footer(int width) const;
   // Tells the list how many rows fit between the title and the footer.
-  void fitList();
+  void FitList();
 
   std::shared_ptr<store::Store> store_;
   std::shared_ptr<secrets::Backend> secrets_;
@@ -89,7 +89,7 @@ class App : public tui::Model {
 };
 
 // Overwrites and empties the typed secrets of a save.
-void wipeSave(saveConnMsg& save);
+void WipeSave(saveConnMsg& save);
 
 App NewApp(std::shared_ptr<store::Store> store, std::shared_ptr<store::Config> cfg,
            std::shared_ptr<secrets::Backend> secrets);

@@ -9,10 +9,10 @@
 namespace vesk::ui {
 namespace {
 
-static_assert(fieldLabels.size() == formModel::rowCount);
+static_assert(fieldLabels.size() == formModel::kRowCount);
 
 // Placeholders by row; the authentication row has no input to show one.
-constexpr std::array<std::string_view, formModel::rowCount> kPlaceholders = {
+constexpr std::array<std::string_view, formModel::kRowCount> kPlaceholders = {
     "如 web-01",
     "如 生产环境(留空归入 默认)",
     "IP 或域名",
@@ -28,7 +28,7 @@ constexpr std::string_view kSecretKept = "已保存,留空保持不变";
 constexpr int kInputWidth = 40;
 
 // A decimal port from 1 to 65535; a leading plus sign and leading zeros are allowed.
-std::optional<int> parsePort(std::string_view text) {
+std::optional<int> ParsePort(std::string_view text) {
   if (text.empty()) return 22;
   if (text.front() == '+') {
     text.remove_prefix(1);
@@ -46,39 +46,39 @@ std::optional<int> parsePort(std::string_view text) {
 
 formModel newFormModel(const std::optional<model::Connection>& conn) {
   formModel f;
-  for (int row = 0; row < formModel::rowCount; ++row) {
-    f.at(row).SetWidth(kInputWidth);
-    f.at(row).SetPlaceholder(std::string(kPlaceholders[static_cast<size_t>(row)]));
+  for (int row = 0; row < formModel::kRowCount; ++row) {
+    f.At(row).SetWidth(kInputWidth);
+    f.At(row).SetPlaceholder(std::string(kPlaceholders[static_cast<size_t>(row)]));
   }
-  f.at(formModel::rowPassword).SetEchoMode(tui::EchoMode::Password, U'\u2022');
-  f.at(formModel::rowKeyPass).SetEchoMode(tui::EchoMode::Password, U'\u2022');
+  f.At(formModel::kRowPassword).SetEchoMode(tui::EchoMode::kPassword, U'\u2022');
+  f.At(formModel::kRowKeyPass).SetEchoMode(tui::EchoMode::kPassword, U'\u2022');
 
   if (!conn) {
-    f.isNew_ = true;
-    f.connID_ = model::NewID();
-    f.at(formModel::rowPort).SetValue("22");
+    f.is_new_ = true;
+    f.conn_id_ = model::NewID();
+    f.At(formModel::kRowPort).SetValue("22");
   } else {
-    f.isNew_ = false;
-    f.connID_ = conn->ID;
+    f.is_new_ = false;
+    f.conn_id_ = conn->ID;
     f.existing_ = conn->Auth;
-    f.at(formModel::rowName).SetValue(conn->Name);
-    f.at(formModel::rowGroup).SetValue(conn->Group);
-    f.at(formModel::rowHost).SetValue(conn->Host);
-    f.at(formModel::rowPort).SetValue(std::to_string(conn->Port));
-    f.at(formModel::rowUser).SetValue(conn->Username);
-    f.at(formModel::rowKeyPath).SetValue(conn->Auth.KeyPath);
-    f.at(formModel::rowNote).SetValue(conn->Note);
+    f.At(formModel::kRowName).SetValue(conn->Name);
+    f.At(formModel::kRowGroup).SetValue(conn->Group);
+    f.At(formModel::kRowHost).SetValue(conn->Host);
+    f.At(formModel::kRowPort).SetValue(std::to_string(conn->Port));
+    f.At(formModel::kRowUser).SetValue(conn->Username);
+    f.At(formModel::kRowKeyPath).SetValue(conn->Auth.KeyPath);
+    f.At(formModel::kRowNote).SetValue(conn->Note);
     if (!conn->Auth.PasswordRef.empty()) {
-      f.at(formModel::rowPassword).SetPlaceholder(std::string(kSecretKept));
+      f.At(formModel::kRowPassword).SetPlaceholder(std::string(kSecretKept));
     }
     if (!conn->Auth.KeyPassphraseRef.empty()) {
-      f.at(formModel::rowKeyPass).SetPlaceholder(std::string(kSecretKept));
+      f.At(formModel::kRowKeyPass).SetPlaceholder(std::string(kSecretKept));
     }
     const auto kind = std::find(authKinds.begin(), authKinds.end(), conn->Auth.Type);
-    f.authIdx_ = kind == authKinds.end() ? 0 : static_cast<int>(kind - authKinds.begin());
+    f.auth_idx_ = kind == authKinds.end() ? 0 : static_cast<int>(kind - authKinds.begin());
   }
-  f.focus_ = formModel::rowName;
-  f.at(formModel::rowName).Focus();
+  f.focus_ = formModel::kRowName;
+  f.At(formModel::kRowName).Focus();
   return f;
 }
 
@@ -91,9 +91,9 @@ bool formModel::usesKey() const {
 }
 
 void formModel::moveFocus(int delta) {
-  at(focus_).Blur();
-  focus_ = ((focus_ + delta) % rowCount + rowCount) % rowCount;
-  if (focus_ != rowAuth) at(focus_).Focus();
+  At(focus_).Blur();
+  focus_ = ((focus_ + delta) % kRowCount + kRowCount) % kRowCount;
+  if (focus_ != kRowAuth) At(focus_).Focus();
 }
 
 tui::Cmd formModel::Update(const tui::Msg& msg) {
@@ -101,72 +101,72 @@ tui::Cmd formModel::Update(const tui::Msg& msg) {
   if (key == nullptr) return {};
   // Matched by kind, so a held Alt does not matter here.
   switch (key->type) {
-    case tui::KeyType::Esc:
+    case tui::KeyType::kEsc:
       return tui::Cmd::Send(cancelFormMsg{});
-    case tui::KeyType::Tab:
-    case tui::KeyType::Down:
+    case tui::KeyType::kTab:
+    case tui::KeyType::kDown:
       moveFocus(+1);
       return {};
-    case tui::KeyType::ShiftTab:
-    case tui::KeyType::Up:
+    case tui::KeyType::kShiftTab:
+    case tui::KeyType::kUp:
       moveFocus(-1);
       return {};
-    case tui::KeyType::Enter:
-      if (focus_ == rowNote) return submit();
+    case tui::KeyType::kEnter:
+      if (focus_ == kRowNote) return submit();
       moveFocus(+1);
       return {};
-    case tui::KeyType::Ctrl:
+    case tui::KeyType::kCtrl:
       if (key->runes == U"s") return submit();
       break;
     default:
       break;
   }
-  if (focus_ == rowAuth) {
-    authKey(*key);
+  if (focus_ == kRowAuth) {
+    AuthKey(*key);
     return {};
   }
   err_.clear();
-  return at(focus_).Update(msg);
+  return At(focus_).Update(msg);
 }
 
-void formModel::authKey(const tui::Key& key) {
+void formModel::AuthKey(const tui::Key& key) {
   // By name, so that a modifier or a capital letter does not count.
   const std::string name = key.Name();
   const int kinds = static_cast<int>(authKinds.size());
   if (name == "left" || name == "h") {
-    authIdx_ = (authIdx_ + kinds - 1) % kinds;
+    auth_idx_ = (auth_idx_ + kinds - 1) % kinds;
   } else if (name == "right" || name == "l" || name == " ") {
-    authIdx_ = (authIdx_ + 1) % kinds;
+    auth_idx_ = (auth_idx_ + 1) % kinds;
   }
 }
 
 Result<saveConnMsg> formModel::build() const {
   const auto text = [this](int row) { return input(row).Value(); };
-  const std::string name = trimSpace(text(rowName));
-  const std::string host = trimSpace(text(rowHost));
-  const std::string portText = trimSpace(text(rowPort));
+  const std::string name = TrimSpace(text(kRowName));
+  const std::string host = TrimSpace(text(kRowHost));
+  const std::string port_text = TrimSpace(text(kRowPort));
   if (name.empty()) return Fail("名称不能为空");
   if (host.empty()) return Fail("主机不能为空");
-  const auto port = parsePort(portText);
+  const auto port = ParsePort(port_text);
   if (!port) return Fail("端口必须是 1-65535 的数字");
-  std::string group = trimSpace(text(rowGroup));
+  std::string group = TrimSpace(text(kRowGroup));
   if (group.empty()) group = "默认";
-  const std::string keyPath = trimSpace(text(rowKeyPath));
-  if (usesKey() && keyPath.empty()) return Fail("使用私钥认证时私钥路径不能为空");
+  const std::string key_path = TrimSpace(text(kRowKeyPath));
+  if (usesKey() && key_path.empty()) return Fail("使用私钥认证时私钥路径不能为空");
 
   saveConnMsg out;
-  out.password = text(rowPassword);
-  out.keyPass = text(rowKeyPass);
+  out.password = text(kRowPassword);
+  out.keyPass = text(kRowKeyPass);
   model::Connection& c = out.conn;
-  c.ID = connID_;
+  c.ID = conn_id_;
   c.Name = name;
   c.Group = group;
   c.Host = host;
   c.Port = *port;
-  c.Username = trimSpace(text(rowUser));
-  c.Note = trimSpace(text(rowNote));
+  c.Username = TrimSpace(text(kRowUser));
+  c.Note = TrimSpace(text(kRowNote));
   c.Auth.Type = std::string(authType());
-  c.Auth.KeyPath = keyPath;
+  c.Auth.KeyPath = key_path;
   // An empty secret row keeps the stored secret in use; a typed one points at where it goes.
   c.Auth.PasswordRef = out.password.empty() ? existing_.PasswordRef : c.ID;
   c.Auth.KeyPassphraseRef =
@@ -177,15 +177,15 @@ Result<saveConnMsg> formModel::build() const {
 tui::Cmd formModel::submit() {
   auto built = build();
   if (!built) {
-    err_ = built.error().text();
+    err_ = built.error().Text();
     return {};
   }
   return tui::Cmd::Send(*built);
 }
 
-void formModel::wipeSecrets() {
-  at(rowPassword).Wipe();
-  at(rowKeyPass).Wipe();
+void formModel::WipeSecrets() {
+  At(kRowPassword).Wipe();
+  At(kRowKeyPass).Wipe();
 }
 
 }  // namespace vesk::ui

@@ -27,18 +27,18 @@ inline constexpr std::array<std::string_view, 10> fieldLabels = {
 class formModel {
  public:
   // The rows by index; the authentication row is a choice, every other row a text input.
-  enum row : int {
-    rowName,
-    rowGroup,
-    rowHost,
-    rowPort,
-    rowUser,
-    rowAuth,
-    rowPassword,
-    rowKeyPath,
-    rowKeyPass,
-    rowNote,
-    rowCount,
+  enum Row : int {
+    kRowName,
+    kRowGroup,
+    kRowHost,
+    kRowPort,
+    kRowUser,
+    kRowAuth,
+    kRowPassword,
+    kRowKeyPath,
+    kRowKeyPass,
+    kRowNote,
+    kRowCount,
   };
 
   // An empty form with no inputs set up; newFormModel builds the one that is shown.
@@ -58,32 +58,32 @@ class formModel {
 
   // Overwrites and empties the password and key passphrase rows; the shell calls it once the
   // submitted secrets are stored or dropped.
-  void wipeSecrets();
+  void WipeSecrets();
 
   int focus() const { return focus_; }
-  int authIdx() const { return authIdx_; }
-  bool isNew() const { return isNew_; }
-  const std::string& connID() const { return connID_; }
+  int authIdx() const { return auth_idx_; }
+  bool isNew() const { return is_new_; }
+  const std::string& connID() const { return conn_id_; }
   const std::string& err() const { return err_; }
   const tui::TextInput& input(int row) const { return inputs_[static_cast<size_t>(row)]; }
 
-  std::string_view authType() const { return authKinds[static_cast<size_t>(authIdx_)]; }
+  std::string_view authType() const { return authKinds[static_cast<size_t>(auth_idx_)]; }
   bool usesPassword() const;
   bool usesKey() const;
 
  private:
   friend formModel newFormModel(const std::optional<model::Connection>& conn);
 
-  void authKey(const tui::Key& key);
-  tui::TextInput& at(int row) { return inputs_[static_cast<size_t>(row)]; }
-  std::string rowLine(int row) const;
-  std::string authChoice() const;
+  void AuthKey(const tui::Key& key);
+  tui::TextInput& At(int row) { return inputs_[static_cast<size_t>(row)]; }
+  std::string RowLine(int row) const;
+  std::string AuthChoice() const;
 
-  std::array<tui::TextInput, rowCount> inputs_;
-  int focus_ = rowName;
-  int authIdx_ = 0;
-  bool isNew_ = true;
-  std::string connID_;
+  std::array<tui::TextInput, kRowCount> inputs_;
+  int focus_ = kRowName;
+  int auth_idx_ = 0;
+  bool is_new_ = true;
+  std::string conn_id_;
   model::Auth existing_;
   std::string err_;
 };

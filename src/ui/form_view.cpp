@@ -9,7 +9,7 @@ namespace {
 
 const std::string kUnused = "  (当前认证方式不使用)";
 
-std::string authLabel(std::string_view kind) {
+std::string AuthLabel(std::string_view kind) {
   model::Connection c;
   c.Auth.Type = std::string(kind);
   return c.AuthLabel();
@@ -17,34 +17,34 @@ std::string authLabel(std::string_view kind) {
 
 }  // namespace
 
-std::string formModel::authChoice() const {
+std::string formModel::AuthChoice() const {
   std::string out;
   for (size_t i = 0; i < authKinds.size(); ++i) {
     if (i > 0) out += " ";
-    const std::string option = " " + authLabel(authKinds[i]) + " ";
-    const bool chosen = static_cast<int>(i) == authIdx_;
+    const std::string option = " " + AuthLabel(authKinds[i]) + " ";
+    const bool chosen = static_cast<int>(i) == auth_idx_;
     out += chosen ? selectedStyle.Render(option) : dimStyle.Render(option);
   }
-  if (focus_ == rowAuth) out += dimStyle.Render("   ←/→ 切换");
+  if (focus_ == kRowAuth) out += dimStyle.Render("   ←/→ 切换");
   return out;
 }
 
-std::string formModel::rowLine(int row) const {
+std::string formModel::RowLine(int row) const {
   std::string line = row == focus_ ? focusStyle.Render("▸ ") : "  ";
   line += labelStyle.Render(fieldLabels[static_cast<size_t>(row)]);
-  if (row == rowAuth) return line + authChoice();
+  if (row == kRowAuth) return line + AuthChoice();
   line += input(row).View();
-  const bool unused = (row == rowPassword && !usesPassword()) ||
-                      ((row == rowKeyPath || row == rowKeyPass) && !usesKey());
+  const bool unused = (row == kRowPassword && !usesPassword()) ||
+                      ((row == kRowKeyPath || row == kRowKeyPass) && !usesKey());
   if (unused) line += dimStyle.Render(kUnused);
   return line;
 }
 
 std::string formModel::View(int height) const {
-  std::vector<std::string> lines = {titleStyle.Render(isNew_ ? " 新增连接" : " 编辑连接"), ""};
-  for (int row = 0; row < rowCount; ++row) lines.push_back(rowLine(row));
-  const std::string errLine = err_.empty() ? "" : errorStyle.Render(" 错误: " + err_);
-  if (!err_.empty()) lines.insert(lines.end(), {"", errLine});
+  std::vector<std::string> lines = {titleStyle.Render(is_new_ ? " 新增连接" : " 编辑连接"), ""};
+  for (int row = 0; row < kRowCount; ++row) lines.push_back(RowLine(row));
+  const std::string err_line = err_.empty() ? "" : errorStyle.Render(" 错误: " + err_);
+  if (!err_.empty()) lines.insert(lines.end(), {"", err_line});
   lines.insert(lines.end(),
                {"", dimStyle.Render(" Tab/↓ 下一项  Shift+Tab/↑ 上一项  Ctrl+S 保存  Esc 取消")});
   const int total = static_cast<int>(lines.size());
@@ -53,10 +53,10 @@ std::string formModel::View(int height) const {
     // on the last screen line, so that what is typed and what went wrong stay in sight.
     if (!err_.empty()) lines.erase(lines.end() - 4, lines.end() - 2);
     const int shown = err_.empty() || height == 1 ? height : height - 1;
-    const int focusLine = 2 + focus_;
-    const int first = std::clamp(focusLine - shown + 1, 0, static_cast<int>(lines.size()) - shown);
+    const int focus_line = 2 + focus_;
+    const int first = std::clamp(focus_line - shown + 1, 0, static_cast<int>(lines.size()) - shown);
     lines = std::vector<std::string>(lines.begin() + first, lines.begin() + first + shown);
-    if (!err_.empty() && height > 1) lines.push_back(errLine);
+    if (!err_.empty() && height > 1) lines.push_back(err_line);
   }
   std::string out;
   for (size_t i = 0; i < lines.size(); ++i) out += (i == 0 ? "" : "\n") + lines[i];

@@ -18,13 +18,13 @@ constexpr int kFirstRowLine = 2;
 constexpr int kWheelRows = 3;
 
 // Pads to at least `width` characters (code points, not cells); longer text is never cut.
-void appendPadded(std::string& out, std::string_view text, size_t width) {
+void AppendPadded(std::string& out, std::string_view text, size_t width) {
   out += text;
   const size_t chars = tui::DecodeUtf8(text).size();
   if (chars < width) out.append(width - chars, ' ');
 }
 
-void dropLastChar(std::string& s) {
+void DropLastChar(std::string& s) {
   if (s.empty()) return;
   size_t i = s.size() - 1;
   while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
@@ -41,31 +41,31 @@ listModel newListModel(std::shared_ptr<store::Config> cfg) {
   return listModel(std::move(cfg));
 }
 
-void listModel::setConfig(std::shared_ptr<store::Config> cfg) {
+void listModel::SetConfig(std::shared_ptr<store::Config> cfg) {
   cfg_ = std::move(cfg);
   rebuild();
 }
 
 void listModel::rebuild() {
-  searchText_.clear();
-  computeRows();
+  search_text_.clear();
+  ComputeRows();
 }
 
-void listModel::computeRows() {
+void listModel::ComputeRows() {
   items_.clear();
-  hoverRow_ = -1;
+  hover_row_ = -1;
   const auto& conns = cfg_->Connections;
-  const std::string query = tui::ToLower(trimSpace(filter_));
+  const std::string query = tui::ToLower(TrimSpace(filter_));
   if (!query.empty()) {
-    if (searchText_.size() != conns.size()) {
-      searchText_.clear();
+    if (search_text_.size() != conns.size()) {
+      search_text_.clear();
       for (const auto& c : conns) {
-        searchText_.push_back(
+        search_text_.push_back(
             tui::ToLower(c.Name + " " + c.Host + " " + c.Username + " " + c.Group + " " + c.Note));
       }
     }
     for (size_t i = 0; i < conns.size(); ++i) {
-      if (searchText_[i].find(query) != std::string::npos) {
+      if (search_text_[i].find(query) != std::string::npos) {
         items_.push_back({false, "", static_cast<int>(i)});
       }
     }
@@ -74,7 +74,7 @@ void listModel::computeRows() {
     // large configuration costs no more than a walk over it.
     std::vector<std::string> order;
     std::unordered_map<std::string, std::vector<int>> members;
-    groupCounts_.clear();
+    group_counts_.clear();
     for (size_t i = 0; i < conns.size(); ++i) {
       auto [it, added] = members.try_emplace(conns[i].Group);
       if (added) order.push_back(conns[i].Group);
@@ -82,49 +82,49 @@ void listModel::computeRows() {
     }
     for (const auto& group : order) {
       const auto& idx = members[group];
-      groupCounts_[group] = static_cast<int>(idx.size());
+      group_counts_[group] = static_cast<int>(idx.size());
       items_.push_back({true, group, -1});
       const auto folded = collapsed_.find(group);
       if (folded != collapsed_.end() && folded->second) continue;
       for (int i : idx) items_.push_back({false, group, i});
     }
   }
-  if (cursor_ >= rowCount()) cursor_ = std::max(0, rowCount() - 1);
-  scrollToCursor();
+  if (cursor_ >= RowCount()) cursor_ = std::max(0, RowCount() - 1);
+  ScrollToCursor();
 }
 
-void listModel::setViewport(int rows) {
+void listModel::SetViewport(int rows) {
   viewport_ = rows;
-  scrollToCursor();
+  ScrollToCursor();
 }
 
-void listModel::scrollToCursor() {
-  if (viewport_ <= 0 || rowCount() <= viewport_) {
+void listModel::ScrollToCursor() {
+  if (viewport_ <= 0 || RowCount() <= viewport_) {
     offset_ = 0;
     return;
   }
   if (cursor_ < offset_) offset_ = cursor_;
   if (cursor_ >= offset_ + viewport_) offset_ = cursor_ - viewport_ + 1;
   // A window that grew or a list that shrank must not leave empty lines below the last row.
-  offset_ = std::clamp(offset_, 0, rowCount() - viewport_);
+  offset_ = std::clamp(offset_, 0, RowCount() - viewport_);
 }
 
 std::optional<int> listModel::selectedConn() const {
-  if (cursor_ < 0 || cursor_ >= rowCount() || items_[cursor_].isHeader) return std::nullopt;
+  if (cursor_ < 0 || cursor_ >= RowCount() || items_[cursor_].isHeader) return std::nullopt;
   return items_[cursor_].connIdx;
 }
 
 template <typename Msg>
-tui::Cmd listModel::sendSelected() const {
+tui::Cmd listModel::SendSelected() const {
   const auto idx = selectedConn();
   if (!idx) return {};
   return tui::Cmd::Send(Msg{cfg_->Connections[*idx]});
 }
 
-void listModel::toggleGroup(const std::string& group) {
+void listModel::ToggleGroup(const std::string& group) {
   bool& folded = collapsed_[group];
   folded = !folded;
-  computeRows();
+  ComputeRows();
 }
 
 tui::Cmd listModel::Update(const tui::Msg& msg) {
@@ -132,29 +132,29 @@ tui::Cmd listModel::Update(const tui::Msg& msg) {
   const auto* key = tui::As<tui::Key>(msg);
   if (key == nullptr) return {};
   if (filtering_) {
-    filterKey(*key);
+    FilterKey(*key);
     return {};
   }
-  return browseKey(*key);
+  return BrowseKey(*key);
 }
 
-tui::Cmd listModel::browseKey(const tui::Key& key) {
+tui::Cmd listModel::BrowseKey(const tui::Key& key) {
   const std::string name = key.Name();
-  const int rows = rowCount();
-  const bool onHeader = cursor_ < rows && items_[cursor_].isHeader;
+  const int rows = RowCount();
+  const bool on_header = cursor_ < rows && items_[cursor_].isHeader;
   if (name == "up" || name == "k") {
     if (rows > 0) cursor_ = (cursor_ + rows - 1) % rows;
   } else if (name == "down" || name == "j") {
     if (rows > 0) cursor_ = (cursor_ + 1) % rows;
   } else if (name == "pgup" || name == "pgdown") {
-    moveCursor((name == "pgup" ? -1 : 1) * pageRows());
+    MoveCursor((name == "pgup" ? -1 : 1) * PageRows());
   } else if (name == "home" || name == "end") {
-    moveCursor((name == "home" ? -1 : 1) * rows);
+    MoveCursor((name == "home" ? -1 : 1) * rows);
   } else if (name == "enter" || name == " ") {
-    if (onHeader) {
-      toggleGroup(items_[cursor_].group);
+    if (on_header) {
+      ToggleGroup(items_[cursor_].group);
     } else if (name == "enter") {
-      return sendSelected<connectMsg>();
+      return SendSelected<connectMsg>();
     }
   } else if (name == "/") {
     filtering_ = true;
@@ -163,43 +163,43 @@ tui::Cmd listModel::browseKey(const tui::Key& key) {
   } else if (name == "c") {
     return tui::Cmd::Send(newQuickMsg{});
   } else if (name == "e") {
-    return sendSelected<editConnMsg>();
+    return SendSelected<editConnMsg>();
   } else if (name == "d") {
-    return sendSelected<deleteConnMsg>();
+    return SendSelected<deleteConnMsg>();
   } else if (name == "q" || name == "ctrl+c") {
     return tui::Cmd::Quit();
   }
-  scrollToCursor();
+  ScrollToCursor();
   return {};
 }
 
-int listModel::pageRows() const {
-  return viewport_ > 0 ? viewport_ : rowCount();
+int listModel::PageRows() const {
+  return viewport_ > 0 ? viewport_ : RowCount();
 }
 
-void listModel::moveCursor(int delta) {
-  if (rowCount() == 0) return;
-  cursor_ = std::clamp(cursor_ + delta, 0, rowCount() - 1);
-  scrollToCursor();
+void listModel::MoveCursor(int delta) {
+  if (RowCount() == 0) return;
+  cursor_ = std::clamp(cursor_ + delta, 0, RowCount() - 1);
+  ScrollToCursor();
 }
 
-void listModel::filterKey(const tui::Key& key) {
+void listModel::FilterKey(const tui::Key& key) {
   switch (key.type) {
-    case tui::KeyType::Runes:
+    case tui::KeyType::kRunes:
       filter_ += key.Text();
-      computeRows();
+      ComputeRows();
       break;
-    case tui::KeyType::Enter:
+    case tui::KeyType::kEnter:
       filtering_ = false;
       break;
-    case tui::KeyType::Esc:
+    case tui::KeyType::kEsc:
       filtering_ = false;
       filter_.clear();
-      computeRows();
+      ComputeRows();
       break;
-    case tui::KeyType::Backspace:
-      dropLastChar(filter_);
-      computeRows();
+    case tui::KeyType::kBackspace:
+      DropLastChar(filter_);
+      ComputeRows();
       break;
     default:
       break;
@@ -211,58 +211,58 @@ tui::Cmd listModel::handleMouse(const tui::Mouse& mouse) {
   const int line = mouse.y - kFirstRowLine;
   const bool shown = line >= 0 && (viewport_ <= 0 || line < viewport_);
   const int row = shown ? offset_ + line : -1;
-  const bool onRow = row >= 0 && row < rowCount();
-  if (mouse.button == tui::MouseButton::WheelUp || mouse.button == tui::MouseButton::WheelDown) {
-    if (mouse.action == tui::MouseAction::Press) {
-      moveCursor(mouse.button == tui::MouseButton::WheelUp ? -kWheelRows : kWheelRows);
+  const bool on_row = row >= 0 && row < RowCount();
+  if (mouse.button == tui::MouseButton::kWheelUp || mouse.button == tui::MouseButton::kWheelDown) {
+    if (mouse.action == tui::MouseAction::kPress) {
+      MoveCursor(mouse.button == tui::MouseButton::kWheelUp ? -kWheelRows : kWheelRows);
     }
     return {};
   }
-  if (mouse.action == tui::MouseAction::Motion && mouse.button == tui::MouseButton::None) {
-    hoverRow_ = onRow ? row : -1;
+  if (mouse.action == tui::MouseAction::kMotion && mouse.button == tui::MouseButton::kNone) {
+    hover_row_ = on_row ? row : -1;
     return {};
   }
-  if (mouse.action != tui::MouseAction::Release || mouse.button != tui::MouseButton::Left ||
-      !onRow) {
+  if (mouse.action != tui::MouseAction::kRelease || mouse.button != tui::MouseButton::kLeft ||
+      !on_row) {
     return {};
   }
   cursor_ = row;
-  hoverRow_ = row;
+  hover_row_ = row;
   if (items_[row].isHeader) {
-    lastClickAt_ = {};
-    lastClickRow_ = -1;
-    toggleGroup(items_[row].group);
+    last_click_at_ = {};
+    last_click_row_ = -1;
+    ToggleGroup(items_[row].group);
     return {};
   }
   const auto now = now_();
-  if (lastClickRow_ == row && now - lastClickAt_ < kDoubleClick) {
-    lastClickAt_ = {};
-    lastClickRow_ = -1;
-    return sendSelected<connectMsg>();
+  if (last_click_row_ == row && now - last_click_at_ < kDoubleClick) {
+    last_click_at_ = {};
+    last_click_row_ = -1;
+    return SendSelected<connectMsg>();
   }
-  lastClickAt_ = now;
-  lastClickRow_ = row;
+  last_click_at_ = now;
+  last_click_row_ = row;
   return {};
 }
 
-std::string listModel::headerLine(const listItem& item) const {
+std::string listModel::HeaderLine(const listItem& item) const {
   const auto folded = collapsed_.find(item.group);
-  const bool isFolded = folded != collapsed_.end() && folded->second;
-  const auto count = groupCounts_.find(item.group);
-  return std::string(" ") + (isFolded ? "▸" : "▾") + " " + item.group + " (" +
-         std::to_string(count == groupCounts_.end() ? 0 : count->second) + ")";
+  const bool is_folded = folded != collapsed_.end() && folded->second;
+  const auto count = group_counts_.find(item.group);
+  return std::string(" ") + (is_folded ? "▸" : "▾") + " " + item.group + " (" +
+         std::to_string(count == group_counts_.end() ? 0 : count->second) + ")";
 }
 
-std::string listModel::connectionLine(const listItem& item) const {
+std::string listModel::ConnectionLine(const listItem& item) const {
   const auto& c = cfg_->Connections[item.connIdx];
   std::string line = "   ";
-  appendPadded(line, c.Name, 14);
+  AppendPadded(line, c.Name, 14);
   line += ' ';
-  appendPadded(line, c.Address(), 26);
+  AppendPadded(line, c.Address(), 26);
   line += ' ';
-  appendPadded(line, c.AuthLabel(), 10);
+  AppendPadded(line, c.AuthLabel(), 10);
   line += ' ';
-  appendPadded(line, c.LastConnectedAt ? model::FormatShort(*c.LastConnectedAt) : "", 13);
+  AppendPadded(line, c.LastConnectedAt ? model::FormatShort(*c.LastConnectedAt) : "", 13);
   line += ' ';
   line += c.Note;
   return line;
@@ -277,13 +277,13 @@ std::string listModel::View(int width) const {
     out += "\n";
     return out;
   }
-  const int end = viewport_ > 0 ? std::min(rowCount(), offset_ + viewport_) : rowCount();
+  const int end = viewport_ > 0 ? std::min(RowCount(), offset_ + viewport_) : RowCount();
   for (int i = offset_; i < end; ++i) {
     const auto& item = items_[i];
-    const std::string line = item.isHeader ? headerLine(item) : connectionLine(item);
+    const std::string line = item.isHeader ? HeaderLine(item) : ConnectionLine(item);
     if (i == cursor_) {
       out += selectedStyle.Render(padRight(line, width));
-    } else if (i == hoverRow_) {
+    } else if (i == hover_row_) {
       out += hoverStyle.Render(padRight(line, width));
     } else if (item.isHeader) {
       out += groupStyle.Render(line);

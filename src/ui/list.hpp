@@ -41,54 +41,54 @@ class listModel {
   std::string View(int width) const;
 
   // Points the list at a newly loaded configuration and rebuilds the rows.
-  void setConfig(std::shared_ptr<store::Config> cfg);
+  void SetConfig(std::shared_ptr<store::Config> cfg);
   // How many rows fit below the title; 0 or less means all of them. When not all rows fit, the
   // list shows a window of them that always holds the cursor row.
-  void setViewport(int rows);
+  void SetViewport(int rows);
   // The time source for telling a double click; the steady clock unless a test sets another.
-  void setClock(Clock clock) { now_ = std::move(clock); }
+  void SetClock(Clock clock) { now_ = std::move(clock); }
 
   bool filtering() const { return filtering_; }
   const std::string& filter() const { return filter_; }
   const std::vector<listItem>& items() const { return items_; }
   int cursor() const { return cursor_; }
-  int hoverRow() const { return hoverRow_; }
-  int offset() const { return offset_; }
+  int hoverRow() const { return hover_row_; }
+  int Offset() const { return offset_; }
 
  private:
-  tui::Cmd browseKey(const tui::Key& key);
-  void filterKey(const tui::Key& key);
-  void toggleGroup(const std::string& group);
+  tui::Cmd BrowseKey(const tui::Key& key);
+  void FilterKey(const tui::Key& key);
+  void ToggleGroup(const std::string& group);
   // Moves the cursor by `delta` rows, stopping at the first and the last row.
-  void moveCursor(int delta);
+  void MoveCursor(int delta);
   // The rows one page key moves: those shown at once.
-  int pageRows() const;
+  int PageRows() const;
   // rebuild for an unchanged configuration: the lower-cased search texts stay valid.
-  void computeRows();
+  void ComputeRows();
   // Keeps the cursor row inside the window of shown rows.
-  void scrollToCursor();
+  void ScrollToCursor();
   // A command yielding Msg with a copy of the cursor row's connection; none on a header.
   template <typename Msg>
-  tui::Cmd sendSelected() const;
-  std::string headerLine(const listItem& item) const;
-  std::string connectionLine(const listItem& item) const;
-  int rowCount() const { return static_cast<int>(items_.size()); }
+  tui::Cmd SendSelected() const;
+  std::string HeaderLine(const listItem& item) const;
+  std::string ConnectionLine(const listItem& item) const;
+  int RowCount() const { return static_cast<int>(items_.size()); }
 
   std::shared_ptr<store::Config> cfg_;
   std::vector<listItem> items_;
   int cursor_ = 0;
-  int hoverRow_ = -1;
+  int hover_row_ = -1;
   std::map<std::string, bool> collapsed_;
   std::string filter_;
   bool filtering_ = false;
-  std::chrono::steady_clock::time_point lastClickAt_{};
-  int lastClickRow_ = -1;
+  std::chrono::steady_clock::time_point last_click_at_{};
+  int last_click_row_ = -1;
 
   // Each connection's "Name Host Username Group Note" in lower case, made on the first filtered
   // rebuild after a configuration change, so that a keystroke costs one search per connection.
-  std::vector<std::string> searchText_;
+  std::vector<std::string> search_text_;
   // Connections per group in the whole configuration, counted by rebuild for the headers.
-  std::unordered_map<std::string, int> groupCounts_;
+  std::unordered_map<std::string, int> group_counts_;
   int viewport_ = 0;
   int offset_ = 0;
   Clock now_ = [] { return std::chrono::steady_clock::now(); };

@@ -14,23 +14,23 @@ namespace vesk::ui {
 int RunManager() {
   const auto path = store::DefaultPath();
   if (!path) {
-    std::cerr << path.error().text() << '\n';
+    std::cerr << path.error().Text() << '\n';
     return 1;
   }
   auto settings = std::make_shared<store::Store>(store::New(*path));
   auto cfg = settings->Load();
   if (!cfg) {
-    std::cerr << cfg.error().text() << '\n';
+    std::cerr << cfg.error().Text() << '\n';
     return 1;
   }
-  std::shared_ptr<secrets::Backend> secretStore = secrets::Default(DirOf(*path));
-  App app = NewApp(settings, std::make_shared<store::Config>(std::move(*cfg)), secretStore);
+  std::shared_ptr<secrets::Backend> secret_store = secrets::Default(DirOf(*path));
+  App app = NewApp(settings, std::make_shared<store::Config>(std::move(*cfg)), secret_store);
 
   tui::ProgramOptions options;
   options.terminal.alt_screen = true;
   options.terminal.all_motion_mouse = true;
   if (const auto ran = tui::Run(app, options); !ran) {
-    std::cerr << "运行失败: " << ran.error().text() << '\n';
+    std::cerr << "运行失败: " << ran.error().Text() << '\n';
     return 1;
   }
   return 0;

@@ -17,8 +17,8 @@ tui::Cmd quickModel::Update(const tui::Msg& msg) {
   const auto* key = tui::As<tui::Key>(msg);
   if (key == nullptr) return {};
   // Matched by kind, so a held Alt does not matter here.
-  if (key->type == tui::KeyType::Enter) return tui::Cmd::Send(quickConnectMsg{input_.Value()});
-  if (key->type == tui::KeyType::Esc) return tui::Cmd::Send(cancelQuickMsg{});
+  if (key->type == tui::KeyType::kEnter) return tui::Cmd::Send(quickConnectMsg{input_.Value()});
+  if (key->type == tui::KeyType::kEsc) return tui::Cmd::Send(cancelQuickMsg{});
   err_.clear();
   return input_.Update(msg);
 }

@@ -20,7 +20,7 @@ class quickModel {
   std::string View() const;
 
   const std::string& err() const { return err_; }
-  void setErr(std::string err) { err_ = std::move(err); }
+  void SetErr(std::string err) { err_ = std::move(err); }
   const tui::TextInput& input() const { return input_; }
 
  private:

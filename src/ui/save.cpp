@@ -3,20 +3,20 @@
 
 namespace vesk::ui {
 
-void wipeSave(saveConnMsg& save) {
+void WipeSave(saveConnMsg& save) {
   secrets::Wipe(save.password);
   secrets::Wipe(save.keyPass);
 }
 
 void App::handleSave(const saveConnMsg& msg) {
   saveConnMsg save = msg;
-  secrets::WipeOnExit wipePassword(save.password);
-  secrets::WipeOnExit wipeKeyPass(save.keyPass);
+  secrets::WipeOnExit wipe_password(save.password);
+  secrets::WipeOnExit wipe_key_pass(save.keyPass);
   // The form is left whatever happens below, so its inputs need not keep the secrets.
-  form_.wipeSecrets();
+  form_.WipeSecrets();
 
   if ((!save.password.empty() || !save.keyPass.empty()) && secrets_->Locked()) {
-    dropPending();
+    DropPending();
     pending_ = save;
     unlock_ = newUnlockModel(!secrets_->HasStore());
     view_ = viewUnlock;
@@ -26,20 +26,20 @@ void App::handleSave(const saveConnMsg& msg) {
   // A set-up just before this save may have kept an unusable secrets file aside; where it went
   // follows the save's own outcome.
   const std::string notice = secrets_->TakeUnlockNotice();
-  status_ = storeSave(save);
+  status_ = StoreSave(save);
   if (!notice.empty()) status_ += ";" + notice;
 }
 
-std::string App::storeSave(saveConnMsg& save) {
+std::string App::StoreSave(saveConnMsg& save) {
   const std::string& id = save.conn.ID;
   if (!save.password.empty()) {
     if (const auto put = secrets_->Put(id, save.password); !put) {
-      return "密码保存失败(" + secrets_->Name() + "): " + put.error().text();
+      return "密码保存失败(" + secrets_->Name() + "): " + put.error().Text();
     }
   }
   if (!save.keyPass.empty()) {
     if (const auto put = secrets_->Put(secrets::KeyPassRef(id), save.keyPass); !put) {
-      return "私钥口令保存失败(" + secrets_->Name() + "): " + put.error().text();
+      return "私钥口令保存失败(" + secrets_->Name() + "): " + put.error().Text();
     }
   }
   const auto saved = store_->Update(*cfg_, [&](store::Config& cfg) {
@@ -50,7 +50,7 @@ std::string App::storeSave(saveConnMsg& save) {
     cfg.Upsert(save.conn);
   });
   list_.rebuild();
-  return saved ? "已保存 " + save.conn.Name : "保存失败: " + saved.error().text();
+  return saved ? "已保存 " + save.conn.Name : "保存失败: " + saved.error().Text();
 }
 
 }  // namespace vesk::ui

@@ -7,6 +7,6 @@ namespace vesk::ui {
 
 // The text without Unicode white space at either end (the ideographic space included, which a
 // Chinese input method types).
-std::string trimSpace(std::string_view text);
+std::string TrimSpace(std::string_view text);
 
 }  // namespace vesk::ui

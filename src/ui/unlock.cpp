@@ -8,7 +8,7 @@ namespace vesk::ui {
 unlockModel newUnlockModel(bool setup) {
   unlockModel u;
   u.input_.SetWidth(40);
-  u.input_.SetEchoMode(tui::EchoMode::Password, U'\u2022');
+  u.input_.SetEchoMode(tui::EchoMode::kPassword, U'\u2022');
   u.input_.Focus();
   u.setup_ = setup;
   return u;
@@ -18,10 +18,10 @@ tui::Cmd unlockModel::Update(const tui::Msg& msg) {
   const auto* key = tui::As<tui::Key>(msg);
   if (key == nullptr) return {};
   // Matched by kind, so a held Alt does not matter here.
-  if (key->type == tui::KeyType::Enter) {
+  if (key->type == tui::KeyType::kEnter) {
     return tui::Cmd::Send(unlockSubmitMsg{input_.Value()});
   }
-  if (key->type == tui::KeyType::Esc) return tui::Cmd::Send(unlockCancelMsg{});
+  if (key->type == tui::KeyType::kEsc) return tui::Cmd::Send(unlockCancelMsg{});
   err_.clear();
   return input_.Update(msg);
 }

@@ -20,11 +20,11 @@ class unlockModel {
 
   bool setup() const { return setup_; }
   const std::string& err() const { return err_; }
-  void setErr(std::string err) { err_ = std::move(err); }
+  void SetErr(std::string err) { err_ = std::move(err); }
   const tui::TextInput& input() const { return input_; }
 
   // Overwrites and empties the typed password; the shell calls it once the password is used.
-  void wipe() { input_.Wipe(); }
+  void Wipe() { input_.Wipe(); }
 
  private:
   friend unlockModel newUnlockModel(bool setup);

@@ -6,16 +6,16 @@ namespace vesk {
 namespace {
 
 TEST(Error, WrapFillsPlaceholdersAndKeepsTheCause) {
-  const Error cause("dial tcp: refused", ErrorKind::EndOfInput);
+  const Error cause("dial tcp: refused", ErrorKind::kEndOfInput);
   const Error outer = Error::Wrap(cause, "连接 %s 失败: %w", {"web01:22"});
-  EXPECT_EQ(outer.text(), "连接 web01:22 失败: dial tcp: refused");
-  ASSERT_NE(outer.cause(), nullptr);
-  EXPECT_EQ(outer.cause()->text(), "dial tcp: refused");
-  EXPECT_TRUE(outer.is(ErrorKind::EndOfInput));
-  EXPECT_FALSE(outer.is(ErrorKind::Closed));
+  EXPECT_EQ(outer.Text(), "连接 web01:22 失败: dial tcp: refused");
+  ASSERT_NE(outer.Cause(), nullptr);
+  EXPECT_EQ(outer.Cause()->Text(), "dial tcp: refused");
+  EXPECT_TRUE(outer.Is(ErrorKind::kEndOfInput));
+  EXPECT_FALSE(outer.Is(ErrorKind::kClosed));
   const Error twice = Error::Wrap(outer, "SSH 握手失败(%s): %w", {"h:1"});
-  EXPECT_TRUE(twice.is(ErrorKind::EndOfInput));
-  EXPECT_EQ(twice.text(), "SSH 握手失败(h:1): 连接 web01:22 失败: dial tcp: refused");
+  EXPECT_TRUE(twice.Is(ErrorKind::kEndOfInput));
+  EXPECT_EQ(twice.Text(), "SSH 握手失败(h:1): 连接 web01:22 失败: dial tcp: refused");
 }
 
 TEST(Error, FormatLeavesUnmatchedPercentAlone) {
@@ -26,9 +26,9 @@ TEST(Error, FormatLeavesUnmatchedPercentAlone) {
 
 TEST(Error, FromErrnoMarksMissingFiles) {
   const Error e = Error::FromErrno(ENOENT, "open", "/x/y");
-  EXPECT_TRUE(e.is(ErrorKind::NotFound));
-  EXPECT_EQ(e.text(), "open /x/y: No such file or directory");
-  EXPECT_FALSE(Error::FromErrno(EACCES, "open").is(ErrorKind::NotFound));
+  EXPECT_TRUE(e.Is(ErrorKind::kNotFound));
+  EXPECT_EQ(e.Text(), "open /x/y: No such file or directory");
+  EXPECT_FALSE(Error::FromErrno(EACCES, "open").Is(ErrorKind::kNotFound));
 }
 
 }  // namespace

@@ -31,12 +31,12 @@ TEST(ReadFile, RefusesWhatIsNotARegularFile) {
     }
     const auto got = read.get();
     ASSERT_FALSE(got) << path;
-    EXPECT_EQ(got.error().text(), path + " 不是普通文件,拒绝读取");
+    EXPECT_EQ(got.error().Text(), path + " 不是普通文件,拒绝读取");
   }
 
   auto dir = ReadFile(tmp.path());
   ASSERT_FALSE(dir);
-  EXPECT_EQ(dir.error().text(), "read " + tmp.path() + ": Is a directory");
+  EXPECT_EQ(dir.error().Text(), "read " + tmp.path() + ": Is a directory");
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ TEST(WriteFileAtomically, RenameOverADirectoryFallsBackAndReportsTheStep) {
   fs::create_directories(path + "/inside");  // not removable by unlink
   auto replaced = WriteFileAtomically(path, "x");
   ASSERT_FALSE(replaced);
-  EXPECT_EQ(replaced.error().step, ReplaceStep::Rename);
+  EXPECT_EQ(replaced.error().step, ReplaceStep::kRename);
   EXPECT_EQ(*ReadFile(path + ".tmp"), "x");
 }
 
@@ -55,14 +55,14 @@ TEST(WriteFileAtomically, ReportsTheDirectoryStep) {
   ASSERT_TRUE(WriteFileAtomically(tmp.path() + "/plain", "x"));
   auto replaced = WriteFileAtomically(tmp.path() + "/plain/sub/file", "y");
   ASSERT_FALSE(replaced);
-  EXPECT_EQ(replaced.error().step, ReplaceStep::CreateDir);
+  EXPECT_EQ(replaced.error().step, ReplaceStep::kCreateDir);
 }
 
 TEST(ReadFile, MissingFileIsNotFound) {
   test::TempDir tmp;
   auto read = ReadFile(tmp.path() + "/none");
   ASSERT_FALSE(read);
-  EXPECT_TRUE(read.error().is(ErrorKind::NotFound));
+  EXPECT_TRUE(read.error().Is(ErrorKind::kNotFound));
 }
 
 TEST(ReadFile, RefusesAFileOverItsLimit) {
@@ -73,12 +73,12 @@ TEST(ReadFile, RefusesAFileOverItsLimit) {
   EXPECT_EQ(ReadFile(path), "12345");
   auto over = ReadFile(path, 4);
   ASSERT_FALSE(over);
-  EXPECT_EQ(over.error().text(), path + " 过大,超过 4 字节的上限");
+  EXPECT_EQ(over.error().Text(), path + " 过大,超过 4 字节的上限");
 
   const std::string big(200000, 'x');
   test::WriteText(path, big);
   EXPECT_EQ(ReadFile(path), big);
-  EXPECT_TRUE(ReadFile(path, 0).error().text().ends_with("超过 0 字节的上限"));
+  EXPECT_TRUE(ReadFile(path, 0).error().Text().ends_with("超过 0 字节的上限"));
   test::WriteText(path, "");
   EXPECT_EQ(ReadFile(path, 0), "");
 }

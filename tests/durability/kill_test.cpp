@@ -83,15 +83,15 @@ struct Found {
 class KillFixture : public ::testing::Test {
  protected:
   TempDir dir;
-  std::string configPath = JoinPath(dir.path(), "config.json");
-  std::string secretsPath = JoinPath(dir.path(), "secrets.enc");
+  std::string config_path_ = JoinPath(dir.path(), "config.json");
+  std::string secrets_path_ = JoinPath(dir.path(), "secrets.enc");
   secrets::Key key;
 
   // Reads both files the way the program does, with the key derived once for the store's salt.
   Found Read() {
     Found found;
-    if (auto cfg = store::New(configPath).Load()) found.config = GenerationOf(*cfg);
-    const auto text = ReadFile(secretsPath);
+    if (auto cfg = store::New(config_path_).Load()) found.config = GenerationOf(*cfg);
+    const auto text = ReadFile(secrets_path_);
     if (!text) return found;
     const auto file = secrets::ParseFileOnDisk(*text);
     if (!file) return found;
@@ -111,11 +111,11 @@ class KillFixture : public ::testing::Test {
 TEST_F(KillFixture, EveryKilledSaveLeavesTheOldOrTheNewFile) {
   Saver saver(dir.path());
   // The saver answers its first command only once the store is set up.
-  const long firstPid = saver.Ask("start");
-  ASSERT_GT(firstPid, 0);
-  kill(static_cast<pid_t>(firstPid), SIGKILL);
+  const long first_pid = saver.Ask("start");
+  ASSERT_GT(first_pid, 0);
+  kill(static_cast<pid_t>(first_pid), SIGKILL);
   ASSERT_EQ(saver.Ask("reap"), SIGKILL);  // a raw wait status: killed by the signal, no core
-  const auto file = secrets::ParseFileOnDisk(*ReadFile(secretsPath));
+  const auto file = secrets::ParseFileOnDisk(*ReadFile(secrets_path_));
   ASSERT_TRUE(file);
   key = *secrets::deriveKey(kMasterPassword, *Base64Decode(file->Salt));
 
@@ -131,7 +131,7 @@ TEST_F(KillFixture, EveryKilledSaveLeavesTheOldOrTheNewFile) {
   while (Read().config < last.config + 5 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  const auto perRound = (std::chrono::steady_clock::now() - began) / 5;
+  const auto per_round = (std::chrono::steady_clock::now() - began) / 5;
   kill(static_cast<pid_t>(calibrating), SIGKILL);
   ASSERT_EQ(saver.Ask("reap"), SIGKILL);
   last = Read();
@@ -140,8 +140,8 @@ TEST_F(KillFixture, EveryKilledSaveLeavesTheOldOrTheNewFile) {
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
   std::uniform_int_distribution<long> delay(
-      0, std::chrono::duration_cast<std::chrono::microseconds>(perRound * kRoundsPerKill).count());
-  int tornCandidates = 0;  // kills that left a ".tmp" behind: they hit a write in progress
+      0, std::chrono::duration_cast<std::chrono::microseconds>(per_round * kRoundsPerKill).count());
+  int torn_candidates = 0;  // kills that left a ".tmp" behind: they hit a write in progress
   for (int round = 0; round < kRounds; ++round) {
     const long pid = saver.Ask("start");
     ASSERT_GT(pid, 0) << "round " << round;
@@ -155,19 +155,19 @@ TEST_F(KillFixture, EveryKilledSaveLeavesTheOldOrTheNewFile) {
     const Found now = Read();
     ASSERT_GE(now.config, last.config) << "round " << round << ": config.json broken or older";
     ASSERT_GE(now.secrets, last.secrets) << "round " << round << ": secrets.enc broken or older";
-    if (std::filesystem::exists(configPath + ".tmp") ||
-        std::filesystem::exists(secretsPath + ".tmp")) {
-      ++tornCandidates;
+    if (std::filesystem::exists(config_path_ + ".tmp") ||
+        std::filesystem::exists(secrets_path_ + ".tmp")) {
+      ++torn_candidates;
     }
     last = now;
   }
   std::printf("%d kills, %d left a .tmp behind; last generations: config %ld, secrets %ld\n",
-              kRounds, tornCandidates, last.config, last.secrets);
+              kRounds, torn_candidates, last.config, last.secrets);
   // The saves went on between the kills, so the kills landed among real writes.
   EXPECT_GE(last.config, 10);
 
   // The real load path opens what the kills left.
-  auto reopened = secrets::newFileBackend(secretsPath);
+  auto reopened = secrets::newFileBackend(secrets_path_);
   ASSERT_TRUE(reopened->Unlock(kMasterPassword));
   EXPECT_EQ(reopened->Get(kGenerationRef).value_or("?"), std::to_string(last.secrets));
 }

@@ -28,17 +28,17 @@ namespace {
 // with that generation's number.
 [[noreturn]] void SaveForever(const store::Store& settings, secrets::Backend& secrets) {
   auto loaded = settings.Load();
-  const long loadedGeneration = loaded ? GenerationOf(*loaded) : -1;
-  std::cout << (loadedGeneration < 0 ? -1 : getpid()) << std::endl;
-  if (!loaded) Die(2, "load: " + loaded.error().text());
-  if (loadedGeneration < 0) Die(3, "config.json is not one the saver wrote");
-  long generation = loadedGeneration;
+  const long loaded_generation = loaded ? GenerationOf(*loaded) : -1;
+  std::cout << (loaded_generation < 0 ? -1 : getpid()) << std::endl;
+  if (!loaded) Die(2, "load: " + loaded.error().Text());
+  if (loaded_generation < 0) Die(3, "config.json is not one the saver wrote");
+  long generation = loaded_generation;
   for (;;) {
     ++generation;
     store::Config cfg = ConfigOf(generation);
-    if (auto saved = settings.Save(cfg); !saved) Die(4, "save: " + saved.error().text());
+    if (auto saved = settings.Save(cfg); !saved) Die(4, "save: " + saved.error().Text());
     if (auto put = secrets.Put(kGenerationRef, std::to_string(generation)); !put) {
-      Die(5, "put: " + put.error().text());
+      Die(5, "put: " + put.error().Text());
     }
   }
 }
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   auto secrets = secrets::newFileBackend(JoinPath(dir, "secrets.enc"));
   const bool fresh = !secrets->HasStore();
   if (auto unlocked = secrets->Unlock(kMasterPassword); !unlocked) {
-    Die(1, "unlock: " + unlocked.error().text());
+    Die(1, "unlock: " + unlocked.error().Text());
   }
   if (fresh) {
     store::Config first = ConfigOf(0);

@@ -28,26 +28,26 @@ Outcome RunVesk(const std::vector<std::string>& args) {
   std::vector<char*> argv{const_cast<char*>(VESK_BINARY)};
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  int errPipe[2];
-  EXPECT_EQ(pipe(errPipe), 0);
+  int err_pipe[2];
+  EXPECT_EQ(pipe(err_pipe), 0);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
   pid_t pid = -1;
   EXPECT_EQ(posix_spawn(&pid, VESK_BINARY, &actions, nullptr, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
-  close(errPipe[1]);
+  close(err_pipe[1]);
   Outcome out;
   char buf[4096];
   // The manager role, once it starts here, may wait for a terminal that never comes.
-  for (pollfd p{errPipe[0], POLLIN, 0}; poll(&p, 1, 10000) > 0;) {
-    const ssize_t n = read(errPipe[0], buf, sizeof buf);
+  for (pollfd p{err_pipe[0], POLLIN, 0}; poll(&p, 1, 10000) > 0;) {
+    const ssize_t n = read(err_pipe[0], buf, sizeof buf);
     if (n <= 0) break;
     out.err.append(buf, size_t(n));
   }
-  close(errPipe[0]);
+  close(err_pipe[0]);
   kill(pid, SIGKILL);  // harmless when it has ended
   int status = 0;
   waitpid(pid, &status, 0);

@@ -22,92 +22,92 @@ namespace vesk::test {
 // that quitting gives the terminal back as it was.
 class ManagerE2E : public ::testing::Test {
  protected:
-  std::string settingsDir() const { return JoinPath(home.path(), ".vesk"); }
-  std::string configPath() const { return JoinPath(settingsDir(), "config.json"); }
-  std::string secretsPath() const { return JoinPath(settingsDir(), "secrets.enc"); }
+  std::string SettingsDir() const { return JoinPath(home_.path(), ".vesk"); }
+  std::string ConfigPath() const { return JoinPath(SettingsDir(), "config.json"); }
+  std::string SecretsPath() const { return JoinPath(SettingsDir(), "secrets.enc"); }
 
-  void writeConfig(std::vector<model::Connection> conns) {
+  void WriteConfig(std::vector<model::Connection> conns) {
     store::Config cfg;
     cfg.Connections = std::move(conns);
-    ASSERT_TRUE(store::New(configPath()).Save(cfg));
+    ASSERT_TRUE(store::New(ConfigPath()).Save(cfg));
   }
-  store::Config loadConfig() const {
-    return store::New(configPath()).Load().value_or(store::Config{});
+  store::Config LoadConfig() const {
+    return store::New(ConfigPath()).Load().value_or(store::Config{});
   }
-  std::string configText() const { return ReadFile(configPath()).value_or(""); }
+  std::string ConfigText() const { return ReadFile(ConfigPath()).value_or(""); }
 
   // Trusts the server's host key beforehand, so that sessions ask no question about it.
-  void trustHost(int port, const std::string& hostKey) {
-    std::ofstream(JoinPath(settingsDir(), "known_hosts"), std::ios::app)
-        << "[127.0.0.1]:" << port << " " << hostKey << "\n";
+  void TrustHost(int port, const std::string& host_key) {
+    std::ofstream(JoinPath(SettingsDir(), "known_hosts"), std::ios::app)
+        << "[127.0.0.1]:" << port << " " << host_key << "\n";
   }
 
   // Starts the manager. Without `keyring` the pane has no session bus, so secrets go to the
   // encrypted file; with it the pane keeps the test's own bus and its keyring.
-  void start(bool keyring = false, int width = 80, int height = 24) {
+  void Start(bool keyring = false, int width = 80, int height = 24) {
     TmuxOptions o;
     o.command = {"/bin/sh", "-c",
                  "stty -g > tty.before; \"$0\"; rc=$?; stty -g > tty.after; echo $rc > exit.status",
                  VESK_BINARY};
-    o.env = {{"HOME", home.path()}};
+    o.env = {{"HOME", home_.path()}};
     if (!keyring) o.env.emplace_back("DBUS_SESSION_BUS_ADDRESS", "");
-    o.cwd = home.path();
+    o.cwd = home_.path();
     o.width = width;
     o.height = height;
-    tmux = std::make_unique<Tmux>(o);
-    ASSERT_TRUE(tmux->ok()) << tmux->error();
-    ASSERT_TRUE(tmux->WaitFor(" vesk"));
+    tmux_ = std::make_unique<Tmux>(o);
+    ASSERT_TRUE(tmux_->ok()) << tmux_->Error();
+    ASSERT_TRUE(tmux_->WaitFor(" vesk"));
   }
 
   // "q" ends the manager with 0 and the terminal's mode is what it was before.
-  void quitRestoresTerminal() {
-    tmux->SendKeys({"q"});
+  void QuitRestoresTerminal() {
+    tmux_->SendKeys({"q"});
     // Read from a file: tmux at times leaves an ended pane unreaped, its status unknown.
-    const std::string status = JoinPath(home.path(), "exit.status");
+    const std::string status = JoinPath(home_.path(), "exit.status");
     EXPECT_TRUE(
-        tmux->WaitUntil([&](const std::string&) { return ReadFile(status).value_or("") == "0\n"; },
-                        "vesk ending with exit code 0"));
-    const std::string before = ReadFile(JoinPath(home.path(), "tty.before")).value_or("?");
-    EXPECT_EQ(ReadFile(JoinPath(home.path(), "tty.after")).value_or(""), before);
+        tmux_->WaitUntil([&](const std::string&) { return ReadFile(status).value_or("") == "0\n"; },
+                         "vesk ending with exit code 0"));
+    const std::string before = ReadFile(JoinPath(home_.path(), "tty.before")).value_or("?");
+    EXPECT_EQ(ReadFile(JoinPath(home_.path(), "tty.after")).value_or(""), before);
   }
 
   // The screen line holding `text`, with its colours and attributes.
-  std::string styledLine(std::string_view text) const {
-    std::istringstream lines(tmux->CaptureStyled());
+  std::string StyledLine(std::string_view text) const {
+    std::istringstream lines(tmux_->CaptureStyled());
     for (std::string line; std::getline(lines, line);) {
       if (line.find(text) != std::string::npos) return line;
     }
     return "";
   }
   // Waits until the line holding `text` is drawn with the cursor row's background.
-  ::testing::AssertionResult waitSelected(const std::string& text) const {
-    return tmux->WaitUntil(
-        [&](const std::string&) { return styledLine(text).find("48;5;39m") != std::string::npos; },
+  ::testing::AssertionResult WaitSelected(const std::string& text) const {
+    return tmux_->WaitUntil(
+        [&](const std::string&) { return StyledLine(text).find("48;5;39m") != std::string::npos; },
         "the row with \"" + text + "\" under the cursor");
   }
-  ::testing::AssertionResult waitGone(const std::string& text) const {
-    return tmux->WaitUntil(
+  ::testing::AssertionResult WaitGone(const std::string& text) const {
+    return tmux_->WaitUntil(
         [&](const std::string& screen) { return screen.find(text) == std::string::npos; },
         "\"" + text + "\" gone");
   }
 
   // SGR mouse reports; x and y are 0-based screen cells.
-  static std::string sgr(int code, int x, int y, char final) {
+  static std::string Sgr(int code, int x, int y, char final) {
     return "\x1b[<" + std::to_string(code) + ";" + std::to_string(x + 1) + ";" +
            std::to_string(y + 1) + final;
   }
-  void click(int x, int y) const { tmux->SendBytes(sgr(0, x, y, 'M') + sgr(0, x, y, 'm')); }
-  void doubleClick(int x, int y) const {
-    tmux->SendBytes(sgr(0, x, y, 'M') + sgr(0, x, y, 'm') + sgr(0, x, y, 'M') + sgr(0, x, y, 'm'));
+  void Click(int x, int y) const { tmux_->SendBytes(Sgr(0, x, y, 'M') + Sgr(0, x, y, 'm')); }
+  void DoubleClick(int x, int y) const {
+    tmux_->SendBytes(Sgr(0, x, y, 'M') + Sgr(0, x, y, 'm') + Sgr(0, x, y, 'M') + Sgr(0, x, y, 'm'));
   }
-  void pointAt(int x, int y) const { tmux->SendBytes(sgr(35, x, y, 'M')); }
+  void PointAt(int x, int y) const { tmux_->SendBytes(Sgr(35, x, y, 'M')); }
 
-  TempDir home;
-  std::unique_ptr<Tmux> tmux;
+  TempDir home_;
+  std::unique_ptr<Tmux> tmux_;
 };
 
 // A "MM-DD hh:mm" time on the screen line holding `text`.
-inline bool showsTime(const std::string& screen, const std::string& text) {
+inline bool ShowsTime(const std::string& screen, const std::string& text) {
   std::istringstream lines(screen);
   static const std::regex time(R"(\d\d-\d\d \d\d:\d\d)");
   for (std::string line; std::getline(lines, line);) {

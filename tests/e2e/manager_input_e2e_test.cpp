@@ -13,36 +13,36 @@ namespace {
 class ManagerInputE2E : public ManagerE2E {
  protected:
   void SetUp() override {
-    writeConfig({MakeConnection("a1", "web-01", "生产环境", "10.0.0.1", 22, "root", "agent")});
+    WriteConfig({MakeConnection("a1", "web-01", "生产环境", "10.0.0.1", 22, "root", "agent")});
   }
 };
 
 // A long run of ESC bytes, as an unbracketed paste brings it, is a run of Esc keys.
 TEST_F(ManagerInputE2E, LongRunOfEscapes) {
-  start();
+  Start();
   // Pasted without brackets, as a terminal does for a program that did not ask for them.
-  const std::string escapes = JoinPath(home.path(), "escapes");
+  const std::string escapes = JoinPath(home_.path(), "escapes");
   // The last ESC takes the "x" as alt+x, which the list ignores, so the "/" below stays "/".
   WriteText(escapes, std::string(500000, '\x1b') + "x");
-  tmux->Run({"load-buffer", "-b", "escapes", escapes});
-  tmux->Run({"paste-buffer", "-d", "-b", "escapes", "-t", "vesk"});
-  tmux->SendKeys({"/"});
-  tmux->SendText("web");
-  EXPECT_TRUE(tmux->WaitFor(" 过滤: web▌"));
-  tmux->SendKeys({"Enter"});
-  quitRestoresTerminal();
+  tmux_->Run({"load-buffer", "-b", "escapes", escapes});
+  tmux_->Run({"paste-buffer", "-d", "-b", "escapes", "-t", "vesk"});
+  tmux_->SendKeys({"/"});
+  tmux_->SendText("web");
+  EXPECT_TRUE(tmux_->WaitFor(" 过滤: web▌"));
+  tmux_->SendKeys({"Enter"});
+  QuitRestoresTerminal();
 }
 
 // A paste whose end never comes is given up after a pause; the keys after it work again.
 TEST_F(ManagerInputE2E, UnterminatedPaste) {
-  start();
-  tmux->SendKeys({"/"});
-  ASSERT_TRUE(tmux->WaitFor(" 过滤: ▌"));
-  tmux->SendBytes("\x1b[200~hello");
-  EXPECT_TRUE(tmux->WaitFor(" 过滤: hello▌"));
-  tmux->SendKeys({"Escape"});
-  EXPECT_TRUE(waitGone(" 过滤: "));
-  quitRestoresTerminal();
+  Start();
+  tmux_->SendKeys({"/"});
+  ASSERT_TRUE(tmux_->WaitFor(" 过滤: ▌"));
+  tmux_->SendBytes("\x1b[200~hello");
+  EXPECT_TRUE(tmux_->WaitFor(" 过滤: hello▌"));
+  tmux_->SendKeys({"Escape"});
+  EXPECT_TRUE(WaitGone(" 过滤: "));
+  QuitRestoresTerminal();
 }
 
 // Enter pressed twice in one burst opens one session: the second Enter, read before the session
@@ -50,25 +50,25 @@ TEST_F(ManagerInputE2E, UnterminatedPaste) {
 TEST_F(ManagerE2E, InputReadBeforeASessionIsDropped) {
   Sshd sshd;
   const KeyFiles key = MakeKey(sshd.dir(), "id", "ed25519");
-  sshd.Authorize(key.publicLine);
-  auto local = MakeConnection("s1", "本机", "本地", "127.0.0.1", sshd.port(), sshd.user(), "key");
-  local.Auth.KeyPath = key.privatePath;
-  writeConfig({local});
-  trustHost(sshd.port(), sshd.hostKey());
-  start();
-  tmux->SendKeys({"j"});
-  ASSERT_TRUE(waitSelected("本机"));
+  sshd.Authorize(key.public_line);
+  auto local = MakeConnection("s1", "本机", "本地", "127.0.0.1", sshd.Port(), sshd.User(), "key");
+  local.Auth.KeyPath = key.private_path;
+  WriteConfig({local});
+  TrustHost(sshd.Port(), sshd.HostKey());
+  Start();
+  tmux_->SendKeys({"j"});
+  ASSERT_TRUE(WaitSelected("本机"));
 
-  tmux->SendBytes("\r\r");
+  tmux_->SendBytes("\r\r");
   // The runner's own progress line shows the session has the console.
-  ASSERT_TRUE(tmux->WaitFor("正在连接 本机 ("));
-  tmux->SendText("echo vesk-e2e-$((6*7))");
-  tmux->SendKeys({"Enter"});
-  ASSERT_TRUE(tmux->WaitFor("vesk-e2e-42")) << sshd.Log();
-  tmux->SendText("exit");
-  tmux->SendKeys({"Enter"});
-  EXPECT_TRUE(tmux->WaitFor("与 本机 的会话已结束"));
-  quitRestoresTerminal();
+  ASSERT_TRUE(tmux_->WaitFor("正在连接 本机 ("));
+  tmux_->SendText("echo vesk-e2e-$((6*7))");
+  tmux_->SendKeys({"Enter"});
+  ASSERT_TRUE(tmux_->WaitFor("vesk-e2e-42")) << sshd.Log();
+  tmux_->SendText("exit");
+  tmux_->SendKeys({"Enter"});
+  EXPECT_TRUE(tmux_->WaitFor("与 本机 的会话已结束"));
+  QuitRestoresTerminal();
 }
 
 }  // namespace

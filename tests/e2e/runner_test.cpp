@@ -45,7 +45,7 @@ class RunnerE2E : public ::testing::Test {
     o.command = {"/bin/sh"};
     o.env = {{"HOME", home_.path()}, {"ENV", ""}};
     tmux_ = std::make_unique<Tmux>(o);
-    ASSERT_TRUE(tmux_->ok()) << tmux_->error();
+    ASSERT_TRUE(tmux_->ok()) << tmux_->Error();
     ASSERT_TRUE(tmux_->WaitUntil(
         [](const std::string& s) { return s.find_first_not_of(" \n") != std::string::npos; },
         "the shell's prompt"));
@@ -84,10 +84,10 @@ class RunnerE2E : public ::testing::Test {
 };
 
 // Writes a settings file with one connection.
-void SaveConnection(const std::string& configPath, const model::Connection& conn) {
+void SaveConnection(const std::string& config_path, const model::Connection& conn) {
   store::Config cfg;
   cfg.Connections.push_back(conn);
-  ASSERT_TRUE(store::New(configPath).Save(cfg).has_value());
+  ASSERT_TRUE(store::New(config_path).Save(cfg).has_value());
 }
 
 class SshdE2E : public RunnerE2E {
@@ -95,13 +95,13 @@ class SshdE2E : public RunnerE2E {
   void SetUp() override {
     RunnerE2E::SetUp();
     const KeyFiles key = MakeKey(home_.path(), "id_ed25519", "ed25519");
-    sshd_.Authorize(key.publicLine);
+    sshd_.Authorize(key.public_line);
     model::Connection conn;
     conn.ID = "c0ffee";
     conn.Name = "本机";
     conn.Host = "127.0.0.1";
-    conn.Port = sshd_.port();
-    conn.Username = sshd_.user();
+    conn.Port = sshd_.Port();
+    conn.Username = sshd_.User();
     conn.Auth.Type = "key";
     conn.Auth.KeyPath = "~/id_ed25519";
     SaveConnection(ConfigPath(), conn);
@@ -119,7 +119,7 @@ class SshdE2E : public RunnerE2E {
 
 TEST_F(SshdE2E, SessionThroughOpenSshFromTrustToExit) {
   StartVesk("connect c0ffee", "first");
-  ASSERT_TRUE(tmux_->WaitFor("正在连接 本机 (" + sshd_.user() + "@127.0.0.1:"));
+  ASSERT_TRUE(tmux_->WaitFor("正在连接 本机 (" + sshd_.User() + "@127.0.0.1:"));
   ASSERT_TRUE(tmux_->WaitFor("是否信任并保存该主机密钥? [y/N]:"));
   tmux_->SendText("y");
   tmux_->SendKeys({"Enter"});
@@ -165,17 +165,17 @@ TEST_F(SshdE2E, SessionThroughOpenSshFromTrustToExit) {
 // The test server as a saved password connection.
 class TestServerE2E : public RunnerE2E {
  protected:
-  void Serve(ServerScript script, const std::string& passwordRef = "",
+  void Serve(ServerScript script, const std::string& password_ref = "",
              const std::string& name = "test") {
     server_ = std::make_unique<TestServer>(std::move(script));
     model::Connection conn;
     conn.ID = "7e57";
     conn.Name = name;
     conn.Host = "127.0.0.1";
-    conn.Port = server_->port();
+    conn.Port = server_->Port();
     conn.Username = "tester";
     conn.Auth.Type = "password";
-    conn.Auth.PasswordRef = passwordRef;
+    conn.Auth.PasswordRef = password_ref;
     SaveConnection(ConfigPath(), conn);
   }
 
@@ -205,7 +205,7 @@ class TestServerE2E : public RunnerE2E {
 
 TEST_F(TestServerE2E, RefusedPtyIsReportedAndTheTimeIsWrittenOnlyOnce) {
   ServerScript script;
-  script.acceptPty = false;
+  script.accept_pty = false;
   Serve(script);
   StartVesk("connect 7e57", "pty");
   LogIn(1);
@@ -213,7 +213,7 @@ TEST_F(TestServerE2E, RefusedPtyIsReportedAndTheTimeIsWrittenOnlyOnce) {
   ASSERT_TRUE(tmux_->WaitFor("是否重新连接? [y/N]:"));
   const std::string first = LastConnectedAt();
   EXPECT_FALSE(first.empty());
-  EXPECT_FALSE(server_->recorded().shellStarted);
+  EXPECT_FALSE(server_->Recording().shell_started);
 
   tmux_->SendText("y");
   tmux_->SendKeys({"Enter"});
@@ -294,7 +294,7 @@ TEST_F(TestServerE2E, MasterPasswordIsAskedFirstAndAWrongOneFallsBackToTheQuesti
       LogIn(1);
     }
     EXPECT_EQ(ExitStatus(c.tag), 0);
-    EXPECT_EQ(server_->recorded().passwords, std::vector<std::string>{"secret"});
+    EXPECT_EQ(server_->Recording().passwords, std::vector<std::string>{"secret"});
     EXPECT_EQ(tmux_->Capture().find("的密码:") == std::string::npos, c.unlocks);
   }
 }

@@ -45,7 +45,7 @@ class WineE2E : public ::testing::Test {
     exe_ = exe;
     sshd_ = std::make_unique<Sshd>("ed25519", kPassword);
     // The program's home is the prefix's own profile folder: Wine sets USERPROFILE itself.
-    home_ = std::string(prefix) + "/drive_c/users/" + sshd_->user();
+    home_ = std::string(prefix) + "/drive_c/users/" + sshd_->User();
     RemoveOwnFiles();
   }
 
@@ -55,40 +55,40 @@ class WineE2E : public ::testing::Test {
   }
 
   void RemoveOwnFiles() const {
-    std::filesystem::remove_all(settingsDir());
+    std::filesystem::remove_all(SettingsDir());
     std::filesystem::remove_all(home_ + "/.ssh");
-    std::filesystem::remove(exitFile());
+    std::filesystem::remove(ExitFile());
   }
 
-  std::string settingsDir() const { return home_ + "/.vesk"; }
-  std::string exitFile() const { return home_ + "/vesk-exit-code"; }
+  std::string SettingsDir() const { return home_ + "/.vesk"; }
+  std::string ExitFile() const { return home_ + "/vesk-exit-code"; }
 
   // The program's exit code once it has ended; empty when it still runs at the deadline.
   std::optional<int> ExitCode() const {
     const auto deadline = std::chrono::steady_clock::now() + kWineTimeout;
     while (std::chrono::steady_clock::now() < deadline) {
-      const std::string text = ReadFile(exitFile()).value_or("");
+      const std::string text = ReadFile(ExitFile()).value_or("");
       if (text.ends_with("\n")) return std::stoi(text);
       std::this_thread::sleep_for(50ms);
     }
     return std::nullopt;
   }
-  std::string configPath() const { return settingsDir() + "/config.json"; }
-  std::string configText() const { return ReadFile(configPath()).value_or(""); }
+  std::string ConfigPath() const { return SettingsDir() + "/config.json"; }
+  std::string ConfigText() const { return ReadFile(ConfigPath()).value_or(""); }
 
   // Starts vesk.exe with `args` in a fresh console.
   void Start(const std::vector<std::string>& args, int width = 80, int height = 24) {
     // The exit code goes to a file: tmux at times leaves an ended pane unreaped, its status
     // unknown.
-    std::filesystem::remove(exitFile());
+    std::filesystem::remove(ExitFile());
     TmuxOptions o;
-    o.command = {"/bin/sh", "-c", "\"$@\"; echo $? > '" + exitFile() + "'", "sh", "wine", exe_};
+    o.command = {"/bin/sh", "-c", "\"$@\"; echo $? > '" + ExitFile() + "'", "sh", "wine", exe_};
     o.command.insert(o.command.end(), args.begin(), args.end());
     o.env = {{"WINEDEBUG", "-all"}};
     o.width = width;
     o.height = height;
     tmux_ = std::make_unique<Tmux>(o);
-    ASSERT_TRUE(tmux_->ok()) << tmux_->error();
+    ASSERT_TRUE(tmux_->ok()) << tmux_->Error();
   }
 
   // A key connection saved in the settings file, its key authorized by sshd; with `command`,
@@ -97,26 +97,26 @@ class WineE2E : public ::testing::Test {
                          const std::string& command = "") {
     std::filesystem::create_directories(home_ + "/.ssh");
     const KeyFiles key = MakeKey(home_ + "/.ssh", "id_ed25519", "ed25519");
-    sshd_->Authorize(command.empty() ? key.publicLine
-                                     : "command=\"" + command + "\" " + key.publicLine);
+    sshd_->Authorize(command.empty() ? key.public_line
+                                     : "command=\"" + command + "\" " + key.public_line);
     model::Connection conn;
     conn.ID = id;
     conn.Name = name;
     conn.Group = "实验";
     conn.Host = "127.0.0.1";
-    conn.Port = sshd_->port();
-    conn.Username = sshd_->user();
+    conn.Port = sshd_->Port();
+    conn.Username = sshd_->User();
     conn.Auth.Type = "key";
     conn.Auth.KeyPath = "~/.ssh/id_ed25519";
     store::Config cfg;
     cfg.Connections.push_back(conn);
-    ASSERT_TRUE(store::New(configPath()).Save(cfg).has_value());
+    ASSERT_TRUE(store::New(ConfigPath()).Save(cfg).has_value());
   }
 
   void TrustHost() {
-    std::filesystem::create_directories(settingsDir());
-    std::ofstream(settingsDir() + "/known_hosts", std::ios::app)
-        << "[127.0.0.1]:" << sshd_->port() << " " << sshd_->hostKey() << "\n";
+    std::filesystem::create_directories(SettingsDir());
+    std::ofstream(SettingsDir() + "/known_hosts", std::ios::app)
+        << "[127.0.0.1]:" << sshd_->Port() << " " << sshd_->HostKey() << "\n";
   }
 
   void AnswerHostQuestion() {
@@ -140,11 +140,11 @@ class WineE2E : public ::testing::Test {
 };
 
 TEST_F(WineE2E, QuickConnectWithPasswordFromTrustToExit) {
-  const std::string target = sshd_->user() + "@127.0.0.1:" + std::to_string(sshd_->port());
+  const std::string target = sshd_->User() + "@127.0.0.1:" + std::to_string(sshd_->Port());
   Start({"quick", target});
   ASSERT_TRUE(tmux_->WaitFor("正在连接 " + target, kWineTimeout));
   AnswerHostQuestion();
-  ASSERT_TRUE(tmux_->WaitFor(sshd_->user() + "@127.0.0.1 的密码:", kWineTimeout));
+  ASSERT_TRUE(tmux_->WaitFor(sshd_->User() + "@127.0.0.1 的密码:", kWineTimeout));
   tmux_->SendText(kPassword);
   tmux_->SendKeys({"Enter"});
   // The remote shell must not write the real account's history.
@@ -153,21 +153,21 @@ TEST_F(WineE2E, QuickConnectWithPasswordFromTrustToExit) {
   tmux_->SendKeys({"Enter"});
   EXPECT_TRUE(tmux_->WaitFor("会话已结束", kWineTimeout));
   EXPECT_EQ(ExitCode(), 0);
-  const std::string known = ReadFile(settingsDir() + "/known_hosts").value_or("");
-  EXPECT_EQ(Count(known, "[127.0.0.1]:" + std::to_string(sshd_->port()) + " "), 1u) << known;
-  EXPECT_FALSE(std::filesystem::exists(configPath()));  // a quick target saves nothing
+  const std::string known = ReadFile(SettingsDir() + "/known_hosts").value_or("");
+  EXPECT_EQ(Count(known, "[127.0.0.1]:" + std::to_string(sshd_->Port()) + " "), 1u) << known;
+  EXPECT_FALSE(std::filesystem::exists(ConfigPath()));  // a quick target saves nothing
 }
 
 TEST_F(WineE2E, SavedKeyConnectionAsksAboutTheHostOnce) {
   SaveKeyConnection("c0ffee", "本机");
   Start({"connect", "c0ffee"});
-  ASSERT_TRUE(tmux_->WaitFor("正在连接 本机 (" + sshd_->user() + "@127.0.0.1:", kWineTimeout));
+  ASSERT_TRUE(tmux_->WaitFor("正在连接 本机 (" + sshd_->User() + "@127.0.0.1:", kWineTimeout));
   AnswerHostQuestion();
   ASSERT_TRUE(Remote("unset HISTFILE; echo first-$((6*7))", "first-42"));
   tmux_->SendText("exit");
   tmux_->SendKeys({"Enter"});
   EXPECT_EQ(ExitCode(), 0);
-  EXPECT_EQ(Count(configText(), "\"lastConnectedAt\""), 1u) << configText();
+  EXPECT_EQ(Count(ConfigText(), "\"lastConnectedAt\""), 1u) << ConfigText();
 
   // Known now: no question the second time.
   Start({"connect", "c0ffee"});
@@ -191,7 +191,7 @@ TEST_F(WineE2E, ManagerStartsTheSessionAsAChildAndTakesTheScreenBack) {
   tmux_->SendKeys({"Down", "Enter"});  // from the group's row to the connection's
   ASSERT_TRUE(tmux_->WaitFor("child-42", kWineTimeout));
   ASSERT_TRUE(tmux_->WaitFor("与 本机 的会话已结束", kWineTimeout));
-  EXPECT_EQ(Count(configText(), "\"lastConnectedAt\""), 1u);
+  EXPECT_EQ(Count(ConfigText(), "\"lastConnectedAt\""), 1u);
   tmux_->SendKeys({"q"});
   EXPECT_EQ(ExitCode(), 0);
 }
@@ -217,9 +217,9 @@ TEST_F(WineE2E, PasswordSavedInTheFormGoesToTheCredentialManager) {
   tmux_->SendKeys({"Tab"});
   tmux_->SendText("127.0.0.1");
   tmux_->SendKeys({"Tab", "BSpace", "BSpace"});
-  tmux_->SendText(std::to_string(sshd_->port()));
+  tmux_->SendText(std::to_string(sshd_->Port()));
   tmux_->SendKeys({"Tab"});
-  tmux_->SendText(sshd_->user());
+  tmux_->SendText(sshd_->User());
   tmux_->SendKeys({"Tab", "Tab"});  // past the authentication row, "password" chosen
   tmux_->SendText(kPassword);
   tmux_->SendKeys({"C-s"});
@@ -228,10 +228,10 @@ TEST_F(WineE2E, PasswordSavedInTheFormGoesToTheCredentialManager) {
   tmux_->SendKeys({"q"});
   EXPECT_EQ(ExitCode(), 0);
 
-  EXPECT_FALSE(std::filesystem::exists(settingsDir() + "/secrets.enc"));
-  const std::string json = configText();
+  EXPECT_FALSE(std::filesystem::exists(SettingsDir() + "/secrets.enc"));
+  const std::string json = ConfigText();
   EXPECT_EQ(json.find(kPassword), std::string::npos) << json;
-  const auto cfg = store::New(configPath()).Load();
+  const auto cfg = store::New(ConfigPath()).Load();
   ASSERT_TRUE(cfg.has_value());
   ASSERT_EQ(cfg->Connections.size(), 1u);
   const std::string id = cfg->Connections[0].ID;

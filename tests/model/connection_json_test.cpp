@@ -46,7 +46,7 @@ TEST(ConnectionJson, ReadsNamesRegardlessOfCase) {
   auto c = Read(R"({"ID":"a","NAME":"n","Group":"g","hOsT":"h","PORT":2200,"userName":"u",
       "Auth":{"TYPE":"key","KEYPATH":"p","passwordREF":"r","KeyPassPhraseRef":"k"},
       "NOTE":"x","LASTCONNECTEDAT":"2026-03-01T09:00:00+08:00"})");
-  ASSERT_TRUE(c) << c.error().text();
+  ASSERT_TRUE(c) << c.error().Text();
   Connection want;
   want.ID = "a";
   want.Name = "n";
@@ -72,7 +72,7 @@ TEST(ConnectionJson, ReadsNamesRegardlessOfCase) {
 TEST(ConnectionJson, MissingUnknownNullAndRepeatedMembers) {
   auto c = Read(R"({"id":"a","extra":{"deep":[1,2]},"port":null,"note":null,"name":"first",
       "Name":"second","lastConnectedAt":null,"auth":{"type":"key"},"AUTH":{"keyPath":"p"}})");
-  ASSERT_TRUE(c) << c.error().text();
+  ASSERT_TRUE(c) << c.error().Text();
   EXPECT_EQ(c->ID, "a");
   EXPECT_EQ(c->Port, 0);
   EXPECT_EQ(c->Note, "");
@@ -109,7 +109,7 @@ TEST(ConnectionJson, WrongTypesAreErrorsNamingTheMember) {
        }) {
     auto conn = Read(c.text);
     ASSERT_FALSE(conn) << c.text;
-    EXPECT_EQ(conn.error().text(), c.error);
+    EXPECT_EQ(conn.error().Text(), c.error);
   }
 }
 

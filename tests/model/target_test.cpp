@@ -47,7 +47,7 @@ TEST(ParseTarget, AcceptsTheTargetSyntax) {
        }) {
     SCOPED_TRACE(c.target);
     auto conn = ParseTarget(c.target);
-    ASSERT_TRUE(conn) << conn.error().text();
+    ASSERT_TRUE(conn) << conn.error().Text();
     EXPECT_EQ(conn->Username, c.user.empty() ? me : c.user);
     EXPECT_EQ(conn->Host, c.host);
     EXPECT_EQ(conn->Port, c.port);
@@ -92,7 +92,7 @@ TEST(ParseTarget, RejectsWithTheFirstFailingRule) {
        }) {
     auto conn = ParseTarget(c.target);
     ASSERT_FALSE(conn) << c.target;
-    EXPECT_EQ(conn.error().text(), c.error) << c.target;
+    EXPECT_EQ(conn.error().Text(), c.error) << c.target;
   }
 }
 

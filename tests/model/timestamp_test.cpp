@@ -59,7 +59,7 @@ TEST(ParseRFC3339, AcceptsAnyValidDateTime) {
             At(2262y / January / 1, 23h + 58min + 59s + 999999999ns, -(23h + 59min))},
        }) {
     auto t = ParseRFC3339(c.text);
-    ASSERT_TRUE(t) << c.text << ": " << t.error().text();
+    ASSERT_TRUE(t) << c.text << ": " << t.error().Text();
     EXPECT_EQ(*t, c.t) << c.text;
   }
 }
@@ -96,7 +96,7 @@ TEST(ParseRFC3339, RejectsAnythingElse) {
        }) {
     auto t = ParseRFC3339(text);
     ASSERT_FALSE(t) << text;
-    EXPECT_EQ(t.error().text(),
+    EXPECT_EQ(t.error().Text(),
               std::string("parsing time \"") + text + "\": not an RFC 3339 date-time");
   }
 }
@@ -107,7 +107,7 @@ TEST(ParseRFC3339, RejectsYearsItCannotHold) {
         "2262-01-01T00:00:00+23:59", "9999-12-31T23:59:59Z"}) {
     auto t = ParseRFC3339(text);
     ASSERT_FALSE(t) << text;
-    EXPECT_EQ(t.error().text(),
+    EXPECT_EQ(t.error().Text(),
               std::string("parsing time \"") + text + "\": year outside 1678-2261");
   }
 }

@@ -11,17 +11,17 @@ TEST(IsNormalEnd, SessionEndsAreNormalAndFailuresBeforeTheShellAreNot) {
     Result<void> end;
     bool normal;
   };
-  const Error exitError("远程进程退出,状态 3", ErrorKind::ExitError);
+  const Error exit_error("远程进程退出,状态 3", ErrorKind::kExitError);
   const Case cases[] = {
       {"no error", {}, true},
       {"end of input", Fail(EndOfInputError()), true},
-      {"already closed", Fail("closed", ErrorKind::Closed), true},
-      {"exit error", Fail(exitError), true},
-      {"exit missing", Fail("没有退出状态", ErrorKind::ExitMissing), true},
-      {"wrapped exit error", Fail(Error::Wrap(Error::Wrap(exitError, "a: %w"), "b: %w")), true},
+      {"already closed", Fail("closed", ErrorKind::kClosed), true},
+      {"exit error", Fail(exit_error), true},
+      {"exit missing", Fail("没有退出状态", ErrorKind::kExitMissing), true},
+      {"wrapped exit error", Fail(Error::Wrap(Error::Wrap(exit_error, "a: %w"), "b: %w")), true},
       {"pty refused", Fail(Error::Wrap(Error("denied"), "请求 PTY 失败: %w")), false},
-      {"secret locked", Fail("locked", ErrorKind::SecretLocked), false},
-      {"not found", Fail("gone", ErrorKind::NotFound), false},
+      {"secret locked", Fail("locked", ErrorKind::kSecretLocked), false},
+      {"not found", Fail("gone", ErrorKind::kNotFound), false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(isNormalEnd(c.end), c.normal) << c.name;

@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 constexpr auto kTick = 200ms;
 
 test::ServerScript Shell(std::vector<ShellStep> steps,
-                         GlobalReply keepalive = GlobalReply::Success) {
+                         GlobalReply keepalive = GlobalReply::kSuccess) {
   test::ServerScript script;
   script.shell = std::move(steps);
   script.keepalive = keepalive;
@@ -38,11 +38,11 @@ struct LiveSession {
   // `output` stands in for the console's output and error output; the pty by default.
   LiveSession(test::ServerScript script, std::chrono::milliseconds interval,
               std::optional<int> output = std::nullopt)
-      : server(std::move(script)), client(server.port(), "tester", "secret") {
-    terminal::Console console = pty.console();
+      : server(std::move(script)), client(server.Port(), "tester", "secret") {
+    terminal::Console console = pty.Console();
     if (output) console.out = console.err = *output;
     done = std::async(std::launch::async, [this, interval, console] {
-      return runSession(client.connection(), {.keepaliveInterval = interval, .console = console});
+      return RunSession(client.connection(), {.keepalive_interval = interval, .console = console});
     });
   }
   ~LiveSession() {
@@ -65,8 +65,8 @@ struct LiveSession {
 };
 
 TEST(Keepalive, AnyAnswerKeepsTheSessionAndRequestsGoOn) {
-  for (GlobalReply reply : {GlobalReply::Success, GlobalReply::Failure}) {
-    SCOPED_TRACE(reply == GlobalReply::Success ? "success" : "failure");
+  for (GlobalReply reply : {GlobalReply::kSuccess, GlobalReply::kFailure}) {
+    SCOPED_TRACE(reply == GlobalReply::kSuccess ? "success" : "failure");
     LiveSession run(Shell({ShellStep::Await("bye"), ShellStep::Exit(0)}, reply), kTick);
     // Several answered requests in a row: each answer frees the way for the next one.
     EXPECT_TRUE(run.Saw([](const Recorded& r) { return r.keepalives >= 4; }));
@@ -78,14 +78,14 @@ TEST(Keepalive, AnyAnswerKeepsTheSessionAndRequestsGoOn) {
 TEST(Keepalive, UnansweredRequestLeavesTheConsoleWorkingAndIsNotRepeated) {
   LiveSession run(Shell({ShellStep::Await("ping"), ShellStep::Send("pong"), ShellStep::Await("bye"),
                          ShellStep::Exit(0)},
-                        GlobalReply::Never),
+                        GlobalReply::kNever),
                   kTick);
   ASSERT_TRUE(run.Saw([](const Recorded& r) { return r.keepalives == 1; }));
   // Several intervals pass while the first request waits for its answer.
   std::this_thread::sleep_for(5 * kTick);
   run.pty.Type("ping");
   EXPECT_TRUE(run.pty.WaitShown("pong"));
-  EXPECT_EQ(run.server.recorded().keepalives, 1);
+  EXPECT_EQ(run.server.Recording().keepalives, 1);
   run.pty.Type("bye");
   EXPECT_TRUE(run.Finish().has_value());
 }
@@ -93,37 +93,37 @@ TEST(Keepalive, UnansweredRequestLeavesTheConsoleWorkingAndIsNotRepeated) {
 TEST(Keepalive, SessionShorterThanTheIntervalSendsNone) {
   LiveSession run(Shell({ShellStep::Exit(0)}), std::chrono::seconds(30));
   EXPECT_TRUE(run.Finish().has_value());
-  EXPECT_EQ(run.server.recorded().keepalives, 0);
+  EXPECT_EQ(run.server.Recording().keepalives, 0);
 }
 
 TEST(Session, AConsoleThatTakesNothingHoldsTheServerBackButNotTheSession) {
   // Far more output than the channel's window and the console's backlog hold together.
   std::string output(8 << 20, '\0');
   for (size_t i = 0; i < output.size(); ++i) output[i] = static_cast<char>('a' + (i * 7) % 26);
-  int pipeFds[2];
-  ASSERT_EQ(pipe(pipeFds), 0);
-  LiveSession run(Shell({ShellStep::Send(output), ShellStep::Exit(0)}), kTick, pipeFds[1]);
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  LiveSession run(Shell({ShellStep::Send(output), ShellStep::Exit(0)}), kTick, pipe_fds[1]);
   // Nobody reads the console, yet the keepalive goes on being sent and answered.
   EXPECT_TRUE(run.Saw([](const Recorded& r) { return r.keepalives >= 4; }));
   // Then the console takes everything, in order, and the session ends as usual.
   std::string shown;
   char buf[65536];
   while (shown.size() < output.size()) {
-    const ssize_t n = read(pipeFds[0], buf, sizeof buf);
+    const ssize_t n = read(pipe_fds[0], buf, sizeof buf);
     ASSERT_GT(n, 0);
     shown.append(buf, static_cast<size_t>(n));
   }
   EXPECT_TRUE(shown == output);
   EXPECT_TRUE(run.Finish().has_value());
-  close(pipeFds[0]);
-  close(pipeFds[1]);
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
 }
 
 TEST(Session, DroppedConnectionEndsWithoutExitStatus) {
   LiveSession run(Shell({ShellStep::Send("up"), ShellStep::Drop()}), kTick);
   const Result<void> end = run.Finish();
   ASSERT_FALSE(end.has_value());
-  EXPECT_TRUE(end.error().is(ErrorKind::ExitMissing)) << end.error().text();
+  EXPECT_TRUE(end.error().Is(ErrorKind::kExitMissing)) << end.error().Text();
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ struct UnlockCase {
   // Prepares secrets.enc (sealed under "right") in the given path.
   void (*prepare)(const std::string& path);
   const char* answer;
-  std::string expectedErr;  // "KEPT" stands for the path where the old file was kept
+  std::string expected_err;  // "KEPT" stands for the path where the old file was kept
   bool unlocked;
 };
 
@@ -73,7 +73,7 @@ TEST(UnlockSecrets, SaysOnceWhatWentWrongAndWhereAnUnusableFileWasKept) {
     unlockSecrets(*store, prompter, conn);
     const std::string err = ::testing::internal::GetCapturedStderr();
 
-    std::string expected = c.expectedErr;
+    std::string expected = c.expected_err;
     if (const size_t at = expected.find("KEPT"); at != std::string::npos) {
       expected.replace(at, 4, path + ".bak");
     }

@@ -12,7 +12,7 @@ struct CommandResult {
 
 struct CommandOptions {
   std::vector<std::string> unset;  // environment variables the child must not see
-  bool withStderr = false;         // collect standard error into the output too
+  bool with_stderr = false;        // collect standard error into the output too
 };
 
 // Runs a program without a shell and collects what it writes.

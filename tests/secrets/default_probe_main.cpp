@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
   std::cout << backend->Name() << "\n";
   if (argc > 2) {
     auto unlocked = backend->Unlock(argv[2]);
-    std::cout << (unlocked ? "unlocked" : unlocked.error().text()) << "\n";
+    std::cout << (unlocked ? "unlocked" : unlocked.error().Text()) << "\n";
   }
   return 0;
 }

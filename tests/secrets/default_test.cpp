@@ -22,7 +22,7 @@ bool ProbeEntryGone() {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   for (;;) {
     const auto read = credstore::ReadEntry("vesk", "probe-availability");
-    if (!read && read.error().is(ErrorKind::SecretNotFound)) return true;
+    if (!read && read.error().Is(ErrorKind::kSecretNotFound)) return true;
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -31,7 +31,7 @@ bool ProbeEntryGone() {
 TEST(Default, WithoutASessionBusUsesTheSecretsFileInTheDirectory) {
   test::TempDir dir;
   const auto run = test::RunCommand({VESK_DEFAULT_PROBE, dir.path(), "主密码"},
-                                    {.unset = {"DBUS_SESSION_BUS_ADDRESS"}, .withStderr = false});
+                                    {.unset = {"DBUS_SESSION_BUS_ADDRESS"}, .with_stderr = false});
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(run.output, "加密文件(secrets.enc)\nunlocked\n");
   EXPECT_TRUE(std::filesystem::exists(dir.path() + "/secrets.enc"));

@@ -33,7 +33,7 @@ struct FileFixture : ::testing::Test {
     std::filesystem::remove(path);
     auto backend = newFileBackend(path);
     const auto unlocked = backend->Unlock(kPassword);
-    EXPECT_TRUE(unlocked) << unlocked.error().text();
+    EXPECT_TRUE(unlocked) << unlocked.error().Text();
     for (const auto& [ref, secret] : table) EXPECT_TRUE(backend->Put(ref, secret));
     return FileText();
   }
@@ -41,9 +41,9 @@ struct FileFixture : ::testing::Test {
   // The key of kPassword for the current file; derived once per salt, to keep the tests quick.
   const Key& FileKey() {
     const std::string salt = *Base64Decode(FileJson()["salt"].get<std::string>());
-    if (salt != keySalt) {
+    if (salt != key_salt_) {
       key = *deriveKey(kPassword, salt);
-      keySalt = salt;
+      key_salt_ = salt;
     }
     return key;
   }
@@ -51,7 +51,7 @@ struct FileFixture : ::testing::Test {
   // The plaintext of a member of the current file.
   std::string OpenMember(const char* member) {
     auto plain = open(FileKey(), FileJson()[member].get<std::string>());
-    return plain ? *plain : "<" + plain.error().text() + ">";
+    return plain ? *plain : "<" + plain.error().Text() + ">";
   }
 
   // Rewrites one member of the file, sealing `plaintext` under the file's key.
@@ -63,12 +63,12 @@ struct FileFixture : ::testing::Test {
 
  private:
   Key key;
-  std::string keySalt;
+  std::string key_salt_;
 };
 
 void ExpectError(const Result<void>& result, const std::string& text) {
   ASSERT_FALSE(result) << "expected " << text;
-  EXPECT_EQ(result.error().text(), text);
+  EXPECT_EQ(result.error().Text(), text);
 }
 
 TEST_F(FileFixture, SetUpCreatesAnEmptySealedStore) {
@@ -96,14 +96,14 @@ TEST_F(FileFixture, SetUpCreatesAnEmptySealedStore) {
 
 TEST_F(FileFixture, LockedStoreRefusesEveryOperation) {
   MakeStore({{"a", "1"}});
-  for (const bool withStore : {true, false}) {
-    if (!withStore) std::filesystem::remove(path);
+  for (const bool with_store : {true, false}) {
+    if (!with_store) std::filesystem::remove(path);
     auto backend = newFileBackend(path);
-    EXPECT_EQ(backend->HasStore(), withStore);
+    EXPECT_EQ(backend->HasStore(), with_store);
     const auto got = backend->Get("a");
     ASSERT_FALSE(got);
-    EXPECT_TRUE(got.error().is(ErrorKind::SecretLocked));
-    EXPECT_EQ(got.error().text(), "secrets 后端已锁定,需要主密码");
+    EXPECT_TRUE(got.error().Is(ErrorKind::kSecretLocked));
+    EXPECT_EQ(got.error().Text(), "secrets 后端已锁定,需要主密码");
     ExpectError(backend->Put("a", "2"), "secrets 后端已锁定,需要主密码");
     ExpectError(backend->Delete("a"), "secrets 后端已锁定,需要主密码");
   }
@@ -123,8 +123,8 @@ TEST_F(FileFixture, SecondInstanceUnlocksOnlyWithTheSamePassword) {
   EXPECT_EQ(backend->Get("web#keypass").value_or("?"), "口令");
   const auto missing = backend->Get("other");
   ASSERT_FALSE(missing);
-  EXPECT_TRUE(missing.error().is(ErrorKind::SecretNotFound));
-  EXPECT_EQ(missing.error().text(), "密钥不存在");
+  EXPECT_TRUE(missing.error().Is(ErrorKind::kSecretNotFound));
+  EXPECT_EQ(missing.error().Text(), "密钥不存在");
 }
 
 TEST_F(FileFixture, EmptyPasswordIsRefusedInBothModes) {
@@ -217,7 +217,7 @@ TEST_F(FileFixture, UnusableFileCountsAsNoStoreAndEveryOneIsKeptAtSetUp) {
       "{\"salt\":\"AAA*\"," + verifier + "}",
       "{\"salt\":16," + verifier + "}",
   };
-  std::vector<std::string> keptAt;
+  std::vector<std::string> kept_at;
   for (const std::string& text : unusable) {
     test::WriteText(path, text);
     auto backend = newFileBackend(path);
@@ -226,14 +226,14 @@ TEST_F(FileFixture, UnusableFileCountsAsNoStoreAndEveryOneIsKeptAtSetUp) {
     EXPECT_EQ(backend->TakeUnlockNotice(), "");
     ASSERT_TRUE(backend->Unlock(kPassword)) << text;
     EXPECT_TRUE(newFileBackend(path)->HasStore());
-    keptAt.push_back(keptAt.empty() ? path + ".bak"
-                                    : path + ".bak." + std::to_string(keptAt.size()));
-    EXPECT_EQ(backend->TakeUnlockNotice(), "原 secrets 文件无法使用,已另存为 " + keptAt.back());
+    kept_at.push_back(kept_at.empty() ? path + ".bak"
+                                      : path + ".bak." + std::to_string(kept_at.size()));
+    EXPECT_EQ(backend->TakeUnlockNotice(), "原 secrets 文件无法使用,已另存为 " + kept_at.back());
     EXPECT_EQ(backend->TakeUnlockNotice(), "");
   }
   // No kept file was overwritten by a later one.
   for (size_t i = 0; i < unusable.size(); ++i) {
-    EXPECT_EQ(ReadFile(keptAt[i]).value_or("?"), unusable[i]) << keptAt[i];
+    EXPECT_EQ(ReadFile(kept_at[i]).value_or("?"), unusable[i]) << kept_at[i];
   }
 }
 
@@ -306,9 +306,9 @@ TEST_F(FileFixture, FailedWriteKeepsTheChangeForTheNextWrite) {
 
   const auto put = backend->Put("a", "新的秘密");
   ASSERT_FALSE(put);
-  EXPECT_EQ(put.error().text().rfind("替换 secrets 文件失败: rename ", 0), 0u)
-      << put.error().text();
-  EXPECT_THAT(put.error().text(), Not(HasSubstr("新的秘密")));
+  EXPECT_EQ(put.error().Text().rfind("替换 secrets 文件失败: rename ", 0), 0u)
+      << put.error().Text();
+  EXPECT_THAT(put.error().Text(), Not(HasSubstr("新的秘密")));
   EXPECT_TRUE(std::filesystem::exists(path + ".tmp"));
   EXPECT_EQ(backend->Get("a").value_or("?"), "新的秘密");
 
@@ -325,7 +325,7 @@ TEST_F(FileFixture, FailedSetUpLeavesNoStateAndCanBeRetried) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     const auto unlocked = backend->Unlock(kPassword);
     ASSERT_FALSE(unlocked);
-    EXPECT_EQ(unlocked.error().text().rfind("mkdir ", 0), 0u) << unlocked.error().text();
+    EXPECT_EQ(unlocked.error().Text().rfind("mkdir ", 0), 0u) << unlocked.error().Text();
     EXPECT_TRUE(backend->Locked());
     EXPECT_FALSE(backend->HasStore());
     ExpectError(backend->Put("a", "1"), "secrets 后端已锁定,需要主密码");

@@ -32,7 +32,7 @@ TEST(Interop, VeskOpensTheFileOfTheOtherImplementation) {
   ASSERT_TRUE(backend->HasStore());
   const auto wrong = backend->Unlock(password + "x");
   ASSERT_FALSE(wrong);
-  EXPECT_EQ(wrong.error().text(), "主密码不正确");
+  EXPECT_EQ(wrong.error().Text(), "主密码不正确");
   ASSERT_TRUE(backend->Unlock(password));
   const SecretTable table = ExpectedTable();
   ASSERT_EQ(table.size(), 4u);
@@ -51,8 +51,8 @@ TEST(Interop, VeskOpensTheFileOfTheOtherImplementation) {
 TEST(Interop, TheOtherImplementationOpensAFileOfVesk) {
   test::TempDir dir;
   const std::string path = dir.path() + "/secrets.enc";
-  const std::string passwordFile = dir.path() + "/password";
-  test::WriteText(passwordFile, "主密码 ");
+  const std::string password_file = dir.path() + "/password";
+  test::WriteText(password_file, "主密码 ");
   {
     auto backend = newFileBackend(path);
     ASSERT_TRUE(backend->Unlock("主密码 "));
@@ -60,13 +60,13 @@ TEST(Interop, TheOtherImplementationOpensAFileOfVesk) {
   }
   // The script checks the layout, the salt and verifier, and that the table is compact, sorted
   // and escaped as it would write it; the text must also be exactly the expected one.
-  const auto read = test::RunCommand({VESK_PYTHON3, kScript, "read", path, passwordFile});
+  const auto read = test::RunCommand({VESK_PYTHON3, kScript, "read", path, password_file});
   ASSERT_EQ(read.status, 0);
   EXPECT_EQ(read.output, R"({"":"empty ref","db\"quote":"line\nbreak\ttab\u2028sep",)"
                          R"("web-1":"p@ss\u003cw\u003e\u0026rd","web-1#keypass":"口令🔑"})");
 
-  test::WriteText(passwordFile, "主密码");
-  EXPECT_NE(test::RunCommand({VESK_PYTHON3, kScript, "read", path, passwordFile}).status, 0);
+  test::WriteText(password_file, "主密码");
+  EXPECT_NE(test::RunCommand({VESK_PYTHON3, kScript, "read", path, password_file}).status, 0);
 }
 
 }  // namespace

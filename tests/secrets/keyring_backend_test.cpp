@@ -40,25 +40,25 @@ struct KeyringFixture : ::testing::Test {
 
 void ExpectNotFound(const Result<std::string>& read) {
   ASSERT_FALSE(read);
-  EXPECT_TRUE(read.error().is(ErrorKind::SecretNotFound)) << read.error().text();
+  EXPECT_TRUE(read.error().Is(ErrorKind::kSecretNotFound)) << read.error().Text();
 }
 
 TEST(CredentialStore, RefusesOversizedDataBeforeAskingTheSystem) {
   // No keyring needed: the refusal comes before any call to the system.
   const auto big = credstore::WriteEntry("vesk", "r", std::string(2561, 'x'));
   ASSERT_FALSE(big);
-  EXPECT_EQ(big.error().text(), kTooBig);
-  const auto longService = credstore::WriteEntry(std::string(512, 's'), "r", "x");
-  ASSERT_FALSE(longService);
-  EXPECT_EQ(longService.error().text(), kTooBig);
+  EXPECT_EQ(big.error().Text(), kTooBig);
+  const auto long_service = credstore::WriteEntry(std::string(512, 's'), "r", "x");
+  ASSERT_FALSE(long_service);
+  EXPECT_EQ(long_service.error().Text(), kTooBig);
 }
 
 TEST_F(KeyringFixture, CredentialStoreTellsNotFoundFromOtherOutcomes) {
   const std::string ref = Ref("entry");
   ExpectNotFound(credstore::ReadEntry("vesk", ref));
-  const auto deleteMissing = credstore::DeleteEntry("vesk", ref);
-  ASSERT_FALSE(deleteMissing);
-  EXPECT_TRUE(deleteMissing.error().is(ErrorKind::SecretNotFound));
+  const auto delete_missing = credstore::DeleteEntry("vesk", ref);
+  ASSERT_FALSE(delete_missing);
+  EXPECT_TRUE(delete_missing.error().Is(ErrorKind::kSecretNotFound));
 
   ASSERT_TRUE(credstore::WriteEntry("vesk", ref, "one"));
   ASSERT_TRUE(credstore::WriteEntry("vesk", ref, "two"));
@@ -88,7 +88,7 @@ TEST_F(KeyringFixture, EntryHasTheDocumentedAttributesAndLabel) {
   // An independent client finds the item by its attributes alone.
   const auto found = test::RunCommand(
       {"/usr/bin/secret-tool", "search", "--all", "service", "vesk", "reference", ref},
-      {.unset = {}, .withStderr = true});
+      {.unset = {}, .with_stderr = true});
   ASSERT_EQ(found.status, 0);
   EXPECT_THAT(found.output, HasSubstr("label = vesk:" + ref + "\n"));
   EXPECT_THAT(found.output, HasSubstr("attribute.service = vesk\n"));
@@ -116,8 +116,8 @@ TEST_F(KeyringFixture, StoresReadsAndDeletesSecretsByteForByte) {
   ASSERT_TRUE(backend.Delete(password));
   const auto gone = backend.Get(password);
   ASSERT_FALSE(gone);
-  EXPECT_EQ(gone.error().text(), "密钥不存在");
-  EXPECT_TRUE(gone.error().is(ErrorKind::SecretNotFound));
+  EXPECT_EQ(gone.error().Text(), "密钥不存在");
+  EXPECT_TRUE(gone.error().Is(ErrorKind::kSecretNotFound));
   EXPECT_TRUE(backend.Delete(password));
   EXPECT_EQ(backend.Get(passphrase).value_or("?"), "口令");
 }
@@ -130,9 +130,9 @@ TEST_F(KeyringFixture, SecretSizeLimitIs2560Bytes) {
 
   // The entry of the earlier name is removed before the write is refused.
   ASSERT_TRUE(credstore::WriteEntry("tarnwick", ref, "old"));
-  const auto tooBig = backend.Put(ref, std::string(2561, 'z'));
-  ASSERT_FALSE(tooBig);
-  EXPECT_EQ(tooBig.error().text(), kTooBig);
+  const auto too_big = backend.Put(ref, std::string(2561, 'z'));
+  ASSERT_FALSE(too_big);
+  EXPECT_EQ(too_big.error().Text(), kTooBig);
   ExpectNotFound(credstore::ReadEntry("tarnwick", ref));
   EXPECT_EQ(backend.Get(ref).value_or("?"), largest);
 }

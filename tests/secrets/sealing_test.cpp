@@ -10,7 +10,7 @@ namespace {
 std::string Hex(const Key& key) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
-  for (size_t i = 0; i < Key::size(); ++i) {
+  for (size_t i = 0; i < Key::Size(); ++i) {
     out += kDigits[key.data()[i] >> 4];
     out += kDigits[key.data()[i] & 0xF];
   }
@@ -19,7 +19,7 @@ std::string Hex(const Key& key) {
 
 Key TestKey() {
   Key key;
-  for (size_t i = 0; i < Key::size(); ++i) key.data()[i] = static_cast<unsigned char>(i);
+  for (size_t i = 0; i < Key::Size(); ++i) key.data()[i] = static_cast<unsigned char>(i);
   return key;
 }
 
@@ -45,7 +45,7 @@ TEST(Seal, RoundTripsWithAFreshNonceEachTime) {
 }
 
 TEST(Open, RejectsWhatWasNotSealedUnderTheKey) {
-  const std::string kAuthFailed = "密文认证失败,密钥不对或数据已被改动";
+  const std::string k_auth_failed = "密文认证失败,密钥不对或数据已被改动";
   const Key key = TestKey();
   const std::string sealed = *seal(key, "secret");
   Key other = TestKey();
@@ -59,19 +59,19 @@ TEST(Open, RejectsWhatWasNotSealedUnderTheKey) {
     std::string error;
   };
   const Case cases[] = {
-      {sealed, other, kAuthFailed},
-      {Base64Encode(flipped), key, kAuthFailed},
+      {sealed, other, k_auth_failed},
+      {Base64Encode(flipped), key, k_auth_failed},
       {Base64Encode(std::string(11, 'x')), key, "密文长度异常"},
-      {Base64Encode(std::string(20, 'x')), key, kAuthFailed},
+      {Base64Encode(std::string(20, 'x')), key, k_auth_failed},
   };
   for (const auto& c : cases) {
     const auto opened = open(c.key, c.text);
     ASSERT_FALSE(opened) << c.text;
-    EXPECT_EQ(opened.error().text(), c.error) << c.text;
+    EXPECT_EQ(opened.error().Text(), c.error) << c.text;
   }
-  const auto notBase64 = open(key, "@@@@");
-  ASSERT_FALSE(notBase64);
-  EXPECT_EQ(notBase64.error().text(), Base64Decode("@@@@").error().text());
+  const auto not_base64 = open(key, "@@@@");
+  ASSERT_FALSE(not_base64);
+  EXPECT_EQ(not_base64.error().Text(), Base64Decode("@@@@").error().Text());
 }
 
 }  // namespace

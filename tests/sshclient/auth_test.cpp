@@ -32,7 +32,7 @@ TEST(ExpandHome, ExpandsOnlyTheUsersOwnTilde) {
 struct CountingSource {
   std::string answer;
   int asked = 0;
-  PassphraseSource source() {
+  PassphraseSource Source() {
     return [this]() -> Result<std::string> {
       ++asked;
       return answer;
@@ -41,62 +41,62 @@ struct CountingSource {
 };
 
 TEST(LoadSigner, ReadsEveryKindAndAsksOnlyForProtectedKeys) {
-  for (const auto& [name, files] : test::KeySet::Get().all()) {
+  for (const auto& [name, files] : test::KeySet::Get().All()) {
     const bool encrypted = name.ends_with("encrypted");
     CountingSource pass{test::kKeyPassphrase};
-    auto signer = loadSigner(files.privatePath, pass.source());
-    EXPECT_TRUE(signer) << name << ": " << signer.error().text();
+    auto signer = loadSigner(files.private_path, pass.Source());
+    EXPECT_TRUE(signer) << name << ": " << signer.error().Text();
     EXPECT_EQ(pass.asked, encrypted ? 1 : 0) << name;
   }
 }
 
 TEST(LoadSigner, WrongPassphraseFailsAfterOneQuestion) {
-  for (const auto& [name, files] : test::KeySet::Get().all()) {
+  for (const auto& [name, files] : test::KeySet::Get().All()) {
     if (!name.ends_with("encrypted")) continue;
     for (const std::string wrong : {"wrong", ""}) {
       CountingSource pass{wrong};
-      auto signer = loadSigner(files.privatePath, pass.source());
+      auto signer = loadSigner(files.private_path, pass.Source());
       ASSERT_FALSE(signer) << name;
-      EXPECT_THAT(signer.error().text(), StartsWith("解析私钥失败(口令错误?): ")) << name;
+      EXPECT_THAT(signer.error().Text(), StartsWith("解析私钥失败(口令错误?): ")) << name;
       EXPECT_EQ(pass.asked, 1) << name;
     }
   }
 }
 
 TEST(LoadSigner, PassphraseErrorIsReturnedUnchanged) {
-  auto signer = loadSigner(test::KeySet::Get()["ed25519-openssh-encrypted"].privatePath,
+  auto signer = loadSigner(test::KeySet::Get()["ed25519-openssh-encrypted"].private_path,
                            []() -> Result<std::string> { return Fail("读取失败"); });
   ASSERT_FALSE(signer);
-  EXPECT_EQ(signer.error().text(), "读取失败");
+  EXPECT_EQ(signer.error().Text(), "读取失败");
 }
 
 TEST(LoadSigner, UnreadableOrUnparsableFiles) {
   test::TempHome home;
   CountingSource pass{"x"};
-  auto missing = loadSigner("~/.ssh/id_none", pass.source());
+  auto missing = loadSigner("~/.ssh/id_none", pass.Source());
   ASSERT_FALSE(missing);
-  EXPECT_THAT(missing.error().text(),
+  EXPECT_THAT(missing.error().Text(),
               StartsWith("读取私钥失败(" + home.path() + "/.ssh/id_none): "));
-  EXPECT_TRUE(missing.error().is(ErrorKind::NotFound));
+  EXPECT_TRUE(missing.error().Is(ErrorKind::kNotFound));
 
-  auto empty = loadSigner("", pass.source());
+  auto empty = loadSigner("", pass.Source());
   ASSERT_FALSE(empty);
-  EXPECT_THAT(empty.error().text(), StartsWith("读取私钥失败(): "));
+  EXPECT_THAT(empty.error().Text(), StartsWith("读取私钥失败(): "));
 
-  auto dir = loadSigner("~", pass.source());
+  auto dir = loadSigner("~", pass.Source());
   ASSERT_FALSE(dir);
-  EXPECT_THAT(dir.error().text(), StartsWith("读取私钥失败(" + home.path() + "): "));
+  EXPECT_THAT(dir.error().Text(), StartsWith("读取私钥失败(" + home.path() + "): "));
 
   const std::string garbage = home.path() + "/garbage";
   test::WriteText(garbage, "not a key\n");
-  auto bad = loadSigner(garbage, pass.source());
+  auto bad = loadSigner(garbage, pass.Source());
   ASSERT_FALSE(bad);
-  EXPECT_THAT(bad.error().text(), StartsWith("解析私钥失败(" + garbage + "): "));
+  EXPECT_THAT(bad.error().Text(), StartsWith("解析私钥失败(" + garbage + "): "));
 
   // A public key is not a private key.
-  auto pub = loadSigner(test::KeySet::Get()["ed25519-openssh-plain"].publicPath, pass.source());
+  auto pub = loadSigner(test::KeySet::Get()["ed25519-openssh-plain"].public_path, pass.Source());
   ASSERT_FALSE(pub);
-  EXPECT_THAT(pub.error().text(), StartsWith("解析私钥失败("));
+  EXPECT_THAT(pub.error().Text(), StartsWith("解析私钥失败("));
   EXPECT_EQ(pass.asked, 0);
 }
 
@@ -106,14 +106,14 @@ std::vector<std::string> Names(const std::vector<AuthMethod>& methods) {
   return out;
 }
 
-model::Connection Conn(const std::string& type, const std::string& keyPath = {}) {
+model::Connection Conn(const std::string& type, const std::string& key_path = {}) {
   model::Connection c;
   c.ID = "c1";
   c.Host = "web01";
   c.Port = 22;
   c.Username = "admin";
   c.Auth.Type = type;
-  c.Auth.KeyPath = keyPath;
+  c.Auth.KeyPath = key_path;
   c.Auth.PasswordRef = "c1";
   c.Auth.KeyPassphraseRef = secrets::KeyPassRef("c1");
   return c;
@@ -121,7 +121,7 @@ model::Connection Conn(const std::string& type, const std::string& keyPath = {})
 
 TEST(AuthMethods, ListFollowsTheAuthType) {
   test::TestConsole console;
-  const std::string key = test::KeySet::Get()["ed25519-openssh-plain"].privatePath;
+  const std::string key = test::KeySet::Get()["ed25519-openssh-plain"].private_path;
   using V = std::vector<std::string>;
   EXPECT_EQ(Names(authMethods(console.prompter(), nullptr, Conn("password")).value()),
             (V{"password", "keyboard-interactive"}));
@@ -129,9 +129,9 @@ TEST(AuthMethods, ListFollowsTheAuthType) {
             (V{"publickey"}));
   EXPECT_EQ(Names(authMethods(console.prompter(), nullptr, Conn("key+password", key)).value()),
             (V{"publickey", "password", "keyboard-interactive"}));
-  EXPECT_EQ(authMethods(console.prompter(), nullptr, Conn("agent", "/nonexistent")).error().text(),
+  EXPECT_EQ(authMethods(console.prompter(), nullptr, Conn("agent", "/nonexistent")).error().Text(),
             "agent 认证暂未支持,请改用密码或私钥");
-  EXPECT_EQ(authMethods(console.prompter(), nullptr, Conn("kerberos")).error().text(),
+  EXPECT_EQ(authMethods(console.prompter(), nullptr, Conn("kerberos")).error().Text(),
             "未配置可用的认证方式");
   EXPECT_EQ(console.Shown(), "");
 }
@@ -140,7 +140,7 @@ TEST(AuthMethods, KeyErrorsComeFirstAndAskNothing) {
   test::TestConsole console;
   auto methods = authMethods(console.prompter(), nullptr, Conn("key+password", ""));
   ASSERT_FALSE(methods);
-  EXPECT_THAT(methods.error().text(), StartsWith("读取私钥失败(): "));
+  EXPECT_THAT(methods.error().Text(), StartsWith("读取私钥失败(): "));
   EXPECT_EQ(console.Shown(), "");
 }
 
@@ -152,25 +152,25 @@ class StoredSecrets : public ::testing::Test {
   }
   test::TempDir dir;
   std::unique_ptr<secrets::fileBackend> store;
-  test::TestConsole console;
+  test::TestConsole console_;
 };
 
 TEST_F(StoredSecrets, StoredPassphraseIsUsedWithoutAQuestion) {
-  const std::string key = test::KeySet::Get()["ecdsa-pem-encrypted"].privatePath;
+  const std::string key = test::KeySet::Get()["ecdsa-pem-encrypted"].private_path;
   ASSERT_TRUE(store->Put(secrets::KeyPassRef("c1"), test::kKeyPassphrase));
-  EXPECT_TRUE(authMethods(console.prompter(), store.get(), Conn("key", key)));
+  EXPECT_TRUE(authMethods(console_.prompter(), store.get(), Conn("key", key)));
   ASSERT_TRUE(store->Put(secrets::KeyPassRef("c1"), "wrong"));
-  auto wrong = authMethods(console.prompter(), store.get(), Conn("key", key));
+  auto wrong = authMethods(console_.prompter(), store.get(), Conn("key", key));
   ASSERT_FALSE(wrong);
-  EXPECT_THAT(wrong.error().text(), StartsWith("解析私钥失败(口令错误?): "));
-  EXPECT_EQ(console.Shown(), "");
+  EXPECT_THAT(wrong.error().Text(), StartsWith("解析私钥失败(口令错误?): "));
+  EXPECT_EQ(console_.Shown(), "");
 }
 
 TEST_F(StoredSecrets, MissingPassphraseIsAskedOnTheConsole) {
-  const std::string key = test::KeySet::Get()["rsa-openssh-encrypted"].privatePath;
-  console.TypeOnConsole(std::string(test::kKeyPassphrase) + "\n");
-  EXPECT_TRUE(authMethods(console.prompter(), store.get(), Conn("key", key)));
-  EXPECT_EQ(console.Shown(), "私钥口令: \n");
+  const std::string key = test::KeySet::Get()["rsa-openssh-encrypted"].private_path;
+  console_.TypeOnConsole(std::string(test::kKeyPassphrase) + "\n");
+  EXPECT_TRUE(authMethods(console_.prompter(), store.get(), Conn("key", key)));
+  EXPECT_EQ(console_.Shown(), "私钥口令: \n");
 }
 
 TEST_F(StoredSecrets, StoredSecretFindsOnlyWhatAnUnlockedStoreHolds) {

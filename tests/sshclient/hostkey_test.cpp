@@ -36,11 +36,11 @@ class HostKeyTest : public ::testing::Test {
 
   test::TempDir dir;
   std::string path = dir.path() + "/settings/.vesk/known_hosts";
-  test::TestConsole console;
+  test::TestConsole console_;
 
   Result<void> Check(const HostPort& host, const PublicKey& k) {
-    auto check = hostKeyCallback(path, console.prompter());
-    EXPECT_TRUE(check) << check.error().text();
+    auto check = hostKeyCallback(path, console_.prompter());
+    EXPECT_TRUE(check) << check.error().Text();
     if (!check) return Fail(check.error());
     return (*check)(host, k);
   }
@@ -49,7 +49,7 @@ PublicKey HostKeyTest::key;
 PublicKey HostKeyTest::other;
 
 TEST_F(HostKeyTest, CreatesDirectoryAndEmptyFile) {
-  ASSERT_TRUE(hostKeyCallback(path, console.prompter()));
+  ASSERT_TRUE(hostKeyCallback(path, console_.prompter()));
   test::ExpectPermissions(dir.path() + "/settings", 0700);
   test::ExpectPermissions(dir.path() + "/settings/.vesk", 0700);
   test::ExpectPermissions(path, 0600);
@@ -71,13 +71,13 @@ TEST_F(HostKeyTest, UnknownHostIsAskedAndAppendedWithTheNormalisedHost) {
   };
   std::string expected;
   for (const auto& c : cases) {
-    console.Type("y\n");
+    console_.Type("y\n");
     testing::internal::CaptureStderr();
     auto accepted = Check(c.dialed, key);
     const std::string saved = testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(accepted) << accepted.error().text();
-    EXPECT_EQ(console.Shown(), "未知主机 " + c.address + ",指纹 " + Fingerprint(key.blob) +
-                                   "\n是否信任并保存该主机密钥? [y/N]: ");
+    ASSERT_TRUE(accepted) << accepted.error().Text();
+    EXPECT_EQ(console_.Shown(), "未知主机 " + c.address + ",指纹 " + Fingerprint(key.blob) +
+                                    "\n是否信任并保存该主机密钥? [y/N]: ");
     EXPECT_EQ(saved, "主机密钥已保存至 " + path + "\n");
     expected += c.host + " ssh-ed25519 " + Base64Encode(key.blob) + "\n";
     EXPECT_EQ(ReadText(path), expected);
@@ -86,18 +86,18 @@ TEST_F(HostKeyTest, UnknownHostIsAskedAndAppendedWithTheNormalisedHost) {
   for (const auto& c : cases) {
     EXPECT_TRUE(Check(c.dialed, key)) << c.address;
   }
-  EXPECT_EQ(console.Shown(), "");
+  EXPECT_EQ(console_.Shown(), "");
   EXPECT_EQ(ReadText(path), expected);
 }
 
 TEST_F(HostKeyTest, RefusedUnknownKeyLeavesTheFileAlone) {
   for (const std::string answer : {"n\n", "\n", "yes please\n"}) {
-    console.Type(answer);
+    console_.Type(answer);
     auto refused = Check({"web01", 22}, key);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().text(), "用户拒绝信任该主机密钥");
+    EXPECT_EQ(refused.error().Text(), "用户拒绝信任该主机密钥");
   }
-  console.EndInput();
+  console_.EndInput();
   EXPECT_FALSE(Check({"web01", 22}, key));
   EXPECT_EQ(ReadText(path), "");
 }
@@ -107,14 +107,14 @@ TEST_F(HostKeyTest, ChangedKeyIsRefusedWithoutAQuestion) {
   for (const auto& presented : {other, test::NewPublicKey("ed25519")}) {
     auto refused = Check({"web01", 22}, presented);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().text(),
+    EXPECT_EQ(refused.error().Text(),
               "警告: web01:22 的主机密钥与记录不符,可能是中间人攻击,已拒绝连接");
   }
-  EXPECT_EQ(console.Shown(), "");
+  EXPECT_EQ(console_.Shown(), "");
   EXPECT_EQ(ReadText(path), "web01 " + test::KeyText(key) + "\n");
   // Another port is another host.
-  console.Type("n\n");
-  EXPECT_EQ(Check({"web01", 2222}, key).error().text(), "用户拒绝信任该主机密钥");
+  console_.Type("n\n");
+  EXPECT_EQ(Check({"web01", 2222}, key).error().Text(), "用户拒绝信任该主机密钥");
 }
 
 TEST_F(HostKeyTest, RevokedKeyIsRefused) {
@@ -122,22 +122,22 @@ TEST_F(HostKeyTest, RevokedKeyIsRefused) {
                   "@revoked * " + test::KeyText(key) + "\nweb01 " + test::KeyText(key) + "\n");
   auto refused = Check({"web01", 22}, key);
   ASSERT_FALSE(refused);
-  EXPECT_THAT(refused.error().text(), HasSubstr("吊销"));
-  EXPECT_EQ(console.Shown(), "");
+  EXPECT_THAT(refused.error().Text(), HasSubstr("吊销"));
+  EXPECT_EQ(console_.Shown(), "");
 }
 
 TEST_F(HostKeyTest, MalformedFileFailsToLoad) {
   test::WriteText(path, "# hosts\nweb01\n");
-  auto check = hostKeyCallback(path, console.prompter());
+  auto check = hostKeyCallback(path, console_.prompter());
   ASSERT_FALSE(check);
-  EXPECT_EQ(check.error().text().rfind("加载 known_hosts 失败: ", 0), 0u) << check.error().text();
-  EXPECT_THAT(check.error().text(), HasSubstr(path + " 第 2 行"));
+  EXPECT_EQ(check.error().Text().rfind("加载 known_hosts 失败: ", 0), 0u) << check.error().Text();
+  EXPECT_THAT(check.error().Text(), HasSubstr(path + " 第 2 行"));
 }
 
 TEST_F(HostKeyTest, AppendStartsANewLineWhenTheFileLacksOne) {
   const std::string first = "web02 " + test::KeyText(other);
   test::WriteText(path, first);
-  console.Type("y\n");
+  console_.Type("y\n");
   testing::internal::CaptureStderr();
   ASSERT_TRUE(Check({"web01", 22}, key));
   testing::internal::GetCapturedStderr();
@@ -145,21 +145,21 @@ TEST_F(HostKeyTest, AppendStartsANewLineWhenTheFileLacksOne) {
 }
 
 TEST_F(HostKeyTest, FailedSaveRefusesTheKeyAndCreatesNothing) {
-  auto check = hostKeyCallback(path, console.prompter());
+  auto check = hostKeyCallback(path, console_.prompter());
   ASSERT_TRUE(check);
   ASSERT_TRUE(std::filesystem::remove(path));
-  console.Type("y\n");
+  console_.Type("y\n");
   auto refused = (*check)({"web01", 22}, key);
   ASSERT_FALSE(refused);
-  EXPECT_THAT(refused.error().text(), HasSubstr(path));
+  EXPECT_THAT(refused.error().Text(), HasSubstr(path));
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST(Fingerprint, MatchesOpenSsh) {
   for (const auto& key : {test::openssh::kEd25519, test::openssh::kEcdsa, test::openssh::kRsa}) {
-    const std::string fp = Fingerprint(key.blob());
+    const std::string fp = Fingerprint(key.Blob());
     EXPECT_EQ(fp.size(), 7u + 43u);
-    EXPECT_EQ(fp, key.fingerprint) << key.publicLine;
+    EXPECT_EQ(fp, key.fingerprint) << key.public_line;
   }
 }
 
@@ -172,7 +172,7 @@ TEST(NormalizeHost, DropsPort22AndBracketsOthers) {
       // A hand-edited host that no address text could be split back into.
       {{"web]01", 2222}, "[web]01]:2222"},
   };
-  for (const auto& [host, field] : cases) EXPECT_EQ(normalizeHost(host), field) << host.host;
+  for (const auto& [host, field] : cases) EXPECT_EQ(NormalizeHost(host), field) << host.host;
 }
 
 TEST(HostPort, AddressBracketsOnlyHostsWithColons) {

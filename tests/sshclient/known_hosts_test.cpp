@@ -23,59 +23,60 @@ class KnownHostsTest : public ::testing::Test {
   static HostKeyStatus Status(const std::string& text, const std::string& host, int port,
                               const PublicKey& key) {
     auto hosts = KnownHosts::Parse(text, "known_hosts");
-    EXPECT_TRUE(hosts) << hosts.error().text();
-    return hosts ? hosts->Lookup(host, port, key.blob).status : HostKeyStatus::Unknown;
+    EXPECT_TRUE(hosts) << hosts.error().Text();
+    return hosts ? hosts->Lookup(host, port, key.blob).status : HostKeyStatus::kUnknown;
   }
 };
 PublicKey KnownHostsTest::a;
 PublicKey KnownHostsTest::b;
 
 TEST_F(KnownHostsTest, LooksUpHostsByPattern) {
-  const std::string A = KeyText(a);
-  const std::string B = KeyText(b);
+  const std::string text_a = KeyText(a);
+  const std::string text_b = KeyText(b);
   struct Case {
     std::string file;
     std::string host;
     int port;
-    bool keyA;
+    bool key_a;
     HostKeyStatus want;
   };
   using S = HostKeyStatus;
   const Case cases[] = {
-      {"web01 " + A + "\n", "web01", 22, true, S::Known},
-      {"web01 " + A + " a comment\n", "WEB01", 22, true, S::Known},
-      {"web01 " + A + "\n", "web01", 2222, true, S::Unknown},
-      {"web01 " + A + "\n", "web02", 22, true, S::Unknown},
-      {"[web01]:2222 " + A + "\n", "web01", 2222, true, S::Known},
-      {"[web01]:2222 " + A + "\n", "web01", 22, true, S::Unknown},
-      {"[web01]:2222 " + A + "\n", "web01", 2223, true, S::Unknown},
-      {"*.example.com " + A + "\n", "a.example.com", 22, true, S::Known},
-      {"*.example.com " + A + "\n", "example.com", 22, true, S::Unknown},
-      {"* " + A + "\n", "anything", 2222, true, S::Unknown},
-      {"[*]:2222 " + A + "\n", "anything", 2222, true, S::Known},
-      {"web0? " + A + "\n", "web01", 22, true, S::Known},
-      {"web0? " + A + "\n", "web011", 22, true, S::Unknown},
-      {"*,!bad " + A + "\n", "good", 22, true, S::Known},
-      {"*,!bad " + A + "\n", "bad", 22, true, S::Unknown},
-      {"!bad,* " + A + "\n", "bad", 22, false, S::Unknown},
-      {"a,web01,b " + A + "\n", "web01", 22, true, S::Known},
-      {"fe80::1 " + A + "\n", "fe80::1", 22, true, S::Known},
-      {"[fe80::1]:2222 " + A + "\n", "fe80::1", 2222, true, S::Known},
-      {"web01 " + A + "\n", "web01", 22, false, S::Changed},
-      {"web01 " + A + "\nweb01 " + B + "\n", "web01", 22, false, S::Known},
-      {"web01 " + A + "\nweb01 " + B + "\n", "web01", 22, true, S::Known},
-      {"*.example.com " + A + "\n", "x.example.com", 22, false, S::Changed},
-      {"@revoked * " + A + "\nweb01 " + A + "\n", "web01", 22, true, S::Revoked},
-      {"@revoked nothing-matches " + A + "\n", "web01", 22, true, S::Revoked},
-      {"@revoked * " + B + "\nweb01 " + A + "\n", "web01", 22, true, S::Known},
-      {"@cert-authority web01 " + A + "\n", "web01", 22, true, S::Unknown},
-      {"@cert-authority web01 " + A + "\nweb01 " + B + "\n", "web01", 22, true, S::Changed},
-      {"# comment\n\n   \n\t# indented comment\r\nweb01 " + A + "\r\n", "web01", 22, true,
-       S::Known},
-      {"", "web01", 22, true, S::Unknown},
+      {"web01 " + text_a + "\n", "web01", 22, true, S::kKnown},
+      {"web01 " + text_a + " a comment\n", "WEB01", 22, true, S::kKnown},
+      {"web01 " + text_a + "\n", "web01", 2222, true, S::kUnknown},
+      {"web01 " + text_a + "\n", "web02", 22, true, S::kUnknown},
+      {"[web01]:2222 " + text_a + "\n", "web01", 2222, true, S::kKnown},
+      {"[web01]:2222 " + text_a + "\n", "web01", 22, true, S::kUnknown},
+      {"[web01]:2222 " + text_a + "\n", "web01", 2223, true, S::kUnknown},
+      {"*.example.com " + text_a + "\n", "a.example.com", 22, true, S::kKnown},
+      {"*.example.com " + text_a + "\n", "example.com", 22, true, S::kUnknown},
+      {"* " + text_a + "\n", "anything", 2222, true, S::kUnknown},
+      {"[*]:2222 " + text_a + "\n", "anything", 2222, true, S::kKnown},
+      {"web0? " + text_a + "\n", "web01", 22, true, S::kKnown},
+      {"web0? " + text_a + "\n", "web011", 22, true, S::kUnknown},
+      {"*,!bad " + text_a + "\n", "good", 22, true, S::kKnown},
+      {"*,!bad " + text_a + "\n", "bad", 22, true, S::kUnknown},
+      {"!bad,* " + text_a + "\n", "bad", 22, false, S::kUnknown},
+      {"a,web01,b " + text_a + "\n", "web01", 22, true, S::kKnown},
+      {"fe80::1 " + text_a + "\n", "fe80::1", 22, true, S::kKnown},
+      {"[fe80::1]:2222 " + text_a + "\n", "fe80::1", 2222, true, S::kKnown},
+      {"web01 " + text_a + "\n", "web01", 22, false, S::kChanged},
+      {"web01 " + text_a + "\nweb01 " + text_b + "\n", "web01", 22, false, S::kKnown},
+      {"web01 " + text_a + "\nweb01 " + text_b + "\n", "web01", 22, true, S::kKnown},
+      {"*.example.com " + text_a + "\n", "x.example.com", 22, false, S::kChanged},
+      {"@revoked * " + text_a + "\nweb01 " + text_a + "\n", "web01", 22, true, S::kRevoked},
+      {"@revoked nothing-matches " + text_a + "\n", "web01", 22, true, S::kRevoked},
+      {"@revoked * " + text_b + "\nweb01 " + text_a + "\n", "web01", 22, true, S::kKnown},
+      {"@cert-authority web01 " + text_a + "\n", "web01", 22, true, S::kUnknown},
+      {"@cert-authority web01 " + text_a + "\nweb01 " + text_b + "\n", "web01", 22, true,
+       S::kChanged},
+      {"# comment\n\n   \n\t# indented comment\r\nweb01 " + text_a + "\r\n", "web01", 22, true,
+       S::kKnown},
+      {"", "web01", 22, true, S::kUnknown},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Status(c.file, c.host, c.port, c.keyA ? a : b), c.want)
+    EXPECT_EQ(Status(c.file, c.host, c.port, c.key_a ? a : b), c.want)
         << c.file << " for " << c.host << ":" << c.port;
   }
 }
@@ -83,36 +84,36 @@ TEST_F(KnownHostsTest, LooksUpHostsByPattern) {
 TEST(KnownHosts, ReadsHostsHashedByOpenSsh) {
   const std::string text = test::openssh::kHashedKnownHosts;
   ASSERT_EQ(text.find("web01"), std::string::npos);
-  const std::string ed25519 = test::openssh::kEd25519.blob();
-  const std::string ecdsa = test::openssh::kEcdsa.blob();
+  const std::string ed25519 = test::openssh::kEd25519.Blob();
+  const std::string ecdsa = test::openssh::kEcdsa.Blob();
 
   auto hosts = KnownHosts::Parse(text, "known_hosts");
-  ASSERT_TRUE(hosts) << hosts.error().text();
-  EXPECT_EQ(hosts->Lookup("web01", 22, ed25519).status, HostKeyStatus::Known);
-  EXPECT_EQ(hosts->Lookup("web01", 22, ecdsa).status, HostKeyStatus::Changed);
-  EXPECT_EQ(hosts->Lookup("web01", 2222, ecdsa).status, HostKeyStatus::Known);
-  EXPECT_EQ(hosts->Lookup("web02", 22, ed25519).status, HostKeyStatus::Unknown);
+  ASSERT_TRUE(hosts) << hosts.error().Text();
+  EXPECT_EQ(hosts->Lookup("web01", 22, ed25519).status, HostKeyStatus::kKnown);
+  EXPECT_EQ(hosts->Lookup("web01", 22, ecdsa).status, HostKeyStatus::kChanged);
+  EXPECT_EQ(hosts->Lookup("web01", 2222, ecdsa).status, HostKeyStatus::kKnown);
+  EXPECT_EQ(hosts->Lookup("web02", 22, ed25519).status, HostKeyStatus::kUnknown);
 }
 
 TEST_F(KnownHostsTest, MalformedLineNamesFileAndLine) {
-  const std::string A = KeyText(a);
-  const std::string good = "# ok\nweb01 " + A + "\n";
+  const std::string text_a = KeyText(a);
+  const std::string good = "# ok\nweb01 " + text_a + "\n";
   const std::string bad[] = {
       "web01",
       "web01 ssh-ed25519",
       "web01 ssh-ed25519 !!!not-base64!!!",
       "web01 ssh-rsa " + Base64Encode(a.blob),
-      "@bogus web01 " + A,
-      "@revoked " + A.substr(0, A.find(' ')),
-      "|1|abc|def " + A,
+      "@bogus web01 " + text_a,
+      "@revoked " + text_a.substr(0, text_a.find(' ')),
+      "|1|abc|def " + text_a,
       "|2|" + Base64Encode(std::string(20, 'x')) + "|" + Base64Encode(std::string(20, 'y')) + " " +
-          A,
-      "|1|" + Base64Encode(std::string(20, 'x')) + "|" + Base64Encode("short") + " " + A,
+          text_a,
+      "|1|" + Base64Encode(std::string(20, 'x')) + "|" + Base64Encode("short") + " " + text_a,
   };
   for (const auto& line : bad) {
-    auto hosts = KnownHosts::Parse(good + line + "\nweb02 " + A + "\n", "/h/known_hosts");
+    auto hosts = KnownHosts::Parse(good + line + "\nweb02 " + text_a + "\n", "/h/known_hosts");
     ASSERT_FALSE(hosts) << line;
-    EXPECT_THAT(hosts.error().text(), HasSubstr("/h/known_hosts 第 3 行")) << line;
+    EXPECT_THAT(hosts.error().Text(), HasSubstr("/h/known_hosts 第 3 行")) << line;
   }
 }
 
@@ -120,8 +121,8 @@ TEST_F(KnownHostsTest, RevokedErrorNamesTheEntry) {
   auto hosts = KnownHosts::Parse("\n@revoked * " + KeyText(a) + "\n", "/h/kh");
   ASSERT_TRUE(hosts);
   auto match = hosts->Lookup("web01", 22, a.blob);
-  ASSERT_EQ(match.status, HostKeyStatus::Revoked);
-  EXPECT_EQ(hosts->RevokedError(match).text(), "主机密钥已被吊销(/h/kh 第 2 行)");
+  ASSERT_EQ(match.status, HostKeyStatus::kRevoked);
+  EXPECT_EQ(hosts->RevokedError(match).Text(), "主机密钥已被吊销(/h/kh 第 2 行)");
 }
 
 TEST(WildcardMatch, MatchesStarAndQuestionMark) {

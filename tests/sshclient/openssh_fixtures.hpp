@@ -11,12 +11,12 @@
 namespace vesk::test::openssh {
 
 struct Key {
-  const char* publicLine;  // "TYPE BASE64"
+  const char* public_line;  // "TYPE BASE64"
   const char* fingerprint;
 
   // The key's wire encoding.
-  std::string blob() const {
-    const std::string_view line = publicLine;
+  std::string Blob() const {
+    const std::string_view line = public_line;
     return Base64Decode(line.substr(line.find(' ') + 1)).value();
   }
 };

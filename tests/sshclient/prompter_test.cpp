@@ -63,14 +63,14 @@ TEST(Line, EndOfInputBeforeLineFeedIsAnError) {
   console.EndInput();
   auto line = console.prompter().Line("p: ");
   ASSERT_FALSE(line);
-  EXPECT_TRUE(line.error().is(ErrorKind::EndOfInput));
+  EXPECT_TRUE(line.error().Is(ErrorKind::kEndOfInput));
 }
 
 TEST(Line, LongLinesCrossTheBuffer) {
   TestConsole console;
-  const std::string longText(LineReader::kBufferSize * 2 + 17, 'x');
-  console.Type(longText + "\nnext\n");
-  EXPECT_EQ(console.prompter().Line("").value(), longText);
+  const std::string long_text(LineReader::kBufferSize * 2 + 17, 'x');
+  console.Type(long_text + "\nnext\n");
+  EXPECT_EQ(console.prompter().Line("").value(), long_text);
   EXPECT_EQ(console.prompter().Line("").value(), "next");
 }
 
@@ -83,7 +83,7 @@ TEST(Prompter, CtrlDEndsAnEmptyAnswerAndIsDroppedElsewhere) {
       "es\n");
   auto ended = console.prompter().Line("p: ");
   ASSERT_FALSE(ended);
-  EXPECT_TRUE(ended.error().is(ErrorKind::EndOfInput));
+  EXPECT_TRUE(ended.error().Is(ErrorKind::kEndOfInput));
   EXPECT_EQ(console.prompter().Line("p: ").value(), "ab");
   EXPECT_FALSE(console.prompter().Confirm("q"));
   // The cursor leaves an interrupted question's line; the next question starts afresh.
@@ -110,71 +110,72 @@ TEST(Prompter, ControlCharactersInQuestionsAreShownNotObeyed) {
 class Secret : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const auto missing = console.console().Missing()) {
+    if (const auto missing = console_.Console().Missing()) {
       if (std::getenv("VESK_WINDOWS_CONSOLE") != nullptr) FAIL() << *missing;
       GTEST_SKIP() << *missing;
     }
   }
-  TestConsole console;
+  TestConsole console_;
 };
 
 TEST_F(Secret, CtrlDOnAnEmptyAnswerIsEndOfInputAndOtherwiseIgnored) {
-  auto ended = std::async(std::launch::async, [&] { return console.prompter().Secret("口令: "); });
-  ASSERT_TRUE(console.WaitEchoOff());
-  console.TypeOnConsole("\x04");
+  auto ended = std::async(std::launch::async, [&] { return console_.prompter().Secret("口令: "); });
+  ASSERT_TRUE(console_.WaitEchoOff());
+  console_.TypeOnConsole("\x04");
   auto got = ended.get();
   ASSERT_FALSE(got);
-  EXPECT_TRUE(got.error().is(ErrorKind::EndOfInput));
-  EXPECT_EQ(console.Shown(), "口令: \n");
-  auto typed = std::async(std::launch::async, [&] { return console.prompter().Secret(""); });
-  ASSERT_TRUE(console.WaitEchoOff());
-  console.TypeOnConsole(
+  EXPECT_TRUE(got.error().Is(ErrorKind::kEndOfInput));
+  EXPECT_EQ(console_.Shown(), "口令: \n");
+  auto typed = std::async(std::launch::async, [&] { return console_.prompter().Secret(""); });
+  ASSERT_TRUE(console_.WaitEchoOff());
+  console_.TypeOnConsole(
       "ab\x04"
       "c\r");
   EXPECT_EQ(typed.get().value(), "abc");
 }
 
 TEST_F(Secret, ReadsWithoutEchoAndBackspaceRemovesWholeCharacters) {
-  auto secret = std::async(std::launch::async, [&] { return console.prompter().Secret("口令: "); });
-  ASSERT_TRUE(console.WaitEchoOff());
+  auto secret =
+      std::async(std::launch::async, [&] { return console_.prompter().Secret("口令: "); });
+  ASSERT_TRUE(console_.WaitEchoOff());
   // "abc", Backspace, "d": then a two-byte and a three-byte character, each erased by one key.
-  console.TypeOnConsole(
+  console_.TypeOnConsole(
       "abc\x7f"
       "d\xc3\xa9\x08\xe5\xaf\x86\x7f\xe5\xaf\x86\r");
   auto got = secret.get();
-  ASSERT_TRUE(got) << got.error().text();
+  ASSERT_TRUE(got) << got.error().Text();
   EXPECT_EQ(*got, "abd密");
-  EXPECT_EQ(console.Shown(), "口令: \n");
-  const std::string displayed = console.Displayed();
+  EXPECT_EQ(console_.Shown(), "口令: \n");
+  const std::string displayed = console_.Displayed();
   EXPECT_EQ(displayed.find("ab"), std::string::npos) << displayed;
   // The console's mode is back: echo and line editing on.
-  EXPECT_TRUE(console.console().Echoes());
-  EXPECT_TRUE(console.console().EditsLines());
+  EXPECT_TRUE(console_.Console().Echoes());
+  EXPECT_TRUE(console_.Console().EditsLines());
 }
 
 TEST_F(Secret, KeepsSignalsWhileReading) {
-  auto secret = std::async(std::launch::async, [&] { return console.prompter().Secret(""); });
-  ASSERT_TRUE(console.WaitEchoOff());
-  EXPECT_TRUE(console.console().Interrupts());
-  EXPECT_FALSE(console.console().EditsLines());
-  console.TypeOnConsole("x\n");
+  auto secret = std::async(std::launch::async, [&] { return console_.prompter().Secret(""); });
+  ASSERT_TRUE(console_.WaitEchoOff());
+  EXPECT_TRUE(console_.Console().Interrupts());
+  EXPECT_FALSE(console_.Console().EditsLines());
+  console_.TypeOnConsole("x\n");
   EXPECT_EQ(secret.get().value(), "x");
 }
 
 TEST_F(Secret, DoesNotSeeTextBufferedForLine) {
-  console.Type("first\nbuffered\n");
-  EXPECT_EQ(console.prompter().Line("").value(), "first");
-  auto secret = std::async(std::launch::async, [&] { return console.prompter().Secret(""); });
-  ASSERT_TRUE(console.WaitEchoOff());
-  console.TypeOnConsole("typed\r");
+  console_.Type("first\nbuffered\n");
+  EXPECT_EQ(console_.prompter().Line("").value(), "first");
+  auto secret = std::async(std::launch::async, [&] { return console_.prompter().Secret(""); });
+  ASSERT_TRUE(console_.WaitEchoOff());
+  console_.TypeOnConsole("typed\r");
   EXPECT_EQ(secret.get().value(), "typed");
-  EXPECT_EQ(console.prompter().Line("").value(), "buffered");
+  EXPECT_EQ(console_.prompter().Line("").value(), "buffered");
 }
 
 TEST(SecretWithoutConsole, FailsWhenInputIsNotATerminalButStillEndsTheLine) {
   test::Pipe in, err;
-  LineReader reader(in.readEnd());
-  TerminalPrompter prompter(reader, err.writeEnd(), in.readEnd());
+  LineReader reader(in.ReadEnd());
+  TerminalPrompter prompter(reader, err.WriteEnd(), in.ReadEnd());
   auto secret = prompter.Secret("密码: ");
   EXPECT_FALSE(secret);
   EXPECT_EQ(err.Drain(), "密码: \n");

@@ -18,8 +18,8 @@ class Pipe {
   Pipe(const Pipe&) = delete;
   Pipe& operator=(const Pipe&) = delete;
   ~Pipe();
-  int readEnd() const { return fds_[0]; }
-  int writeEnd() const { return fds_[1]; }
+  int ReadEnd() const { return fds_[0]; }
+  int WriteEnd() const { return fds_[1]; }
   void Write(const std::string& text);
   // Readers see the end of input once what was written is read.
   void CloseWriteEnd();
@@ -40,7 +40,7 @@ class KeyConsole {
   ~KeyConsole();
   // Why there is no console to type on, if there is none.
   std::optional<std::string> Missing() const;
-  int fd() const;
+  int Fd() const;
   // UTF-8 text typed as keys; "\x7f" and "\b" are Backspace, "\r" and "\n" Enter.
   void Type(const std::string& keys);
   // Everything the console displayed since the last call.
@@ -60,7 +60,7 @@ class KeyConsole {
 class TestConsole {
  public:
   sshclient::TerminalPrompter& prompter() { return prompter_; }
-  KeyConsole& console() { return console_; }
+  KeyConsole& Console() { return console_; }
 
   // Text for Confirm and Line.
   void Type(const std::string& text) { in_.Write(text); }
@@ -86,8 +86,8 @@ class TestConsole {
   Pipe in_;
   Pipe err_;
   KeyConsole console_;
-  sshclient::LineReader reader_{in_.readEnd()};
-  sshclient::TerminalPrompter prompter_{reader_, err_.writeEnd(), console_.fd()};
+  sshclient::LineReader reader_{in_.ReadEnd()};
+  sshclient::TerminalPrompter prompter_{reader_, err_.WriteEnd(), console_.Fd()};
 };
 
 }  // namespace vesk::test

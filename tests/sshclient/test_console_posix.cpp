@@ -72,7 +72,7 @@ KeyConsole::~KeyConsole() {
 std::optional<std::string> KeyConsole::Missing() const {
   return std::nullopt;
 }
-int KeyConsole::fd() const {
+int KeyConsole::Fd() const {
   return ends_->slave;
 }
 void KeyConsole::Type(const std::string& keys) {

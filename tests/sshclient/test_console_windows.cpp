@@ -78,7 +78,7 @@ std::optional<std::string> KeyConsole::Missing() const {
   return std::nullopt;
 }
 
-int KeyConsole::fd() const {
+int KeyConsole::Fd() const {
   return ends_->in.fd();
 }
 

@@ -21,7 +21,7 @@ class KeySet {
     return *set;
   }
   const KeyFiles& operator[](const std::string& name) const { return keys_.at(name); }
-  const std::map<std::string, KeyFiles>& all() const { return keys_; }
+  const std::map<std::string, KeyFiles>& All() const { return keys_; }
 
  private:
   KeySet() {

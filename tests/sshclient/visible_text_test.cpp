@@ -30,7 +30,7 @@ TEST(VisibleText, ControlCharactersBecomeVisibleAndTextStays) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(VisibleText(c.in), c.escaped) << c.in;
-    EXPECT_EQ(VisibleText(c.in, LineBreaks::Keep), c.kept) << c.in;
+    EXPECT_EQ(VisibleText(c.in, LineBreaks::kKeep), c.kept) << c.in;
   }
 }
 

@@ -67,7 +67,7 @@ TEST(EncodeConfig, WritesExactlyTheTreeWritersBytes) {
     ASSERT_TRUE(text == TreeWriterText(cfg)) << count;
     // What it reads back as (invalid UTF-8 now U+FFFD) is written alike too.
     auto again = DecodeConfig(text);
-    ASSERT_TRUE(again) << again.error().text();
+    ASSERT_TRUE(again) << again.error().Text();
     EXPECT_TRUE(EncodeConfig(*again) == TreeWriterText(*again)) << count;
   }
 }
@@ -75,7 +75,7 @@ TEST(EncodeConfig, WritesExactlyTheTreeWritersBytes) {
 TEST(DecodeConfig, RepeatedMembersAreReadInTurn) {
   auto cfg = DecodeConfig(R"({"connections":[{"id":"a","auth":{"type":"key"},"port":1,
       "auth":{"keyPath":"p"},"port":2}],"version":3,"version":null})");
-  ASSERT_TRUE(cfg) << cfg.error().text();
+  ASSERT_TRUE(cfg) << cfg.error().Text();
   EXPECT_EQ(cfg->Version, 3);
   ASSERT_EQ(cfg->Connections.size(), 1u);
   EXPECT_EQ(cfg->Connections[0].Auth, (model::Auth{"key", "p", "", ""}));
@@ -94,9 +94,9 @@ TEST(DecodeConfig, ASyntaxErrorWinsOverAnEarlierWrongType) {
   auto cfg = DecodeConfig(R"({"version":"1","connections":[{"port":"x"}] x)");
   ASSERT_FALSE(cfg);
   EXPECT_TRUE(
-      cfg.error().text().starts_with("[json.exception.parse_error.101] parse error at "
+      cfg.error().Text().starts_with("[json.exception.parse_error.101] parse error at "
                                      "line 1, column 45: syntax error"))
-      << cfg.error().text();
+      << cfg.error().Text();
 }
 
 TEST(DecodeConfig, NestingIsLimited) {
@@ -106,7 +106,7 @@ TEST(DecodeConfig, NestingIsLimited) {
   };
   // The top object counts as one level.
   auto within = DecodeConfig(nested(kMaxJsonDepth - 1));
-  ASSERT_TRUE(within) << within.error().text();
+  ASSERT_TRUE(within) << within.error().Text();
   EXPECT_EQ(within->Connections.size(), 1u);
 
   for (const std::string& text :
@@ -114,7 +114,7 @@ TEST(DecodeConfig, NestingIsLimited) {
         R"({"connections":[{"x":)" + std::string(200, '[') + std::string(200, ']') + "}]}"}) {
     auto deep = DecodeConfig(text);
     ASSERT_FALSE(deep);
-    EXPECT_EQ(deep.error().text(), "JSON 嵌套超过 128 层");
+    EXPECT_EQ(deep.error().Text(), "JSON 嵌套超过 128 层");
   }
 }
 

@@ -21,7 +21,7 @@ std::string ConfigUnder(const std::string& home) {
 TEST(DefaultPath, FreshHomeCreatesNothing) {
   test::TempHome home;
   auto path = DefaultPath();
-  ASSERT_TRUE(path) << path.error().text();
+  ASSERT_TRUE(path) << path.error().Text();
   EXPECT_EQ(*path, ConfigUnder(home.path()));
   EXPECT_TRUE(fs::is_empty(home.path()));
 
@@ -42,7 +42,7 @@ TEST(DefaultPath, MovesTheOldDirectoryOnce) {
   test::WriteText(home.path() + "/.tarnwick/known_hosts", "k");
 
   auto path = DefaultPath();
-  ASSERT_TRUE(path) << path.error().text();
+  ASSERT_TRUE(path) << path.error().Text();
   EXPECT_EQ(*path, ConfigUnder(home.path()));
   EXPECT_FALSE(fs::exists(home.path() + "/.tarnwick"));
   EXPECT_EQ(ReadFile(home.path() + "/.vesk/known_hosts"), "k");
@@ -84,7 +84,7 @@ TEST(DefaultPath, FailedMoveIsReported) {
   if (linked) GTEST_SKIP() << "cannot make a symbolic link: " << linked.message();
   auto path = DefaultPath();
   ASSERT_FALSE(path);
-  test::ExpectSystemFailure(path.error().text(),
+  test::ExpectSystemFailure(path.error().Text(),
                             "迁移旧配置目录失败: rename " + JoinPath(home.path(), ".tarnwick") +
                                 " " + JoinPath(home.path(), ".vesk") + ": ",
                             std::errc::not_a_directory);

@@ -21,13 +21,13 @@ TEST(StoreLoad, AFifoOrDeviceIsRefusedWithoutWaiting) {
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
   auto cfg = store.Load();
   ASSERT_FALSE(cfg);
-  EXPECT_EQ(cfg.error().text(), "读取配置失败: " + path + " 不是普通文件,拒绝读取");
+  EXPECT_EQ(cfg.error().Text(), "读取配置失败: " + path + " 不是普通文件,拒绝读取");
 
   fs::remove(path);
   fs::create_symlink("/dev/zero", path);
   cfg = store.Load();
   ASSERT_FALSE(cfg);
-  EXPECT_EQ(cfg.error().text(), "读取配置失败: " + path + " 不是普通文件,拒绝读取");
+  EXPECT_EQ(cfg.error().Text(), "读取配置失败: " + path + " 不是普通文件,拒绝读取");
 }
 
 }  // namespace

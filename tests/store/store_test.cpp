@@ -127,7 +127,7 @@ TEST_F(StoreTest, SaveThenLoadGivesTheSameConfig) {
   cfg.Connections[1].Note = std::string("\0nul", 4);
   ASSERT_TRUE(store_.Save(cfg));
   auto loaded = store_.Load();
-  ASSERT_TRUE(loaded) << loaded.error().text();
+  ASSERT_TRUE(loaded) << loaded.error().Text();
   EXPECT_EQ(*loaded, cfg);
 }
 
@@ -161,7 +161,7 @@ TEST_F(StoreTest, LoadsLenientlyAboutNamesNullsAndVersion) {
        }) {
     test::WriteText(path_, c.text);
     auto cfg = store_.Load();
-    ASSERT_TRUE(cfg) << c.text << ": " << cfg.error().text();
+    ASSERT_TRUE(cfg) << c.text << ": " << cfg.error().Text();
     EXPECT_EQ(cfg->Version, c.version) << c.text;
     EXPECT_EQ(cfg->Connections.size(), c.connections) << c.text;
   }
@@ -201,9 +201,9 @@ TEST_F(StoreTest, BadFilesFailToLoadAndStayUntouched) {
     const std::string want = "解析配置失败(" + path_ + "): " + c.error;
     if (want.ends_with("…")) {
       const std::string prefix = want.substr(0, want.size() - std::string("…").size());
-      EXPECT_TRUE(cfg.error().text().starts_with(prefix)) << cfg.error().text();
+      EXPECT_TRUE(cfg.error().Text().starts_with(prefix)) << cfg.error().Text();
     } else {
-      EXPECT_EQ(cfg.error().text(), want);
+      EXPECT_EQ(cfg.error().Text(), want);
     }
     EXPECT_EQ(ReadFile(path_), c.text);
     EXPECT_FALSE(fs::exists(path_ + ".tmp"));
@@ -213,7 +213,7 @@ TEST_F(StoreTest, BadFilesFailToLoadAndStayUntouched) {
 TEST_F(StoreTest, InvalidUtf8ReadsAsReplacementCharacters) {
   test::WriteText(path_, "{\"connections\":[{\"id\":\"a\",\"note\":\"bad\xff\xE4\xB8\"}]}");
   auto cfg = store_.Load();
-  ASSERT_TRUE(cfg) << cfg.error().text();
+  ASSERT_TRUE(cfg) << cfg.error().Text();
   ASSERT_EQ(cfg->Connections.size(), 1u);
   EXPECT_EQ(cfg->Connections[0].Note, "bad\uFFFD\uFFFD\uFFFD");
 
@@ -221,8 +221,8 @@ TEST_F(StoreTest, InvalidUtf8ReadsAsReplacementCharacters) {
   test::WriteText(path_, "{\"version\":1\xff}");
   auto bad = store_.Load();
   ASSERT_FALSE(bad);
-  EXPECT_TRUE(bad.error().text().starts_with("解析配置失败(" + path_ + "): [json.exception"))
-      << bad.error().text();
+  EXPECT_TRUE(bad.error().Text().starts_with("解析配置失败(" + path_ + "): [json.exception"))
+      << bad.error().Text();
 }
 
 TEST_F(StoreTest, SaveWritesInvalidUtf8AsReplacementCharacters) {
@@ -240,7 +240,7 @@ TEST_F(StoreTest, UnreadableFileIsAReadError) {
   auto cfg = store_.Load();
   ASSERT_FALSE(cfg);
   test::ExpectSystemFailure(
-      cfg.error().text(),
+      cfg.error().Text(),
       std::string("读取配置失败: ") + test::kReadingADirectoryFails + " " + path_ + ": ",
       std::errc::is_a_directory);
 }
@@ -299,8 +299,8 @@ TEST_F(StoreTest, UpdateOverAFileThatNoLongerReadsWritesNothing) {
   test::WriteText(path_, "{broken");
   auto updated = store_.Update(cfg, [](Config& c) { c.Delete("id2"); });
   ASSERT_FALSE(updated);
-  EXPECT_TRUE(updated.error().text().starts_with("解析配置失败(" + path_ + "): [json.exception"))
-      << updated.error().text();
+  EXPECT_TRUE(updated.error().Text().starts_with("解析配置失败(" + path_ + "): [json.exception"))
+      << updated.error().Text();
   EXPECT_EQ(ReadFile(path_), "{broken");
   EXPECT_EQ(cfg.Connections.size(), 2u);
 }
@@ -328,7 +328,7 @@ TEST(StoreSave, EachFailingStepHasItsOwnText) {
     Config cfg = Sample();
     auto saved = New(c.path).Save(cfg);
     ASSERT_FALSE(saved) << c.path;
-    test::ExpectSystemFailure(saved.error().text(), c.context, c.reason);
+    test::ExpectSystemFailure(saved.error().Text(), c.context, c.reason);
     EXPECT_EQ(cfg.Version, 1);
   }
   // The new text survives beside the directory that blocked it.

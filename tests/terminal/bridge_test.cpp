@@ -37,7 +37,7 @@ std::string ModeOf(int fd) {
 // The test server with one logged-in client, ready to bridge.
 struct Peer {
   explicit Peer(ServerScript script)
-      : server(std::move(script)), client(server.port(), "tester", "secret") {}
+      : server(std::move(script)), client(server.Port(), "tester", "secret") {}
   test::TempHome home;
   TestServer server;
   TestClient client;
@@ -74,9 +74,9 @@ class TermEnv : public ::testing::Test {
 TEST_F(TermEnv, PtyRequestCarriesTerminalTypeAndConsoleSize) {
   struct Case {
     const char* term;  // nullptr: unset
-    bool outputIsTerminal;
-    std::string wantTerm;
-    Size wantSize;
+    bool output_is_terminal;
+    std::string want_term;
+    Size want_size;
   };
   const Case cases[] = {
       {nullptr, true, "xterm-256color", {120, 30}},
@@ -85,27 +85,27 @@ TEST_F(TermEnv, PtyRequestCarriesTerminalTypeAndConsoleSize) {
       {"screen", false, "screen", {80, 24}},  // redirected output: the fallback size
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.wantTerm);
+    SCOPED_TRACE(c.want_term);
     if (c.term)
       setenv("TERM", c.term, 1);
     else
       unsetenv("TERM");
     Peer peer(Shell({ShellStep::Exit(0)}));
     PtyConsole pty({120, 30});
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    Console console = pty.console();
-    if (!c.outputIsTerminal) console.out = pipeFds[1];
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    Console console = pty.Console();
+    if (!c.output_is_terminal) console.out = pipe_fds[1];
     auto done = peer.Start(console);
     EXPECT_TRUE(Finish(done).has_value());
-    close(pipeFds[0]);
-    close(pipeFds[1]);
-    const auto rec = peer.server.recorded();
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    const auto rec = peer.server.Recording();
     ASSERT_TRUE(rec.pty.has_value());
-    EXPECT_EQ(rec.pty->term, c.wantTerm);
-    EXPECT_EQ(rec.pty->cols, c.wantSize.cols);
-    EXPECT_EQ(rec.pty->rows, c.wantSize.rows);
-    EXPECT_TRUE(rec.windowChanges.empty());
+    EXPECT_EQ(rec.pty->term, c.want_term);
+    EXPECT_EQ(rec.pty->cols, c.want_size.cols);
+    EXPECT_EQ(rec.pty->rows, c.want_size.rows);
+    EXPECT_TRUE(rec.window_changes.empty());
   }
 }
 
@@ -115,13 +115,13 @@ TEST(Bridge, EndsAreToldApartAndOutputPassesUnchanged) {
     ShellStep end;
     bool ok;
     ErrorKind kind;
-    bool outputArrives;  // a cut connection may lose what was in flight
+    bool output_arrives;  // a cut connection may lose what was in flight
   };
   const Case cases[] = {
-      {"exit 0", ShellStep::Exit(0), true, ErrorKind::Generic, true},
-      {"exit 3", ShellStep::Exit(3), false, ErrorKind::ExitError, true},
-      {"killed", ShellStep::Signal("KILL"), false, ErrorKind::ExitError, true},
-      {"dropped", ShellStep::Drop(), false, ErrorKind::ExitMissing, false},
+      {"exit 0", ShellStep::Exit(0), true, ErrorKind::kGeneric, true},
+      {"exit 3", ShellStep::Exit(3), false, ErrorKind::kExitError, true},
+      {"killed", ShellStep::Signal("KILL"), false, ErrorKind::kExitError, true},
+      {"dropped", ShellStep::Drop(), false, ErrorKind::kExitMissing, false},
   };
   // Line feeds stay line feeds: the console's output processing is off while bridged.
   const std::string output = "line\n\x1b[1mbold\x1b[0m\t\xe4\xbd\xa0\xe5\xa5\xbd\r\n";
@@ -129,17 +129,17 @@ TEST(Bridge, EndsAreToldApartAndOutputPassesUnchanged) {
     SCOPED_TRACE(c.name);
     Peer peer(Shell({ShellStep::Send(output), c.end}));
     PtyConsole pty;
-    const std::string before = ModeOf(pty.slave());
-    auto done = peer.Start(pty.console());
+    const std::string before = ModeOf(pty.Slave());
+    auto done = peer.Start(pty.Console());
     const Result<void> end = Finish(done);
-    EXPECT_EQ(end.has_value(), c.ok) << (end ? "" : end.error().text());
+    EXPECT_EQ(end.has_value(), c.ok) << (end ? "" : end.error().Text());
     if (!end) {
-      EXPECT_TRUE(end.error().is(c.kind)) << end.error().text();
+      EXPECT_TRUE(end.error().Is(c.kind)) << end.error().Text();
     }
-    if (c.outputArrives) {
+    if (c.output_arrives) {
       EXPECT_TRUE(pty.WaitShown(output)) << testing::PrintToString(pty.Shown());
     }
-    EXPECT_EQ(ModeOf(pty.slave()), before);
+    EXPECT_EQ(ModeOf(pty.Slave()), before);
   }
 }
 
@@ -149,57 +149,57 @@ TEST(Bridge, ConsoleInputReachesTheSessionByteForByte) {
   const std::string typed = "ls\r\x03\x1b[A\x04q";
   Peer peer(Shell({ShellStep::Await(typed), ShellStep::Send("done"), ShellStep::Exit(0)}));
   PtyConsole pty;
-  auto done = peer.Start(pty.console());
-  ASSERT_TRUE(peer.server.WaitFor([](const test::Recorded& r) { return r.shellStarted; }));
+  auto done = peer.Start(pty.Console());
+  ASSERT_TRUE(peer.server.WaitFor([](const test::Recorded& r) { return r.shell_started; }));
   pty.Type(typed);
   EXPECT_TRUE(Finish(done).has_value());
-  EXPECT_EQ(peer.server.recorded().input, typed);
+  EXPECT_EQ(peer.server.Recording().input, typed);
   EXPECT_TRUE(pty.WaitShown("done"));
 }
 
 TEST(Bridge, RefusedPtyRestoresTheConsoleAndStartsNoShell) {
   test::ServerScript script = Shell({ShellStep::Exit(0)});
-  script.acceptPty = false;
+  script.accept_pty = false;
   Peer peer(script);
   PtyConsole pty;
-  const std::string before = ModeOf(pty.slave());
-  auto done = peer.Start(pty.console());
+  const std::string before = ModeOf(pty.Slave());
+  auto done = peer.Start(pty.Console());
   const Result<void> end = Finish(done);
   ASSERT_FALSE(end.has_value());
-  EXPECT_TRUE(end.error().text().starts_with("请求 PTY 失败: ")) << end.error().text();
-  EXPECT_GT(end.error().text().size(), std::string("请求 PTY 失败: ").size());
-  EXPECT_EQ(ModeOf(pty.slave()), before);
-  EXPECT_FALSE(peer.server.recorded().shellStarted);
+  EXPECT_TRUE(end.error().Text().starts_with("请求 PTY 失败: ")) << end.error().Text();
+  EXPECT_GT(end.error().Text().size(), std::string("请求 PTY 失败: ").size());
+  EXPECT_EQ(ModeOf(pty.Slave()), before);
+  EXPECT_FALSE(peer.server.Recording().shell_started);
 }
 
 TEST(Bridge, InputThatIsNoTerminalFailsBeforeAnyRequest) {
   Peer peer(Shell({ShellStep::Exit(0)}));
   PtyConsole pty;
-  int pipeFds[2];
-  ASSERT_EQ(pipe(pipeFds), 0);
-  Console console = pty.console();
-  console.in = pipeFds[0];
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  Console console = pty.Console();
+  console.in = pipe_fds[0];
   auto done = peer.Start(console);
   const Result<void> end = Finish(done);
-  close(pipeFds[0]);
-  close(pipeFds[1]);
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
   ASSERT_FALSE(end.has_value());
-  EXPECT_TRUE(end.error().text().starts_with("进入终端 raw 模式失败: ")) << end.error().text();
-  EXPECT_FALSE(peer.server.recorded().pty.has_value());
+  EXPECT_TRUE(end.error().Text().starts_with("进入终端 raw 模式失败: ")) << end.error().Text();
+  EXPECT_FALSE(peer.server.Recording().pty.has_value());
 }
 
 TEST(Bridge, WindowChangeIsSentOncePerChange) {
   Peer peer(Shell({ShellStep::Send("ready"), ShellStep::Await("bye"), ShellStep::Exit(0)}));
   PtyConsole pty({120, 30});
-  auto done = peer.Start(pty.console());
+  auto done = peer.Start(pty.Console());
   ASSERT_TRUE(pty.WaitShown("ready"));  // the size check has read its first size by now
-  auto changes = [&] { return peer.server.recorded().windowChanges; };
+  auto changes = [&] { return peer.server.Recording().window_changes; };
   pty.Resize({100, 40});
   ASSERT_TRUE(
-      peer.server.WaitFor([](const test::Recorded& r) { return !r.windowChanges.empty(); }));
+      peer.server.WaitFor([](const test::Recorded& r) { return !r.window_changes.empty(); }));
   pty.Resize({90, 20});
   ASSERT_TRUE(
-      peer.server.WaitFor([](const test::Recorded& r) { return r.windowChanges.size() >= 2; }));
+      peer.server.WaitFor([](const test::Recorded& r) { return r.window_changes.size() >= 2; }));
   pty.Type("bye");
   EXPECT_TRUE(Finish(done).has_value());
   const auto sent = changes();

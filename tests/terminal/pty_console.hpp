@@ -19,8 +19,8 @@ class PtyConsole {
   PtyConsole& operator=(const PtyConsole&) = delete;
   ~PtyConsole();
 
-  terminal::Console console() const { return {slave_, slave_, slave_}; }
-  int slave() const { return slave_; }
+  terminal::Console Console() const { return {slave_, slave_, slave_}; }
+  int Slave() const { return slave_; }
   void Type(const std::string& bytes) const;
   void Resize(terminal::Size size) const;
   // Everything shown so far.

@@ -8,16 +8,16 @@ namespace vesk::test {
 
 namespace {
 
-ssh_session tryLogin(int port, const std::string& user, const std::string& password,
+ssh_session TryLogin(int port, const std::string& user, const std::string& password,
                      std::string& why) {
   ssh_session session = ssh_new();
-  const bool noConfig = false;
-  const long timeoutSeconds = 3;
+  const bool no_config = false;
+  const long timeout_seconds = 3;
   ssh_options_set(session, SSH_OPTIONS_HOST, "127.0.0.1");
   ssh_options_set(session, SSH_OPTIONS_PORT, &port);
   ssh_options_set(session, SSH_OPTIONS_USER, user.c_str());
-  ssh_options_set(session, SSH_OPTIONS_PROCESS_CONFIG, &noConfig);
-  ssh_options_set(session, SSH_OPTIONS_TIMEOUT, &timeoutSeconds);
+  ssh_options_set(session, SSH_OPTIONS_PROCESS_CONFIG, &no_config);
+  ssh_options_set(session, SSH_OPTIONS_TIMEOUT, &timeout_seconds);
   if (ssh_connect(session) == SSH_OK &&
       ssh_userauth_password(session, nullptr, password.c_str()) == SSH_AUTH_SUCCESS) {
     return session;
@@ -36,11 +36,11 @@ TestClient::TestClient(int port, const std::string& user, const std::string& pas
   std::string why;
   ssh_session session = nullptr;
   for (int attempt = 0; attempt < 5 && session == nullptr; ++attempt) {
-    session = tryLogin(port, user, password, why);
+    session = TryLogin(port, user, password, why);
   }
   if (session == nullptr) throw std::runtime_error("test client cannot log in: " + why);
-  const long noTimeout = 0;
-  ssh_options_set(session, SSH_OPTIONS_TIMEOUT, &noTimeout);
+  const long no_timeout = 0;
+  ssh_options_set(session, SSH_OPTIONS_TIMEOUT, &no_timeout);
   // libssh opened the socket itself and closes it with the session.
   client_ = std::make_unique<sshclient::Client>(session, sshclient::TcpSocket{},
                                                 "127.0.0.1:" + std::to_string(port));
@@ -48,7 +48,7 @@ TestClient::TestClient(int port, const std::string& user, const std::string& pas
 
 sshclient::Channel& TestClient::OpenSession() {
   auto channel = client_->OpenSession();
-  if (!channel) throw std::runtime_error("cannot open a session: " + channel.error().text());
+  if (!channel) throw std::runtime_error("cannot open a session: " + channel.error().Text());
   return channel_.emplace(std::move(*channel));
 }
 

@@ -32,7 +32,7 @@ TEST(CmdTest, KindsAreToldApart) {
   EXPECT_FALSE(Cmd().Run().has_value());
   EXPECT_TRUE(Cmd::Quit().IsQuit());
   const Cmd exec = Cmd::Exec({"/bin/true"}, [](const std::optional<Error>& err) {
-    return MakeMsg(PingMsg{err ? err->text() : "ok"});
+    return MakeMsg(PingMsg{err ? err->Text() : "ok"});
   });
   ASSERT_NE(exec.AsExec(), nullptr);
   EXPECT_EQ(exec.AsExec()->argv, std::vector<std::string>{"/bin/true"});

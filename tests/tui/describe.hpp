@@ -13,11 +13,12 @@ inline std::string Describe(const Msg& msg) {
     return key->paste ? "paste:" + key->Text() : "key:" + key->Name();
   }
   if (const auto* m = As<Mouse>(msg)) {
-    static const char* kActions[] = {"press", "release", "motion"};
-    static const char* kButtons[] = {"none",      "left",      "middle",     "right",    "wheelup",
-                                     "wheeldown", "wheelleft", "wheelright", "backward", "forward"};
-    std::string s = std::string("mouse:") + kActions[static_cast<int>(m->action)] + " " +
-                    kButtons[static_cast<int>(m->button)] + " " + std::to_string(m->x) + "," +
+    static const char* k_actions[] = {"press", "release", "motion"};
+    static const char* k_buttons[] = {"none",     "left",      "middle",    "right",
+                                      "wheelup",  "wheeldown", "wheelleft", "wheelright",
+                                      "backward", "forward"};
+    std::string s = std::string("mouse:") + k_actions[static_cast<int>(m->action)] + " " +
+                    k_buttons[static_cast<int>(m->button)] + " " + std::to_string(m->x) + "," +
                     std::to_string(m->y);
     if (m->ctrl) s += " ctrl";
     if (m->alt) s += " alt";

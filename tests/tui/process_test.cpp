@@ -24,34 +24,34 @@ TEST(ProcessEndErrorTest, Texts) {
   };
   for (const auto& c : cases) {
     const auto err = ProcessEndError(c.end);
-    EXPECT_EQ(err ? err->text() : "", c.want);
-    EXPECT_TRUE(!err || err->is(ErrorKind::ExitError));
+    EXPECT_EQ(err ? err->Text() : "", c.want);
+    EXPECT_TRUE(!err || err->Is(ErrorKind::kExitError));
   }
 }
 
 TEST(RunOnConsoleTest, ReportsHowTheChildEnded) {
   auto three = RunOnConsole({"/bin/sh", "-c", "exit 3"});
-  ASSERT_TRUE(three) << three.error().text();
+  ASSERT_TRUE(three) << three.error().Text();
   EXPECT_EQ(three->exit_code, 3);
   EXPECT_EQ(three->signal, "");
 
   auto killed = RunOnConsole({"/bin/sh", "-c", "kill -KILL $$"});
-  ASSERT_TRUE(killed) << killed.error().text();
+  ASSERT_TRUE(killed) << killed.error().Text();
   EXPECT_EQ(killed->signal, "killed");
-  EXPECT_EQ(ProcessEndError(*killed)->text(), "被信号 killed 终止");
+  EXPECT_EQ(ProcessEndError(*killed)->Text(), "被信号 killed 终止");
 }
 
 TEST(RunOnConsoleTest, ArgumentsReachTheChildVerbatimWithoutAShell) {
   const std::string tricky = "a; exit 7 $(false) 'q' \"x\"";
   auto r = RunOnConsole({"/bin/sh", "-c", "test \"$1\" = \"$2\"", "sh", tricky, tricky});
-  ASSERT_TRUE(r) << r.error().text();
+  ASSERT_TRUE(r) << r.error().Text();
   EXPECT_EQ(r->exit_code, 0);
 }
 
 TEST(RunOnConsoleTest, AProgramThatCannotStartIsAnError) {
   auto r = RunOnConsole({"/nonexistent/vesk-child"});
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text(), "fork/exec /nonexistent/vesk-child: No such file or directory");
+  EXPECT_EQ(r.error().Text(), "fork/exec /nonexistent/vesk-child: No such file or directory");
   EXPECT_FALSE(RunOnConsole({}));
 }
 
@@ -60,7 +60,7 @@ TEST(RunOnConsoleTest, KeyboardSignalsDuringTheChildDoNotKillTheParent) {
   sigaction(SIGINT, nullptr, &before);
   // The child sends its parent what Ctrl+C on the console would send to both.
   auto r = RunOnConsole({"/bin/sh", "-c", "kill -INT $PPID; kill -QUIT $PPID; exit 0"});
-  ASSERT_TRUE(r) << r.error().text();
+  ASSERT_TRUE(r) << r.error().Text();
   EXPECT_EQ(r->exit_code, 0);
   struct sigaction after {};
   sigaction(SIGINT, nullptr, &after);
@@ -69,7 +69,7 @@ TEST(RunOnConsoleTest, KeyboardSignalsDuringTheChildDoNotKillTheParent) {
 
 TEST(ExecutablePathTest, IsThisProgram) {
   auto path = ExecutablePath();
-  ASSERT_TRUE(path) << path.error().text();
+  ASSERT_TRUE(path) << path.error().Text();
   EXPECT_TRUE(path->ends_with("/tui_exec_tests")) << *path;
   EXPECT_EQ(access(path->c_str(), X_OK), 0);
 }

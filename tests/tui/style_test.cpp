@@ -8,7 +8,7 @@ namespace vesk::tui {
 namespace {
 
 TEST(StyleTest, RendersWithThe256ColourProfile) {
-  const auto p = ColorProfile::Ansi256;
+  const auto p = ColorProfile::kAnsi256;
   const struct {
     Style style;
     std::string text;
@@ -33,19 +33,19 @@ TEST(StyleTest, RendersWithThe256ColourProfile) {
 
 TEST(StyleTest, FewerColoursMapToTheNearest) {
   const Style s = Style().Foreground(196).Background(236).Bold();
-  EXPECT_EQ(s.Render("x", ColorProfile::Ansi16), "\x1b[1;91;40mx\x1b[0m");
-  EXPECT_EQ(Style().Foreground(39).Render("x", ColorProfile::Ansi16), "\x1b[36mx\x1b[0m");
-  EXPECT_EQ(Style().Foreground(4).Render("x", ColorProfile::Ansi16), "\x1b[34mx\x1b[0m");
+  EXPECT_EQ(s.Render("x", ColorProfile::kAnsi16), "\x1b[1;91;40mx\x1b[0m");
+  EXPECT_EQ(Style().Foreground(39).Render("x", ColorProfile::kAnsi16), "\x1b[36mx\x1b[0m");
+  EXPECT_EQ(Style().Foreground(4).Render("x", ColorProfile::kAnsi16), "\x1b[34mx\x1b[0m");
   // Without colours the attributes stay, so the cursor row is still told apart.
-  EXPECT_EQ(s.Render("x", ColorProfile::NoColor), "\x1b[1mx\x1b[0m");
-  EXPECT_EQ(Style().Foreground(245).Render("x", ColorProfile::NoColor), "x");
-  EXPECT_EQ(Style().Background(236).Padding(0, 1).Render("x", ColorProfile::NoColor), " x ");
+  EXPECT_EQ(s.Render("x", ColorProfile::kNoColor), "\x1b[1mx\x1b[0m");
+  EXPECT_EQ(Style().Foreground(245).Render("x", ColorProfile::kNoColor), "x");
+  EXPECT_EQ(Style().Background(236).Padding(0, 1).Render("x", ColorProfile::kNoColor), " x ");
 }
 
 TEST(StyleTest, HelpBarSpansTheWidth) {
   const Style bar = Style().Foreground(250).Background(236).Padding(0, 1);
   const std::string text = "Enter 连接  a 新增";
-  EXPECT_EQ(DisplayWidth(bar.Render(PadRight(text, 78), ColorProfile::Ansi256)), 80);
+  EXPECT_EQ(DisplayWidth(bar.Render(PadRight(text, 78), ColorProfile::kAnsi256)), 80);
 }
 
 TEST(ColorProfileTest, DetectsFromTheEnvironment) {
@@ -55,16 +55,16 @@ TEST(ColorProfileTest, DetectsFromTheEnvironment) {
     const char* no_color;
     ColorProfile want;
   } cases[] = {
-      {"xterm-256color", nullptr, nullptr, ColorProfile::Ansi256},
-      {"tmux-256color", nullptr, nullptr, ColorProfile::Ansi256},
-      {"xterm", "truecolor", nullptr, ColorProfile::Ansi256},
-      {"xterm", nullptr, nullptr, ColorProfile::Ansi16},
-      {"screen", nullptr, nullptr, ColorProfile::Ansi16},
-      {"linux", nullptr, nullptr, ColorProfile::Ansi16},
-      {"dumb", nullptr, nullptr, ColorProfile::NoColor},
-      {nullptr, nullptr, nullptr, ColorProfile::NoColor},
-      {"xterm-256color", "truecolor", "1", ColorProfile::NoColor},
-      {"xterm-256color", nullptr, "", ColorProfile::Ansi256},  // an empty NO_COLOR does not count
+      {"xterm-256color", nullptr, nullptr, ColorProfile::kAnsi256},
+      {"tmux-256color", nullptr, nullptr, ColorProfile::kAnsi256},
+      {"xterm", "truecolor", nullptr, ColorProfile::kAnsi256},
+      {"xterm", nullptr, nullptr, ColorProfile::kAnsi16},
+      {"screen", nullptr, nullptr, ColorProfile::kAnsi16},
+      {"linux", nullptr, nullptr, ColorProfile::kAnsi16},
+      {"dumb", nullptr, nullptr, ColorProfile::kNoColor},
+      {nullptr, nullptr, nullptr, ColorProfile::kNoColor},
+      {"xterm-256color", "truecolor", "1", ColorProfile::kNoColor},
+      {"xterm-256color", nullptr, "", ColorProfile::kAnsi256},  // an empty NO_COLOR does not count
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DetectColorProfile(c.term, c.colorterm, c.no_color), c.want)

@@ -17,7 +17,7 @@ void Type(TextInput& in, std::string_view bytes) {
 
 class TextInputTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetColorProfile(ColorProfile::Ansi256); }
+  void SetUp() override { SetColorProfile(ColorProfile::kAnsi256); }
 };
 
 TEST_F(TextInputTest, EditingKeys) {
@@ -80,7 +80,7 @@ TEST_F(TextInputTest, EditingKeys) {
 
 TEST_F(TextInputTest, PasswordWordKeysGoToTheEnds) {
   TextInput in;
-  in.SetEchoMode(EchoMode::Password);
+  in.SetEchoMode(EchoMode::kPassword);
   in.Focus();
   in.SetValue("ab cd");
   Type(in,
@@ -117,19 +117,19 @@ TEST_F(TextInputTest, View) {
     EchoMode echo;
     std::string want;
   } cases[] = {
-      {"placeholder focused", "", 0, true, 0, EchoMode::Normal,
+      {"placeholder focused", "", 0, true, 0, EchoMode::kNormal,
        "> \x1b[7mp\x1b[0m\x1b[38;5;240mlace\x1b[0m"},
-      {"placeholder blurred", "", 0, false, 0, EchoMode::Normal, "> \x1b[38;5;240mplace\x1b[0m"},
-      {"cursor at end", "abc", 3, true, 0, EchoMode::Normal, "> abc" + cur_space},
-      {"cursor inside", "abc", 1, true, 0, EchoMode::Normal, "> a\x1b[7mb\x1b[0mc"},
-      {"blurred", "abc", 1, false, 0, EchoMode::Normal, "> abc"},
-      {"password: one dot per cell", "a中", 2, true, 0, EchoMode::Password, "> •••" + cur_space},
-      {"password cursor", "ab", 0, true, 0, EchoMode::Password, "> \x1b[7m•\x1b[0m•"},
-      {"scrolled to the end", "abcdefgh", 8, true, 5, EchoMode::Normal, "> efgh" + cur_space},
-      {"scrolled to the start", "abcdefgh", 0, true, 5, EchoMode::Normal, "> \x1b[7ma\x1b[0mbcde"},
-      {"wide characters scroll by cells", "中文字", 3, true, 4, EchoMode::Normal,
+      {"placeholder blurred", "", 0, false, 0, EchoMode::kNormal, "> \x1b[38;5;240mplace\x1b[0m"},
+      {"cursor at end", "abc", 3, true, 0, EchoMode::kNormal, "> abc" + cur_space},
+      {"cursor inside", "abc", 1, true, 0, EchoMode::kNormal, "> a\x1b[7mb\x1b[0mc"},
+      {"blurred", "abc", 1, false, 0, EchoMode::kNormal, "> abc"},
+      {"password: one dot per cell", "a中", 2, true, 0, EchoMode::kPassword, "> •••" + cur_space},
+      {"password cursor", "ab", 0, true, 0, EchoMode::kPassword, "> \x1b[7m•\x1b[0m•"},
+      {"scrolled to the end", "abcdefgh", 8, true, 5, EchoMode::kNormal, "> efgh" + cur_space},
+      {"scrolled to the start", "abcdefgh", 0, true, 5, EchoMode::kNormal, "> \x1b[7ma\x1b[0mbcde"},
+      {"wide characters scroll by cells", "中文字", 3, true, 4, EchoMode::kNormal,
        "> 字" + cur_space},
-      {"fits exactly with the cursor", "abcd", 4, true, 5, EchoMode::Normal, "> abcd" + cur_space},
+      {"fits exactly with the cursor", "abcd", 4, true, 5, EchoMode::kNormal, "> abcd" + cur_space},
   };
   for (const auto& c : cases) {
     TextInput in;
@@ -152,7 +152,7 @@ std::string Dots(int n) {
 TEST_F(TextInputTest, ScrollingKeepsTheCursorVisibleWhileEditing) {
   TextInput in;
   in.SetWidth(40);
-  in.SetEchoMode(EchoMode::Password);
+  in.SetEchoMode(EchoMode::kPassword);
   in.Focus();
   Type(in, std::string(45, 'x'));
   EXPECT_EQ(in.View(), "> " + Dots(39) + "\x1b[7m \x1b[0m");

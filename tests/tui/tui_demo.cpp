@@ -47,7 +47,7 @@ class DemoModel : public Model {
  private:
   static Cmd Exec(std::vector<std::string> argv) {
     return Cmd::Exec(std::move(argv), [](const std::optional<Error>& err) {
-      return MakeMsg(ExecDoneMsg{err ? err->text() : "ok"});
+      return MakeMsg(ExecDoneMsg{err ? err->Text() : "ok"});
     });
   }
 
@@ -81,7 +81,7 @@ int main() {
   setrlimit(RLIMIT_CORE, &no_core);
   vesk::tui::DemoModel model;
   if (auto result = vesk::tui::Run(model); !result) {
-    std::fprintf(stderr, "运行失败: %s\n", result.error().text().c_str());
+    std::fprintf(stderr, "运行失败: %s\n", result.error().Text().c_str());
     return 1;
   }
   return 0;

@@ -20,31 +20,32 @@ namespace vesk::ui::test {
 class AppTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    tui::SetColorProfile(tui::ColorProfile::Ansi256);
-    settings = std::make_shared<store::Store>(store::New(JoinPath(dir.path(), "config.json")));
+    tui::SetColorProfile(tui::ColorProfile::kAnsi256);
+    settings_ = std::make_shared<store::Store>(store::New(JoinPath(dir.path(), "config.json")));
   }
 
   // Writes the connections to the file and starts a manager on it.
-  void start(std::vector<model::Connection> conns) {
+  void Start(std::vector<model::Connection> conns) {
     store::Config cfg;
     cfg.Connections = std::move(conns);
-    ASSERT_TRUE(settings->Save(cfg));
-    auto loaded = settings->Load();
+    ASSERT_TRUE(settings_->Save(cfg));
+    auto loaded = settings_->Load();
     ASSERT_TRUE(loaded);
-    secretStore = secrets::newFileBackend(secretsPath());
-    app.emplace(NewApp(settings, std::make_shared<store::Config>(std::move(*loaded)), secretStore));
+    secret_store_ = secrets::newFileBackend(SecretsPath());
+    app.emplace(
+        NewApp(settings_, std::make_shared<store::Config>(std::move(*loaded)), secret_store_));
   }
 
-  std::string secretsPath() const { return JoinPath(dir.path(), "secrets.enc"); }
+  std::string SecretsPath() const { return JoinPath(dir.path(), "secrets.enc"); }
 
   // Delivers a message, then the messages its command yields, as the loop would.
-  tui::Cmd send(const tui::Msg& msg) { return app->Update(msg); }
+  tui::Cmd Send(const tui::Msg& msg) { return app->Update(msg); }
   template <typename T>
-  tui::Cmd send(T msg) {
+  tui::Cmd Send(T msg) {
     return app->Update(tui::MakeMsg(std::move(msg)));
   }
   // Delivers the message that a function command yields.
-  tui::Cmd follow(const tui::Cmd& cmd) {
+  tui::Cmd Follow(const tui::Cmd& cmd) {
     auto msg = cmd.Run();
     if (!msg) {
       ADD_FAILURE() << "the command yields no message";
@@ -52,17 +53,17 @@ class AppTest : public ::testing::Test {
     }
     return app->Update(*msg);
   }
-  tui::Cmd press(std::string_view keys) {
+  tui::Cmd Press(std::string_view keys) {
     tui::Cmd last;
-    for (char32_t r : tui::DecodeUtf8(keys)) last = send(tui::Key::Rune(r));
+    for (char32_t r : tui::DecodeUtf8(keys)) last = Send(tui::Key::Rune(r));
     return last;
   }
 
-  std::string fileText() const { return ReadFile(settings->Path()).value_or(""); }
+  std::string FileText() const { return ReadFile(settings_->Path()).value_or(""); }
 
   vesk::test::TempDir dir;
-  std::shared_ptr<store::Store> settings;
-  std::shared_ptr<secrets::Backend> secretStore;
+  std::shared_ptr<store::Store> settings_;
+  std::shared_ptr<secrets::Backend> secret_store_;
   std::optional<App> app;
 };
 

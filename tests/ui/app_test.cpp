@@ -16,11 +16,11 @@ using tui::KeyType;
 const std::string kListHelp =
     "Enter 连接  a 新增  c 快速连接  e 编辑  d 删除  / 过滤  空格 折叠  r 重连  q 退出";
 
-std::string exePath() {
+std::string ExePath() {
   return platform::ExecutablePath().value_or("?");
 }
 
-std::vector<std::string> execArgs(const tui::Cmd& cmd) {
+std::vector<std::string> ExecArgs(const tui::Cmd& cmd) {
   const auto* exec = cmd.AsExec();
   return exec == nullptr ? std::vector<std::string>{} : exec->argv;
 }
@@ -28,95 +28,95 @@ std::vector<std::string> execArgs(const tui::Cmd& cmd) {
 using Args = std::vector<std::string>;
 
 TEST_F(AppTest, ComposesListFilterStatusAndHelpBar) {
-  start({conn("web", "prod")});
+  Start({conn("web", "prod")});
   const std::string list80 = app->list().View(80);
   // No size yet: 80 columns.
   EXPECT_EQ(app->View(), list80 + "\n\n" + helpBarStyle.Render(padRight(kListHelp, 78)));
 
-  send(tui::WindowSize{100, 40});
+  Send(tui::WindowSize{100, 40});
   const std::string list100 = app->list().View(100);
   const std::string bar = helpBarStyle.Render(padRight(kListHelp, 98));
   EXPECT_EQ(tui::DisplayWidth(bar), 100);
   EXPECT_EQ(app->View(), list100 + "\n\n" + bar);
 
-  press("/ab");
+  Press("/ab");
   EXPECT_EQ(app->View(),
             app->list().View(100) + "\n 过滤: ab▌\n" + "\n\n" +
                 helpBarStyle.Render(padRight("输入过滤关键字  Enter 确认  Esc 清除", 98)));
-  send(Key::Of(KeyType::Enter));
-  send(sessionEndMsg{"web", std::nullopt});
+  Send(Key::Of(KeyType::kEnter));
+  Send(sessionEndMsg{"web", std::nullopt});
   EXPECT_EQ(app->View(), app->list().View(100) + "\n 过滤: ab\n" + "\n" +
                              dimStyle.Render(" 与 web 的会话已结束") + "\n\n" + bar);
 }
 
 TEST_F(AppTest, ReconnectKeyRepeatsTheLastLaunch) {
   auto web = conn("web", "prod");
-  start({web});
-  EXPECT_FALSE(press("r"));  // nothing launched yet
+  Start({web});
+  EXPECT_FALSE(Press("r"));  // nothing launched yet
 
-  const auto cmd = send(connectMsg{web});
-  EXPECT_EQ(execArgs(cmd), (Args{exePath(), "connect", web.ID}));
+  const auto cmd = Send(connectMsg{web});
+  EXPECT_EQ(ExecArgs(cmd), (Args{ExePath(), "connect", web.ID}));
   EXPECT_EQ(app->last(), (lastTarget{"web", true, web.ID, ""}));
-  EXPECT_EQ(execArgs(press("r")), (Args{exePath(), "connect", web.ID}));
+  EXPECT_EQ(ExecArgs(Press("r")), (Args{ExePath(), "connect", web.ID}));
 
   // While typing a filter "r" is a character.
-  press("/");
-  EXPECT_FALSE(press("r"));
+  Press("/");
+  EXPECT_FALSE(Press("r"));
   EXPECT_EQ(app->list().filter(), "r");
 }
 
 TEST_F(AppTest, QuickConnectValidatesAndLaunchesTheTypedText) {
-  start({});
-  follow(press("c"));
-  ASSERT_EQ(app->currentView(), viewQuick);
-  send(quickConnectMsg{"   "});
+  Start({});
+  Follow(Press("c"));
+  ASSERT_EQ(app->CurrentView(), viewQuick);
+  Send(quickConnectMsg{"   "});
   EXPECT_EQ(app->quick().err(), "目标不能为空");
-  EXPECT_EQ(app->currentView(), viewQuick);
+  EXPECT_EQ(app->CurrentView(), viewQuick);
   EXPECT_FALSE(app->last());
 
-  const auto cmd = send(quickConnectMsg{"root@10.0.0.5:2222"});
-  EXPECT_EQ(execArgs(cmd), (Args{exePath(), "quick", "root@10.0.0.5:2222"}));
-  EXPECT_EQ(app->currentView(), viewQuick);
+  const auto cmd = Send(quickConnectMsg{"root@10.0.0.5:2222"});
+  EXPECT_EQ(ExecArgs(cmd), (Args{ExePath(), "quick", "root@10.0.0.5:2222"}));
+  EXPECT_EQ(app->CurrentView(), viewQuick);
 
   // The session ends: the quick screen stays, with the status below it.
-  send(cmd.AsExec()->callback(Error("退出码 1")));
+  Send(cmd.AsExec()->callback(Error("退出码 1")));
   EXPECT_EQ(app->status(), "连接 root@10.0.0.5:2222 异常退出(退出码 1),按 r 重连");
-  EXPECT_EQ(app->currentView(), viewQuick);
+  EXPECT_EQ(app->CurrentView(), viewQuick);
   EXPECT_EQ(app->View(), app->quick().View() + "\n" + dimStyle.Render(" " + app->status()));
   // On the quick screen "r" is typed into the input, not a reconnect.
-  EXPECT_FALSE(execArgs(press("r")).size());
+  EXPECT_FALSE(ExecArgs(Press("r")).size());
   EXPECT_EQ(app->quick().input().Value(), "r");
-  send(cancelQuickMsg{});
-  EXPECT_EQ(app->currentView(), viewList);
-  EXPECT_EQ(execArgs(press("r")), (Args{exePath(), "quick", "root@10.0.0.5:2222"}));
+  Send(cancelQuickMsg{});
+  EXPECT_EQ(app->CurrentView(), viewList);
+  EXPECT_EQ(ExecArgs(Press("r")), (Args{ExePath(), "quick", "root@10.0.0.5:2222"}));
   EXPECT_EQ(app->status(), "");  // a launch empties the status
 }
 
 TEST_F(AppTest, SessionEndReloadsTheSettings) {
   auto web = conn("web", "prod");
-  start({web});
-  press("j");
+  Start({web});
+  Press("j");
   // The child records the time in the file.
-  auto onDisk = *settings->Load();
-  onDisk.Connections[0].LastConnectedAt = *model::ParseRFC3339("2026-03-04T05:06:07+01:00");
-  ASSERT_TRUE(settings->Save(onDisk));
+  auto on_disk = *settings_->Load();
+  on_disk.Connections[0].LastConnectedAt = *model::ParseRFC3339("2026-03-04T05:06:07+01:00");
+  ASSERT_TRUE(settings_->Save(on_disk));
 
-  const auto cmd = send(connectMsg{web});
-  send(cmd.AsExec()->callback(std::nullopt));
+  const auto cmd = Send(connectMsg{web});
+  Send(cmd.AsExec()->callback(std::nullopt));
   EXPECT_EQ(app->status(), "与 web 的会话已结束");
   EXPECT_NE(app->View().find("03-04 05:06"), std::string::npos);
   EXPECT_EQ(app->list().cursor(), 1);
 
   // A file that no longer loads keeps the configuration in memory.
-  vesk::test::WriteText(settings->Path(), "{not json");
-  send(sessionEndMsg{"web", Error("被信号 killed 终止")});
+  vesk::test::WriteText(settings_->Path(), "{not json");
+  Send(sessionEndMsg{"web", Error("被信号 killed 终止")});
   EXPECT_EQ(app->status(), "连接 web 异常退出(被信号 killed 终止),按 r 重连");
   EXPECT_EQ(app->cfg()->Connections.size(), 1u);
 }
 
 TEST_F(AppTest, ScreenMessagesSwitchViews) {
   auto web = conn("web", "prod");
-  start({web});
+  Start({web});
   struct Step {
     tui::Msg msg;
     view want;
@@ -132,13 +132,13 @@ TEST_F(AppTest, ScreenMessagesSwitchViews) {
       {tui::MakeMsg(cancelQuickMsg{}), viewList},
   };
   for (const auto& step : steps) {
-    EXPECT_FALSE(send(step.msg));
-    EXPECT_EQ(app->currentView(), step.want);
+    EXPECT_FALSE(Send(step.msg));
+    EXPECT_EQ(app->CurrentView(), step.want);
   }
   EXPECT_EQ(app->cfg()->Connections.size(), 1u);
   EXPECT_EQ(app->status(), "");
   // Screens other than the list have no key-help bar.
-  send(editConnMsg{web});
+  Send(editConnMsg{web});
   EXPECT_EQ(app->View(), app->form().View());
   EXPECT_FALSE(app->form().isNew());
 }
@@ -148,42 +148,42 @@ TEST_F(AppTest, DeletingRemovesTheEntryAndItsSecrets) {
   web.Auth.PasswordRef = web.ID;
   web.Auth.KeyPassphraseRef = secrets::KeyPassRef(web.ID);
   auto db = conn("db", "prod");
-  start({web, db});
-  ASSERT_TRUE(secretStore->Unlock("master"));
-  ASSERT_TRUE(secretStore->Put(web.ID, "pw"));
-  ASSERT_TRUE(secretStore->Put(secrets::KeyPassRef(web.ID), "kp"));
-  ASSERT_TRUE(secretStore->Put(db.ID, "other"));
+  Start({web, db});
+  ASSERT_TRUE(secret_store_->Unlock("master"));
+  ASSERT_TRUE(secret_store_->Put(web.ID, "pw"));
+  ASSERT_TRUE(secret_store_->Put(secrets::KeyPassRef(web.ID), "kp"));
+  ASSERT_TRUE(secret_store_->Put(db.ID, "other"));
 
-  send(deleteConnMsg{web});
-  send(confirmDeleteMsg{web, true});
+  Send(deleteConnMsg{web});
+  Send(confirmDeleteMsg{web, true});
   EXPECT_EQ(app->status(), "已删除 web");
-  EXPECT_EQ(app->currentView(), viewList);
-  EXPECT_EQ(settings->Load()->Find(web.ID), -1);
+  EXPECT_EQ(app->CurrentView(), viewList);
+  EXPECT_EQ(settings_->Load()->Find(web.ID), -1);
   EXPECT_EQ(app->list().items().size(), 2u);  // the header and db
 
-  auto reopened = secrets::newFileBackend(secretsPath());
+  auto reopened = secrets::newFileBackend(SecretsPath());
   ASSERT_TRUE(reopened->Unlock("master"));
-  EXPECT_TRUE(reopened->Get(web.ID).error().is(ErrorKind::SecretNotFound));
-  EXPECT_TRUE(reopened->Get(secrets::KeyPassRef(web.ID)).error().is(ErrorKind::SecretNotFound));
+  EXPECT_TRUE(reopened->Get(web.ID).error().Is(ErrorKind::kSecretNotFound));
+  EXPECT_TRUE(reopened->Get(secrets::KeyPassRef(web.ID)).error().Is(ErrorKind::kSecretNotFound));
   EXPECT_EQ(reopened->Get(db.ID).value_or(""), "other");
 }
 
 TEST_F(AppTest, DeletingWithALockedStoreStillRemovesTheEntry) {
   auto web = conn("web", "prod");
   web.Auth.PasswordRef = web.ID;
-  start({web});
-  send(confirmDeleteMsg{web, true});
+  Start({web});
+  Send(confirmDeleteMsg{web, true});
   EXPECT_EQ(app->status(), "已删除 web");
   EXPECT_TRUE(app->cfg()->Connections.empty());
 }
 
 TEST_F(AppTest, DeletionWhoseSaveFailsReportsIt) {
   auto web = conn("web", "prod");
-  start({web});
+  Start({web});
   // The settings directory turns into a file, so the next write fails whoever runs the test.
   std::filesystem::remove_all(dir.path());
   vesk::test::WriteText(dir.path(), "");
-  send(confirmDeleteMsg{web, true});
+  Send(confirmDeleteMsg{web, true});
   EXPECT_TRUE(app->status().starts_with("保存失败: ")) << app->status();
   EXPECT_TRUE(app->cfg()->Connections.empty());
   std::filesystem::remove(dir.path());
@@ -191,7 +191,7 @@ TEST_F(AppTest, DeletionWhoseSaveFailsReportsIt) {
 }
 
 TEST_F(AppTest, ListScrollsBetweenTitleAndFooterOnASmallTerminal) {
-  start({conn("a", "g1"), conn("b", "g1"), conn("c", "g2"), conn("d", "g2"), conn("e", "g3")});
+  Start({conn("a", "g1"), conn("b", "g1"), conn("c", "g2"), conn("d", "g2"), conn("e", "g3")});
   const auto lines = [&] {
     std::vector<std::string> out;
     std::string view = app->View();
@@ -203,18 +203,18 @@ TEST_F(AppTest, ListScrollsBetweenTitleAndFooterOnASmallTerminal) {
     }
   };
   // Everything fits: no window.
-  send(tui::WindowSize{80, 24});
+  Send(tui::WindowSize{80, 24});
   EXPECT_EQ(app->View(), app->list().View(80) + "\n\n" + helpBarStyle.Render(kListHelp));
 
   // 8 rows on 9 lines: title, empty line, 4 rows, two empty lines, the help bar.
-  send(tui::WindowSize{80, 9});
+  Send(tui::WindowSize{80, 9});
   auto shown = lines();
   ASSERT_EQ(shown.size(), 9u);
   EXPECT_NE(shown[0].find(" vesk"), std::string::npos);
   EXPECT_NE(shown[2].find("g1"), std::string::npos);
   EXPECT_NE(shown[8].find("Enter 连接"), std::string::npos);
 
-  press("kk");  // wraps to the last row (e), then up to the g3 header
+  Press("kk");  // wraps to the last row (e), then up to the g3 header
   shown = lines();
   ASSERT_EQ(shown.size(), 9u);
   EXPECT_NE(shown[4].find("g3"), std::string::npos);
@@ -222,7 +222,7 @@ TEST_F(AppTest, ListScrollsBetweenTitleAndFooterOnASmallTerminal) {
   EXPECT_NE(shown[8].find("Enter 连接"), std::string::npos);
 
   // The filter line takes two more lines; the window shrinks and keeps the cursor row.
-  press("/");
+  Press("/");
   shown = lines();
   ASSERT_EQ(shown.size(), 9u);
   EXPECT_NE(shown[2].find("   d "), std::string::npos);
@@ -230,10 +230,10 @@ TEST_F(AppTest, ListScrollsBetweenTitleAndFooterOnASmallTerminal) {
   EXPECT_EQ(shown[5], " 过滤: ▌");
 
   // The mouse maps screen lines through the window: line 2 is the window's first row.
-  send(Key::Of(KeyType::Esc));
-  send(tui::Mouse{2, 2, tui::MouseAction::Motion, tui::MouseButton::None});
-  EXPECT_EQ(app->list().hoverRow(), app->list().offset());
-  EXPECT_GT(app->list().offset(), 0);
+  Send(Key::Of(KeyType::kEsc));
+  Send(tui::Mouse{2, 2, tui::MouseAction::kMotion, tui::MouseButton::kNone});
+  EXPECT_EQ(app->list().hoverRow(), app->list().Offset());
+  EXPECT_GT(app->list().Offset(), 0);
 }
 
 }  // namespace

@@ -13,12 +13,12 @@ namespace {
 using namespace test;
 using tui::Key;
 using tui::KeyType;
-using Row = formModel::row;
+using Row = formModel::Row;
 
-const std::string kUnused = styled(kDim, "  (当前认证方式不使用)");
-const std::string kHints = styled(kDim, " Tab/↓ 下一项  Shift+Tab/↑ 上一项  Ctrl+S 保存  Esc 取消");
+const std::string kUnused = Styled(kDim, "  (当前认证方式不使用)");
+const std::string kHints = Styled(kDim, " Tab/↓ 下一项  Shift+Tab/↑ 上一项  Ctrl+S 保存  Esc 取消");
 
-std::vector<std::string> lines(const std::string& text) {
+std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out(1);
   for (char c : text) {
     if (c == '\n') {
@@ -31,63 +31,63 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 // The sample record with spaces around its name, which an edit form shows as stored.
-model::Connection stored() {
-  model::Connection c = sampleConnection();
+model::Connection Stored() {
+  model::Connection c = SampleConnection();
   c.Name = " web-01 ";
   return c;
 }
 
 class FormTest : public ::testing::Test {
  protected:
-  void SetUp() override { tui::SetColorProfile(tui::ColorProfile::Ansi256); }
+  void SetUp() override { tui::SetColorProfile(tui::ColorProfile::kAnsi256); }
 
   // A new form with the required rows filled in.
-  static formModel valid() {
+  static formModel Valid() {
     formModel f = newFormModel(std::nullopt);
-    type(f, "web");
+    Type(f, "web");
     f.moveFocus(2);
-    type(f, "h");
+    Type(f, "h");
     return f;
   }
 
   // Moves the focus to `row` and replaces that row's text.
-  static void fill(formModel& f, int row, std::string_view text) {
+  static void Fill(formModel& f, int row, std::string_view text) {
     while (f.focus() != row) f.moveFocus(+1);
     f.Update(Key::Ctrl('u'));
     f.Update(Key::Ctrl('k'));
-    type(f, text);
+    Type(f, text);
   }
 
-  static void choose(formModel& f, std::string_view kind) {
-    while (f.focus() != Row::rowAuth) f.moveFocus(+1);
-    while (f.authType() != kind) f.Update(key(KeyType::Right));
+  static void Choose(formModel& f, std::string_view kind) {
+    while (f.focus() != Row::kRowAuth) f.moveFocus(+1);
+    while (f.authType() != kind) f.Update(key(KeyType::kRight));
   }
 
-  static std::string line(const formModel& f, int row) { return lines(f.View()).at(2 + row); }
+  static std::string Line(const formModel& f, int row) { return Lines(f.View()).at(2 + row); }
 };
 
 TEST_F(FormTest, NewFormScreen) {
   const formModel f = newFormModel(std::nullopt);
   const std::string expected =
-      styled(kTitle, " 新增连接") + "\n\n" +                                                  //
-      styled(kFocus, "▸ ") + styled(kLabel, "名称        ") + "> " + styled(kCursor, "如") +  //
-      styled(kPlaceholder, " web-01") + "\n" +                                                //
-      "  " + styled(kLabel, "分组        ") + "> " +
-      styled(kPlaceholder, "如 生产环境(留空归入 默认)") + "\n" +                                //
-      "  " + styled(kLabel, "主机        ") + "> " + styled(kPlaceholder, "IP 或域名") + "\n" +  //
-      "  " + styled(kLabel, "端口        ") + "> 22\n" +                                         //
-      "  " + styled(kLabel, "用户名      ") + "> " + styled(kPlaceholder, "如 root") + "\n" +    //
-      "  " + styled(kLabel, "认证方式    ") + styled(kSelected, " 密码 ") + " " +
-      styled(kDim, " 私钥 ") + " " + styled(kDim, " 私钥+密码 ") + " " + styled(kDim, " agent ") +
+      Styled(kTitle, " 新增连接") + "\n\n" +                                                  //
+      Styled(kFocus, "▸ ") + Styled(kLabel, "名称        ") + "> " + Styled(kCursor, "如") +  //
+      Styled(kPlaceholder, " web-01") + "\n" +                                                //
+      "  " + Styled(kLabel, "分组        ") + "> " +
+      Styled(kPlaceholder, "如 生产环境(留空归入 默认)") + "\n" +                                //
+      "  " + Styled(kLabel, "主机        ") + "> " + Styled(kPlaceholder, "IP 或域名") + "\n" +  //
+      "  " + Styled(kLabel, "端口        ") + "> 22\n" +                                         //
+      "  " + Styled(kLabel, "用户名      ") + "> " + Styled(kPlaceholder, "如 root") + "\n" +    //
+      "  " + Styled(kLabel, "认证方式    ") + Styled(kSelected, " 密码 ") + " " +
+      Styled(kDim, " 私钥 ") + " " + Styled(kDim, " 私钥+密码 ") + " " + Styled(kDim, " agent ") +
       "\n" +  //
-      "  " + styled(kLabel, "密码        ") + "> " +
-      styled(kPlaceholder, "留空则不保存,连接时手动输入") + "\n" +  //
-      "  " + styled(kLabel, "私钥路径    ") + "> " +
+      "  " + Styled(kLabel, "密码        ") + "> " +
+      Styled(kPlaceholder, "留空则不保存,连接时手动输入") + "\n" +  //
+      "  " + Styled(kLabel, "私钥路径    ") + "> " +
       // The input is 40 cells wide, so the longer example is cut there.
-      styled(kPlaceholder, "如 ~/.ssh/id_ed25519 或 C:\\Users\\me\\.ssh") + kUnused + "\n" +  //
-      "  " + styled(kLabel, "私钥口令    ") + "> " + styled(kPlaceholder, "私钥无口令则留空") +
+      Styled(kPlaceholder, "如 ~/.ssh/id_ed25519 或 C:\\Users\\me\\.ssh") + kUnused + "\n" +  //
+      "  " + Styled(kLabel, "私钥口令    ") + "> " + Styled(kPlaceholder, "私钥无口令则留空") +
       kUnused + "\n" +                                                                      //
-      "  " + styled(kLabel, "备注        ") + "> " + styled(kPlaceholder, "可选") + "\n" +  //
+      "  " + Styled(kLabel, "备注        ") + "> " + Styled(kPlaceholder, "可选") + "\n" +  //
       "\n" + kHints;
   EXPECT_EQ(f.View(), expected);
   EXPECT_TRUE(f.isNew());
@@ -99,70 +99,70 @@ TEST_F(FormTest, NewFormScreen) {
 TEST_F(FormTest, ShortScreenShowsTheFocusedRowAndTheError) {
   formModel f = newFormModel(std::nullopt);
   EXPECT_EQ(f.View(14), f.View());  // fits: unchanged
-  auto shown = lines(f.View(10));
+  auto shown = Lines(f.View(10));
   ASSERT_EQ(shown.size(), 10u);
   EXPECT_NE(shown[0].find("新增连接"), std::string::npos);  // the title while it fits
   EXPECT_NE(shown[2].find("名称"), std::string::npos);
 
-  f.moveFocus(Row::rowNote);
-  type(f, "typed-note");
+  f.moveFocus(Row::kRowNote);
+  Type(f, "typed-note");
   f.Update(Key::Ctrl('s'));
   ASSERT_EQ(f.err(), "名称不能为空");
   const std::string full = f.View();
   EXPECT_EQ(f.View(16), full);
-  shown = lines(f.View(10));
+  shown = Lines(f.View(10));
   ASSERT_EQ(shown.size(), 10u);
   EXPECT_NE(shown[8].find("typed-note"), std::string::npos);
-  EXPECT_EQ(shown[9], styled(kError, " 错误: 名称不能为空"));
+  EXPECT_EQ(shown[9], Styled(kError, " 错误: 名称不能为空"));
   // Every shown line is one of the full form's lines, in order.
-  const auto all = lines(full);
+  const auto all = Lines(full);
   auto at = all.begin();
   for (const auto& line : shown) {
     at = std::find(at, all.end(), line);
     ASSERT_NE(at, all.end()) << line;
   }
-  shown = lines(f.View(1));
-  EXPECT_EQ(shown, std::vector<std::string>{lines(full).at(2 + Row::rowNote)});
+  shown = Lines(f.View(1));
+  EXPECT_EQ(shown, std::vector<std::string>{Lines(full).at(2 + Row::kRowNote)});
 }
 
 TEST_F(FormTest, EditFormShowsTheRecordAndKeptSecrets) {
-  formModel f = newFormModel(stored());
+  formModel f = newFormModel(Stored());
   f.moveFocus(-1);  // to the note row, so the name row shows its text without a cursor
-  const auto shown = lines(f.View());
-  EXPECT_EQ(shown[0], styled(kTitle, " 编辑连接"));
+  const auto shown = Lines(f.View());
+  EXPECT_EQ(shown[0], Styled(kTitle, " 编辑连接"));
   EXPECT_FALSE(f.isNew());
   EXPECT_EQ(f.connID(), "0123456789abcdef01234567");
-  EXPECT_EQ(shown[2 + Row::rowName], "  " + styled(kLabel, "名称        ") + ">  web-01 ");
-  EXPECT_EQ(shown[2 + Row::rowPort], "  " + styled(kLabel, "端口        ") + "> 2222");
-  EXPECT_EQ(shown[2 + Row::rowAuth], "  " + styled(kLabel, "认证方式    ") +
-                                         styled(kDim, " 密码 ") + " " + styled(kDim, " 私钥 ") +
-                                         " " + styled(kSelected, " 私钥+密码 ") + " " +
-                                         styled(kDim, " agent "));
-  EXPECT_EQ(shown[2 + Row::rowPassword], "  " + styled(kLabel, "密码        ") + "> " +
-                                             styled(kPlaceholder, "已保存,留空保持不变"));
-  EXPECT_EQ(shown[2 + Row::rowKeyPass], "  " + styled(kLabel, "私钥口令    ") + "> " +
-                                            styled(kPlaceholder, "已保存,留空保持不变"));
-  EXPECT_EQ(shown[2 + Row::rowNote], styled(kFocus, "▸ ") + styled(kLabel, "备注        ") +
-                                         "> 主站" + styled(kCursor, " "));
-  EXPECT_EQ(f.input(Row::rowPassword).Value(), "");
-  EXPECT_EQ(f.input(Row::rowKeyPass).Value(), "");
+  EXPECT_EQ(shown[2 + Row::kRowName], "  " + Styled(kLabel, "名称        ") + ">  web-01 ");
+  EXPECT_EQ(shown[2 + Row::kRowPort], "  " + Styled(kLabel, "端口        ") + "> 2222");
+  EXPECT_EQ(shown[2 + Row::kRowAuth], "  " + Styled(kLabel, "认证方式    ") +
+                                          Styled(kDim, " 密码 ") + " " + Styled(kDim, " 私钥 ") +
+                                          " " + Styled(kSelected, " 私钥+密码 ") + " " +
+                                          Styled(kDim, " agent "));
+  EXPECT_EQ(shown[2 + Row::kRowPassword], "  " + Styled(kLabel, "密码        ") + "> " +
+                                              Styled(kPlaceholder, "已保存,留空保持不变"));
+  EXPECT_EQ(shown[2 + Row::kRowKeyPass], "  " + Styled(kLabel, "私钥口令    ") + "> " +
+                                             Styled(kPlaceholder, "已保存,留空保持不变"));
+  EXPECT_EQ(shown[2 + Row::kRowNote], Styled(kFocus, "▸ ") + Styled(kLabel, "备注        ") +
+                                          "> 主站" + Styled(kCursor, " "));
+  EXPECT_EQ(f.input(Row::kRowPassword).Value(), "");
+  EXPECT_EQ(f.input(Row::kRowKeyPass).Value(), "");
 }
 
 TEST_F(FormTest, SecretPlaceholdersFollowEachReference) {
-  model::Connection c = stored();
+  model::Connection c = Stored();
   c.Auth.PasswordRef.clear();
   formModel f = newFormModel(c);
-  EXPECT_EQ(line(f, Row::rowPassword), "  " + styled(kLabel, "密码        ") + "> " +
-                                           styled(kPlaceholder, "留空则不保存,连接时手动输入"));
-  EXPECT_EQ(line(f, Row::rowKeyPass), "  " + styled(kLabel, "私钥口令    ") + "> " +
-                                          styled(kPlaceholder, "已保存,留空保持不变"));
+  EXPECT_EQ(Line(f, Row::kRowPassword), "  " + Styled(kLabel, "密码        ") + "> " +
+                                            Styled(kPlaceholder, "留空则不保存,连接时手动输入"));
+  EXPECT_EQ(Line(f, Row::kRowKeyPass), "  " + Styled(kLabel, "私钥口令    ") + "> " +
+                                           Styled(kPlaceholder, "已保存,留空保持不变"));
 }
 
 TEST_F(FormTest, EditFormChoosesTheStoredKind) {
   const std::vector<std::pair<std::string, int>> cases = {
       {"password", 0}, {"key", 1}, {"key+password", 2}, {"agent", 3}, {"", 0}, {"Key", 0}};
   for (const auto& [kind, idx] : cases) {
-    model::Connection c = stored();
+    model::Connection c = Stored();
     c.Auth.Type = kind;
     c.Auth.KeyPath = "k";
     const formModel f = newFormModel(c);
@@ -180,13 +180,13 @@ TEST_F(FormTest, FocusMovesAndWraps) {
     int to;
   };
   const std::vector<Case> cases = {
-      {0, key(KeyType::Tab), 1},      {0, key(KeyType::Down), 1},
-      {9, key(KeyType::Tab), 0},      {9, key(KeyType::Down), 0},
-      {0, key(KeyType::ShiftTab), 9}, {0, key(KeyType::Up), 9},
-      {5, key(KeyType::Up), 4},       {4, key(KeyType::Tab), 5},
-      {5, key(KeyType::Enter), 6},    {0, key(KeyType::Enter), 1},
-      {8, key(KeyType::Enter), 9},    {3, key(KeyType::Tab, true), 4},
-      {7, key(KeyType::Up, true), 6},
+      {0, key(KeyType::kTab), 1},      {0, key(KeyType::kDown), 1},
+      {9, key(KeyType::kTab), 0},      {9, key(KeyType::kDown), 0},
+      {0, key(KeyType::kShiftTab), 9}, {0, key(KeyType::kUp), 9},
+      {5, key(KeyType::kUp), 4},       {4, key(KeyType::kTab), 5},
+      {5, key(KeyType::kEnter), 6},    {0, key(KeyType::kEnter), 1},
+      {8, key(KeyType::kEnter), 9},    {3, key(KeyType::kTab, true), 4},
+      {7, key(KeyType::kUp, true), 6},
   };
   for (const auto& c : cases) {
     formModel f = newFormModel(std::nullopt);
@@ -194,8 +194,8 @@ TEST_F(FormTest, FocusMovesAndWraps) {
     ASSERT_EQ(f.focus(), c.from);
     EXPECT_FALSE(f.Update(c.k)) << c.k.Name() << " from " << c.from;
     EXPECT_EQ(f.focus(), c.to) << c.k.Name() << " from " << c.from;
-    for (int row = 0; row < Row::rowCount; ++row) {
-      EXPECT_EQ(f.input(row).Focused(), row == c.to && row != Row::rowAuth)
+    for (int row = 0; row < Row::kRowCount; ++row) {
+      EXPECT_EQ(f.input(row).Focused(), row == c.to && row != Row::kRowAuth)
           << "row " << row << " after " << c.k.Name() << " from " << c.from;
     }
   }
@@ -203,18 +203,18 @@ TEST_F(FormTest, FocusMovesAndWraps) {
 
 TEST_F(FormTest, EscCancels) {
   for (const bool alt : {false, true}) {
-    formModel f = valid();
+    formModel f = Valid();
     const std::string before = f.View();
-    EXPECT_TRUE(yielded<cancelFormMsg>(f.Update(key(KeyType::Esc, alt))));
+    EXPECT_TRUE(Yielded<cancelFormMsg>(f.Update(key(KeyType::kEsc, alt))));
     EXPECT_EQ(f.View(), before);
   }
 }
 
 TEST_F(FormTest, CtrlSSubmitsFromEveryRow) {
-  for (int row = 0; row < Row::rowCount; ++row) {
-    formModel f = valid();
+  for (int row = 0; row < Row::kRowCount; ++row) {
+    formModel f = Valid();
     while (f.focus() != row) f.moveFocus(+1);
-    const auto save = yielded<saveConnMsg>(f.Update(Key::Ctrl('s')));
+    const auto save = Yielded<saveConnMsg>(f.Update(Key::Ctrl('s')));
     ASSERT_TRUE(save) << "row " << row;
     EXPECT_EQ(save->conn.Name, "web");
     EXPECT_EQ(f.focus(), row);
@@ -222,12 +222,12 @@ TEST_F(FormTest, CtrlSSubmitsFromEveryRow) {
 }
 
 TEST_F(FormTest, EnterSubmitsOnlyOnTheNoteRow) {
-  formModel f = valid();
-  while (f.focus() != Row::rowNote) f.moveFocus(+1);
-  const auto save = yielded<saveConnMsg>(f.Update(key(KeyType::Enter)));
+  formModel f = Valid();
+  while (f.focus() != Row::kRowNote) f.moveFocus(+1);
+  const auto save = Yielded<saveConnMsg>(f.Update(key(KeyType::kEnter)));
   ASSERT_TRUE(save);
   EXPECT_EQ(save->conn.Host, "h");
-  EXPECT_EQ(f.focus(), Row::rowNote);
+  EXPECT_EQ(f.focus(), Row::kRowNote);
 }
 
 TEST_F(FormTest, AuthRowKeys) {
@@ -236,29 +236,29 @@ TEST_F(FormTest, AuthRowKeys) {
     int from;
     int to;
   };
-  Key altLeft = key(KeyType::Left, true);
-  Key ctrlRight = key(KeyType::Right);
-  ctrlRight.ctrl = true;
+  Key alt_left = key(KeyType::kLeft, true);
+  Key ctrl_right = key(KeyType::kRight);
+  ctrl_right.ctrl = true;
   const std::vector<Case> cases = {
-      {key(KeyType::Left), 0, 3},
-      {key(KeyType::Left), 2, 1},
+      {key(KeyType::kLeft), 0, 3},
+      {key(KeyType::kLeft), 2, 1},
       {Key::Rune('h'), 0, 3},
-      {key(KeyType::Right), 3, 0},
-      {key(KeyType::Right), 1, 2},
+      {key(KeyType::kRight), 3, 0},
+      {key(KeyType::kRight), 1, 2},
       {Key::Rune('l'), 3, 0},
       {Key::Rune(' '), 0, 1},
       {Key::Rune('H'), 1, 1},
       {Key::Rune('L'), 1, 1},
-      {altLeft, 1, 1},
-      {ctrlRight, 1, 1},
+      {alt_left, 1, 1},
+      {ctrl_right, 1, 1},
       {Key::Rune('h', true), 1, 1},
       {Key::Paste(U"l"), 1, 1},
       {Key::Rune('x'), 1, 1},
-      {key(KeyType::Backspace), 1, 1},
+      {key(KeyType::kBackspace), 1, 1},
   };
   for (const auto& c : cases) {
     formModel f = newFormModel(std::nullopt);
-    f.moveFocus(Row::rowAuth);
+    f.moveFocus(Row::kRowAuth);
     while (f.authIdx() != c.from) f.Update(Key::Rune(' '));
     const std::string before = f.View();
     EXPECT_FALSE(f.Update(c.k)) << c.k.Name();
@@ -271,7 +271,7 @@ TEST_F(FormTest, AuthRowKeys) {
 
 TEST_F(FormTest, BuildChecksInOrder) {
   struct Case {
-    std::string name, host, port, kind, keyPath, err;
+    std::string name, host, port, kind, key_path, err;
   };
   const std::vector<Case> cases = {
       {"", "", "0", "key", "", "名称不能为空"},
@@ -284,14 +284,14 @@ TEST_F(FormTest, BuildChecksInOrder) {
   };
   for (const auto& c : cases) {
     formModel f = newFormModel(std::nullopt);
-    fill(f, Row::rowName, c.name);
-    fill(f, Row::rowHost, c.host);
-    fill(f, Row::rowPort, c.port);
-    fill(f, Row::rowKeyPath, c.keyPath);
-    choose(f, c.kind);
+    Fill(f, Row::kRowName, c.name);
+    Fill(f, Row::kRowHost, c.host);
+    Fill(f, Row::kRowPort, c.port);
+    Fill(f, Row::kRowKeyPath, c.key_path);
+    Choose(f, c.kind);
     const auto built = f.build();
     ASSERT_FALSE(built) << c.err;
-    EXPECT_EQ(built.error().text(), c.err);
+    EXPECT_EQ(built.error().Text(), c.err);
   }
 }
 
@@ -299,32 +299,32 @@ TEST_F(FormTest, PortTexts) {
   const std::vector<std::pair<std::string, int>> good = {
       {"", 22}, {" 2222 ", 2222}, {"+22", 22}, {"022", 22}, {"1", 1}, {"65535", 65535}};
   for (const auto& [text, port] : good) {
-    formModel f = valid();
-    fill(f, Row::rowPort, text);
+    formModel f = Valid();
+    Fill(f, Row::kRowPort, text);
     const auto built = f.build();
     ASSERT_TRUE(built) << text;
     EXPECT_EQ(built->conn.Port, port) << text;
   }
   for (const std::string text : {"0", "65536", "-1", "abc", "+-1", "++22", "+", "2 2", "22a",
                                  "0x16", "99999999999999999999"}) {
-    formModel f = valid();
-    fill(f, Row::rowPort, text);
+    formModel f = Valid();
+    Fill(f, Row::kRowPort, text);
     const auto built = f.build();
     ASSERT_FALSE(built) << text;
-    EXPECT_EQ(built.error().text(), "端口必须是 1-65535 的数字") << text;
+    EXPECT_EQ(built.error().Text(), "端口必须是 1-65535 的数字") << text;
   }
 }
 
 TEST_F(FormTest, BuildTrimsPlainRowsButNotSecrets) {
   formModel f = newFormModel(std::nullopt);
-  fill(f, Row::rowName, "  web-01 ");
-  fill(f, Row::rowGroup, " \u3000");
-  fill(f, Row::rowHost, " 10.0.0.1 ");
-  fill(f, Row::rowUser, "  root ");
-  fill(f, Row::rowPassword, " pa ss ");
-  fill(f, Row::rowKeyPath, " ~/.ssh/id ");
-  fill(f, Row::rowKeyPass, "  ");
-  fill(f, Row::rowNote, " 备注 ");
+  Fill(f, Row::kRowName, "  web-01 ");
+  Fill(f, Row::kRowGroup, " \u3000");
+  Fill(f, Row::kRowHost, " 10.0.0.1 ");
+  Fill(f, Row::kRowUser, "  root ");
+  Fill(f, Row::kRowPassword, " pa ss ");
+  Fill(f, Row::kRowKeyPath, " ~/.ssh/id ");
+  Fill(f, Row::kRowKeyPass, "  ");
+  Fill(f, Row::kRowNote, " 备注 ");
   const auto built = f.build();
   ASSERT_TRUE(built);
   const model::Connection& c = built->conn;
@@ -347,8 +347,8 @@ TEST_F(FormTest, BuildTrimsPlainRowsButNotSecrets) {
 
 TEST_F(FormTest, PasswordAndAgentNeedNoKeyPath) {
   for (const std::string kind : {"password", "agent"}) {
-    formModel f = valid();
-    choose(f, kind);
+    formModel f = Valid();
+    Choose(f, kind);
     const auto built = f.build();
     ASSERT_TRUE(built) << kind;
     EXPECT_EQ(built->conn.Auth.Type, kind);
@@ -357,10 +357,10 @@ TEST_F(FormTest, PasswordAndAgentNeedNoKeyPath) {
 }
 
 TEST_F(FormTest, EditKeepsIdentityAndReferencesUnlessSecretsAreTyped) {
-  const model::Connection c = stored();
+  const model::Connection c = Stored();
   {
     formModel f = newFormModel(c);
-    choose(f, "agent");
+    Choose(f, "agent");
     const auto built = f.build();
     ASSERT_TRUE(built);
     EXPECT_EQ(built->conn.ID, c.ID);
@@ -381,13 +381,13 @@ TEST_F(FormTest, EditKeepsIdentityAndReferencesUnlessSecretsAreTyped) {
     ASSERT_TRUE(untouched);
     EXPECT_EQ(untouched->conn.Auth.PasswordRef, "");
     EXPECT_EQ(untouched->conn.Auth.KeyPassphraseRef, "");
-    fill(f, Row::rowPassword, "s3cret");
+    Fill(f, Row::kRowPassword, "s3cret");
     auto built = f.build();
     ASSERT_TRUE(built);
     EXPECT_EQ(built->password, "s3cret");
     EXPECT_EQ(built->conn.Auth.PasswordRef, c.ID);
     EXPECT_EQ(built->conn.Auth.KeyPassphraseRef, "");
-    fill(f, Row::rowKeyPass, "phrase");
+    Fill(f, Row::kRowKeyPass, "phrase");
     built = f.build();
     ASSERT_TRUE(built);
     EXPECT_EQ(built->keyPass, "phrase");
@@ -399,46 +399,46 @@ TEST_F(FormTest, FailedSubmitShowsErrorUntilTyping) {
   formModel f = newFormModel(std::nullopt);
   EXPECT_FALSE(f.Update(Key::Ctrl('s')));
   EXPECT_EQ(f.err(), "名称不能为空");
-  const auto shown = lines(f.View());
+  const auto shown = Lines(f.View());
   ASSERT_EQ(shown.size(), 16u);
   EXPECT_EQ(shown[12], "");
-  EXPECT_EQ(shown[13], styled(kError, " 错误: 名称不能为空"));
+  EXPECT_EQ(shown[13], Styled(kError, " 错误: 名称不能为空"));
   EXPECT_EQ(shown[14], "");
   EXPECT_EQ(shown[15], kHints);
 
-  f.Update(key(KeyType::Tab));
-  f.Update(key(KeyType::Down));
-  f.Update(key(KeyType::Tab));
-  f.Update(key(KeyType::Tab));
-  f.Update(key(KeyType::Tab));
-  ASSERT_EQ(f.focus(), Row::rowAuth);
-  f.Update(key(KeyType::Right));
-  f.Update(key(KeyType::Left));
+  f.Update(key(KeyType::kTab));
+  f.Update(key(KeyType::kDown));
+  f.Update(key(KeyType::kTab));
+  f.Update(key(KeyType::kTab));
+  f.Update(key(KeyType::kTab));
+  ASSERT_EQ(f.focus(), Row::kRowAuth);
+  f.Update(key(KeyType::kRight));
+  f.Update(key(KeyType::kLeft));
   f.Update(Key::Rune('q'));
-  f.Update(key(KeyType::Up));
+  f.Update(key(KeyType::kUp));
   EXPECT_EQ(f.err(), "名称不能为空");
 
   // Any key that reaches a text input removes it, even on a row that is not at fault.
-  f.Update(key(KeyType::Home));
+  f.Update(key(KeyType::kHome));
   EXPECT_EQ(f.err(), "");
-  EXPECT_EQ(lines(f.View()).size(), 14u);
+  EXPECT_EQ(Lines(f.View()).size(), 14u);
   f.Update(Key::Ctrl('s'));
   EXPECT_EQ(f.err(), "名称不能为空");
-  f.moveFocus(-Row::rowUser);
-  type(f, "n");
+  f.moveFocus(-Row::kRowUser);
+  Type(f, "n");
   EXPECT_EQ(f.err(), "");
   f.Update(Key::Ctrl('s'));
   EXPECT_EQ(f.err(), "主机不能为空");
 }
 
 TEST_F(FormTest, SuccessfulSubmitKeepsAnEarlierError) {
-  formModel f = valid();
-  choose(f, "key");
+  formModel f = Valid();
+  Choose(f, "key");
   EXPECT_FALSE(f.Update(Key::Ctrl('s')));
   EXPECT_EQ(f.err(), "使用私钥认证时私钥路径不能为空");
   // Choosing another kind touches no text input, so the error stays through the save.
-  f.Update(key(KeyType::Left));
-  const auto save = yielded<saveConnMsg>(f.Update(Key::Ctrl('s')));
+  f.Update(key(KeyType::kLeft));
+  const auto save = Yielded<saveConnMsg>(f.Update(Key::Ctrl('s')));
   ASSERT_TRUE(save);
   EXPECT_EQ(save->conn.Auth.Type, "password");
   EXPECT_EQ(f.err(), "使用私钥认证时私钥路径不能为空");
@@ -447,7 +447,7 @@ TEST_F(FormTest, SuccessfulSubmitKeepsAnEarlierError) {
 TEST_F(FormTest, UnusedRowsAreMarkedForTheChosenKind) {
   struct Case {
     std::string kind;
-    bool password, keyPath, keyPass;
+    bool password, key_path, keyPass;
   };
   const std::vector<Case> cases = {
       {"password", false, true, true},
@@ -456,17 +456,17 @@ TEST_F(FormTest, UnusedRowsAreMarkedForTheChosenKind) {
       {"agent", true, true, true},
   };
   for (const auto& c : cases) {
-    formModel f = valid();
-    choose(f, c.kind);
+    formModel f = Valid();
+    Choose(f, c.kind);
     const auto marked = [&](int row) {
-      const std::string l = line(f, row);
+      const std::string l = Line(f, row);
       return l.size() >= kUnused.size() && l.ends_with(kUnused);
     };
-    for (int row : {Row::rowPassword, Row::rowKeyPath, Row::rowKeyPass}) {
+    for (int row : {Row::kRowPassword, Row::kRowKeyPath, Row::kRowKeyPass}) {
       f.moveFocus(row - f.focus());  // the note stays while the row has the focus
-      EXPECT_EQ(marked(Row::rowPassword), c.password) << c.kind;
-      EXPECT_EQ(marked(Row::rowKeyPath), c.keyPath) << c.kind;
-      EXPECT_EQ(marked(Row::rowKeyPass), c.keyPass) << c.kind;
+      EXPECT_EQ(marked(Row::kRowPassword), c.password) << c.kind;
+      EXPECT_EQ(marked(Row::kRowKeyPath), c.key_path) << c.kind;
+      EXPECT_EQ(marked(Row::kRowKeyPass), c.keyPass) << c.kind;
     }
     for (int row : {0, 1, 2, 3, 4, 9}) EXPECT_FALSE(marked(row)) << c.kind << " row " << row;
   }
@@ -474,44 +474,44 @@ TEST_F(FormTest, UnusedRowsAreMarkedForTheChosenKind) {
 
 TEST_F(FormTest, SwitchHintOnlyOnTheFocusedAuthRow) {
   formModel f = newFormModel(std::nullopt);
-  const std::string hint = styled(kDim, "   ←/→ 切换");
-  f.moveFocus(Row::rowAuth);
-  EXPECT_EQ(line(f, Row::rowAuth), styled(kFocus, "▸ ") + styled(kLabel, "认证方式    ") +
-                                       styled(kSelected, " 密码 ") + " " + styled(kDim, " 私钥 ") +
-                                       " " + styled(kDim, " 私钥+密码 ") + " " +
-                                       styled(kDim, " agent ") + hint);
+  const std::string hint = Styled(kDim, "   ←/→ 切换");
+  f.moveFocus(Row::kRowAuth);
+  EXPECT_EQ(Line(f, Row::kRowAuth), Styled(kFocus, "▸ ") + Styled(kLabel, "认证方式    ") +
+                                        Styled(kSelected, " 密码 ") + " " + Styled(kDim, " 私钥 ") +
+                                        " " + Styled(kDim, " 私钥+密码 ") + " " +
+                                        Styled(kDim, " agent ") + hint);
   f.moveFocus(+1);
-  EXPECT_FALSE(line(f, Row::rowAuth).ends_with(hint));
-  EXPECT_EQ(line(f, Row::rowPassword), styled(kFocus, "▸ ") + styled(kLabel, "密码        ") +
-                                           "> " + styled(kCursor, "留") +
-                                           styled(kPlaceholder, "空则不保存,连接时手动输入"));
+  EXPECT_FALSE(Line(f, Row::kRowAuth).ends_with(hint));
+  EXPECT_EQ(Line(f, Row::kRowPassword), Styled(kFocus, "▸ ") + Styled(kLabel, "密码        ") +
+                                            "> " + Styled(kCursor, "留") +
+                                            Styled(kPlaceholder, "空则不保存,连接时手动输入"));
 }
 
 TEST_F(FormTest, SecretRowsEchoBullets) {
-  formModel f = valid();
-  fill(f, Row::rowPassword, "a密 ");
+  formModel f = Valid();
+  Fill(f, Row::kRowPassword, "a密 ");
   f.moveFocus(+1);
-  EXPECT_EQ(line(f, Row::rowPassword), "  " + styled(kLabel, "密码        ") + "> ••••");
-  EXPECT_EQ(f.input(Row::rowPassword).Value(), "a密 ");
+  EXPECT_EQ(Line(f, Row::kRowPassword), "  " + Styled(kLabel, "密码        ") + "> ••••");
+  EXPECT_EQ(f.input(Row::kRowPassword).Value(), "a密 ");
 }
 
 TEST_F(FormTest, OtherMessagesChangeNothing) {
-  formModel f = valid();
+  formModel f = Valid();
   f.submit();
   const std::string before = f.View();
-  EXPECT_FALSE(f.Update(tui::Mouse{3, 4, tui::MouseAction::Press, tui::MouseButton::Left}));
+  EXPECT_FALSE(f.Update(tui::Mouse{3, 4, tui::MouseAction::kPress, tui::MouseButton::kLeft}));
   EXPECT_FALSE(f.Update(tui::WindowSize{100, 40}));
   EXPECT_FALSE(f.Update(tui::MakeMsg(cancelFormMsg{})));
   EXPECT_EQ(f.View(), before);
 }
 
 TEST_F(FormTest, SaveCarriesTheSubmittedCopy) {
-  formModel f = valid();
-  fill(f, Row::rowPassword, "first");
+  formModel f = Valid();
+  Fill(f, Row::kRowPassword, "first");
   const tui::Cmd cmd = f.Update(Key::Ctrl('s'));
-  fill(f, Row::rowPassword, "second");
-  fill(f, Row::rowName, "other");
-  const auto save = yielded<saveConnMsg>(cmd);
+  Fill(f, Row::kRowPassword, "second");
+  Fill(f, Row::kRowName, "other");
+  const auto save = Yielded<saveConnMsg>(cmd);
   ASSERT_TRUE(save);
   EXPECT_EQ(save->conn.Name, "web");
   EXPECT_EQ(save->password, "first");
@@ -519,15 +519,15 @@ TEST_F(FormTest, SaveCarriesTheSubmittedCopy) {
 }
 
 TEST_F(FormTest, WipeSecretsEmptiesOnlyTheSecretRows) {
-  formModel f = valid();
-  fill(f, Row::rowPassword, "pw");
-  fill(f, Row::rowKeyPass, "kp");
-  fill(f, Row::rowNote, "note");
-  f.wipeSecrets();
-  EXPECT_EQ(f.input(Row::rowPassword).Value(), "");
-  EXPECT_EQ(f.input(Row::rowKeyPass).Value(), "");
-  EXPECT_EQ(f.input(Row::rowNote).Value(), "note");
-  EXPECT_EQ(f.input(Row::rowName).Value(), "web");
+  formModel f = Valid();
+  Fill(f, Row::kRowPassword, "pw");
+  Fill(f, Row::kRowKeyPass, "kp");
+  Fill(f, Row::kRowNote, "note");
+  f.WipeSecrets();
+  EXPECT_EQ(f.input(Row::kRowPassword).Value(), "");
+  EXPECT_EQ(f.input(Row::kRowKeyPass).Value(), "");
+  EXPECT_EQ(f.input(Row::kRowNote).Value(), "note");
+  EXPECT_EQ(f.input(Row::kRowName).Value(), "web");
   const auto built = f.build();
   ASSERT_TRUE(built);
   EXPECT_EQ(built->conn.Auth.PasswordRef, "");

@@ -14,7 +14,7 @@ namespace {
 // Whether `secret` is still in the storage where a message lived; short secrets sit inside the
 // message itself, so its storage shows what its destructor left behind.
 template <typename T>
-bool leftInStorage(std::string_view secret, auto make) {
+bool LeftInStorage(std::string_view secret, auto make) {
   alignas(T) static std::byte storage[sizeof(T)];
   T* msg = new (storage) T(make());
   std::destroy_at(msg);
@@ -27,11 +27,11 @@ bool leftInStorage(std::string_view secret, auto make) {
 }
 
 TEST(MessagesTest, SecretMessagesWipeThemselves) {
-  EXPECT_FALSE(leftInStorage<saveConnMsg>("pw-1", [] { return saveConnMsg{{}, "pw-1", ""}; }));
-  EXPECT_FALSE(leftInStorage<saveConnMsg>("kp-2", [] { return saveConnMsg{{}, "", "kp-2"}; }));
-  EXPECT_FALSE(leftInStorage<unlockSubmitMsg>("mp-3", [] { return unlockSubmitMsg{"mp-3"}; }));
+  EXPECT_FALSE(LeftInStorage<saveConnMsg>("pw-1", [] { return saveConnMsg{{}, "pw-1", ""}; }));
+  EXPECT_FALSE(LeftInStorage<saveConnMsg>("kp-2", [] { return saveConnMsg{{}, "", "kp-2"}; }));
+  EXPECT_FALSE(LeftInStorage<unlockSubmitMsg>("mp-3", [] { return unlockSubmitMsg{"mp-3"}; }));
   // The check itself sees a secret that stays.
-  EXPECT_TRUE(leftInStorage<quickConnectMsg>("spec", [] { return quickConnectMsg{"spec"}; }));
+  EXPECT_TRUE(LeftInStorage<quickConnectMsg>("spec", [] { return quickConnectMsg{"spec"}; }));
 }
 
 }  // namespace

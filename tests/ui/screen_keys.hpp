@@ -23,7 +23,7 @@ inline const std::string kFocus = "\x1b[38;5;39m";
 inline const std::string kPlaceholder = "\x1b[38;5;240m";
 inline const std::string kCursor = "\x1b[7m";
 
-inline std::string styled(const std::string& open, std::string_view text) {
+inline std::string Styled(const std::string& open, std::string_view text) {
   return open + std::string(text) + kReset;
 }
 
@@ -35,13 +35,13 @@ inline tui::Key key(tui::KeyType type, bool alt = false) {
 
 // Each character of `text` as its own key press.
 template <typename Model>
-void type(Model& m, std::string_view text) {
+void Type(Model& m, std::string_view text) {
   for (char32_t r : tui::DecodeUtf8(text)) m.Update(tui::Key::Rune(r));
 }
 
 // The message of type T that a command yields; nothing when it yields none or another type.
 template <typename T>
-std::optional<T> yielded(const tui::Cmd& cmd) {
+std::optional<T> Yielded(const tui::Cmd& cmd) {
   const auto msg = cmd.Run();
   if (!msg) return std::nullopt;
   const T* value = tui::As<T>(*msg);
@@ -50,7 +50,7 @@ std::optional<T> yielded(const tui::Cmd& cmd) {
 }
 
 // A saved connection with every field set, both secret references and a last-connected time.
-inline model::Connection sampleConnection() {
+inline model::Connection SampleConnection() {
   model::Connection c;
   c.ID = "0123456789abcdef01234567";
   c.Name = "web-01";

@@ -29,13 +29,13 @@ TEST(Styles, RenderWithTheirPaletteColoursAndAttributes) {
        "\x1b[48;5;236m \x1b[0m\x1b[38;5;250;48;5;236mx\x1b[0m\x1b[48;5;236m \x1b[0m"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.style->Render(c.text, tui::ColorProfile::Ansi256), c.want) << c.name;
+    EXPECT_EQ(c.style->Render(c.text, tui::ColorProfile::kAnsi256), c.want) << c.name;
   }
 }
 
 TEST(Styles, NoColourProfileKeepsOnlyAttributes) {
-  EXPECT_EQ(dimStyle.Render("x", tui::ColorProfile::NoColor), "x");
-  EXPECT_EQ(titleStyle.Render("x", tui::ColorProfile::NoColor), "\x1b[1mx\x1b[0m");
+  EXPECT_EQ(dimStyle.Render("x", tui::ColorProfile::kNoColor), "x");
+  EXPECT_EQ(titleStyle.Render("x", tui::ColorProfile::kNoColor), "\x1b[1mx\x1b[0m");
 }
 
 TEST(PadRight, CountsCellsAndNeverShortens) {
@@ -61,7 +61,7 @@ TEST(PadRight, CountsCellsAndNeverShortens) {
 
 TEST(Styles, HelpBarSpansTheScreenWidth) {
   const std::string bar =
-      helpBarStyle.Render(padRight("Enter 连接", 78), tui::ColorProfile::Ansi256);
+      helpBarStyle.Render(padRight("Enter 连接", 78), tui::ColorProfile::kAnsi256);
   EXPECT_EQ(tui::DisplayWidth(bar), 80);
 }
 

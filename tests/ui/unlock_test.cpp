@@ -14,14 +14,14 @@ using namespace test;
 using tui::Key;
 using tui::KeyType;
 
-const std::string kHints = "\n" + styled(kDim, " Enter 确认  Esc 取消");
+const std::string kHints = "\n" + Styled(kDim, " Enter 确认  Esc 取消");
 
 class UnlockTest : public ::testing::Test {
  protected:
-  void SetUp() override { tui::SetColorProfile(tui::ColorProfile::Ansi256); }
+  void SetUp() override { tui::SetColorProfile(tui::ColorProfile::kAnsi256); }
 
   // The line of the input, between the instructions and the rest of the screen.
-  static std::string inputLine(const unlockModel& u) {
+  static std::string InputLine(const unlockModel& u) {
     const std::string view = u.View();
     const size_t start = view.find("\n > ") + 2;
     return view.substr(start, view.find('\n', start) - start);
@@ -31,35 +31,35 @@ class UnlockTest : public ::testing::Test {
 TEST_F(UnlockTest, SetUpScreen) {
   const unlockModel u = newUnlockModel(true);
   EXPECT_TRUE(u.setup());
-  EXPECT_EQ(u.View(), styled(kTitle, " 设置主密码") +
+  EXPECT_EQ(u.View(), Styled(kTitle, " 设置主密码") +
                           "\n\n 当前环境没有可用的系统凭据管理器,密码将用主密码加密后保存。"
                           "\n 请设置一个主密码(以后每次使用已存密码前都需要输入):"
                           "\n\n > " +
-                          styled(kCursor, " ") + "\n" + kHints);
+                          Styled(kCursor, " ") + "\n" + kHints);
 }
 
 TEST_F(UnlockTest, UnlockScreenWithError) {
   unlockModel u = newUnlockModel(false);
   EXPECT_FALSE(u.setup());
-  type(u, "ab");
-  u.setErr("主密码不正确");
-  EXPECT_EQ(u.View(), styled(kTitle, " 输入主密码") + "\n\n 输入主密码以解锁已保存的密码:" +
-                          "\n\n > ••" + styled(kCursor, " ") + "\n" + "\n" +
-                          styled(kError, " 主密码不正确") + "\n" + kHints);
+  Type(u, "ab");
+  u.SetErr("主密码不正确");
+  EXPECT_EQ(u.View(), Styled(kTitle, " 输入主密码") + "\n\n 输入主密码以解锁已保存的密码:" +
+                          "\n\n > ••" + Styled(kCursor, " ") + "\n" + "\n" +
+                          Styled(kError, " 主密码不正确") + "\n" + kHints);
   // One more character removes the error line and keeps the dots.
-  type(u, "c");
+  Type(u, "c");
   EXPECT_EQ(u.err(), "");
-  EXPECT_EQ(u.View(), styled(kTitle, " 输入主密码") + "\n\n 输入主密码以解锁已保存的密码:" +
-                          "\n\n > •••" + styled(kCursor, " ") + "\n" + kHints);
+  EXPECT_EQ(u.View(), Styled(kTitle, " 输入主密码") + "\n\n 输入主密码以解锁已保存的密码:" +
+                          "\n\n > •••" + Styled(kCursor, " ") + "\n" + kHints);
 }
 
 TEST_F(UnlockTest, EnterSubmitsExactlyWhatWasTyped) {
   for (const std::string text : {"", "  pass word ", "密码"}) {
     unlockModel u = newUnlockModel(false);
-    type(u, text);
-    u.setErr("主密码不能为空");
+    Type(u, text);
+    u.SetErr("主密码不能为空");
     const std::string before = u.View();
-    const auto sent = yielded<unlockSubmitMsg>(u.Update(key(KeyType::Enter)));
+    const auto sent = Yielded<unlockSubmitMsg>(u.Update(key(KeyType::kEnter)));
     ASSERT_TRUE(sent) << text;
     EXPECT_EQ(sent->password, text);
     EXPECT_EQ(u.View(), before);
@@ -70,45 +70,45 @@ TEST_F(UnlockTest, EnterSubmitsExactlyWhatWasTyped) {
 TEST_F(UnlockTest, EscCancelsWhateverWasTyped) {
   for (const bool alt : {false, true}) {
     unlockModel u = newUnlockModel(true);
-    type(u, "secret");
-    EXPECT_TRUE(yielded<unlockCancelMsg>(u.Update(key(KeyType::Esc, alt))));
+    Type(u, "secret");
+    EXPECT_TRUE(Yielded<unlockCancelMsg>(u.Update(key(KeyType::kEsc, alt))));
     EXPECT_EQ(u.input().Value(), "secret");
   }
 }
 
 TEST_F(UnlockTest, EchoIsOneBulletPerCell) {
   unlockModel u = newUnlockModel(false);
-  type(u, "a密b");
-  EXPECT_EQ(inputLine(u), "> ••••" + styled(kCursor, " "));
+  Type(u, "a密b");
+  EXPECT_EQ(InputLine(u), "> ••••" + Styled(kCursor, " "));
   EXPECT_EQ(u.input().Value(), "a密b");
 }
 
 TEST_F(UnlockTest, LongPasswordStaysOnFortyCells) {
   unlockModel u = newUnlockModel(false);
-  type(u, std::string(45, 'x'));
+  Type(u, std::string(45, 'x'));
   std::string dots;
   for (int i = 0; i < 39; ++i) dots += "•";
   // 39 dots and the cursor: the start scrolled out of the 40 cells.
-  EXPECT_EQ(inputLine(u), "> " + dots + styled(kCursor, " "));
+  EXPECT_EQ(InputLine(u), "> " + dots + Styled(kCursor, " "));
   EXPECT_EQ(u.input().Value(), std::string(45, 'x'));
 }
 
 TEST_F(UnlockTest, OtherMessagesAreIgnored) {
   unlockModel u = newUnlockModel(false);
-  type(u, "pw");
-  u.setErr("主密码不正确");
+  Type(u, "pw");
+  u.SetErr("主密码不正确");
   const std::string before = u.View();
-  EXPECT_FALSE(u.Update(tui::Mouse{2, 2, tui::MouseAction::Press, tui::MouseButton::Left}));
+  EXPECT_FALSE(u.Update(tui::Mouse{2, 2, tui::MouseAction::kPress, tui::MouseButton::kLeft}));
   EXPECT_FALSE(u.Update(tui::WindowSize{80, 24}));
   EXPECT_EQ(u.View(), before);
 }
 
 TEST_F(UnlockTest, WipeEmptiesTheInput) {
   unlockModel u = newUnlockModel(false);
-  type(u, "master");
-  u.wipe();
+  Type(u, "master");
+  u.Wipe();
   EXPECT_EQ(u.input().Value(), "");
-  EXPECT_EQ(yielded<unlockSubmitMsg>(u.Update(key(KeyType::Enter)))->password, "");
+  EXPECT_EQ(Yielded<unlockSubmitMsg>(u.Update(key(KeyType::kEnter)))->password, "");
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ TEST_F(Console, NoEchoReadSetsExactlyItsBitsAndRestores) {
   EXPECT_EQ(during, (saved & ~0x0006u) | 0x0001u);
   Type(L"abc\bd\r");
   auto got = line.get();
-  ASSERT_TRUE(got.has_value()) << got.error().text();
+  ASSERT_TRUE(got.has_value()) << got.error().Text();
   EXPECT_EQ(*got, "abd");
   EXPECT_EQ(ModeOf(in_.handle()), saved);
 }
@@ -46,7 +46,7 @@ TEST_F(Console, NoEchoReadEditsWholeCharacters) {
     ::FlushConsoleInputBuffer(in_.handle());
     Type(c.typed);
     auto got = platform::ReadLineNoEcho(in_.fd());
-    ASSERT_TRUE(got.has_value()) << got.error().text();
+    ASSERT_TRUE(got.has_value()) << got.error().Text();
     EXPECT_EQ(*got, c.line);
     EXPECT_EQ(ModeOf(in_.handle()), start_);
   }
@@ -56,7 +56,7 @@ TEST_F(Console, NoEchoReadEndOfInput) {
   Type(L"\x1a");
   auto empty = platform::ReadLineNoEcho(in_.fd());
   ASSERT_FALSE(empty.has_value());
-  EXPECT_TRUE(empty.error().is(ErrorKind::EndOfInput));
+  EXPECT_TRUE(empty.error().Is(ErrorKind::kEndOfInput));
   EXPECT_EQ(ModeOf(in_.handle()), start_);
 
   Type(L"ab\x1a");
@@ -69,7 +69,7 @@ TEST_F(Console, RawModeSetsExactlyItsBitsAndRestores) {
     const DWORD saved = ModeOf(in_.handle());
     {
       auto raw = terminal::RawMode::Enter(in_.fd());
-      ASSERT_TRUE(raw.has_value()) << raw.error().text();
+      ASSERT_TRUE(raw.has_value()) << raw.error().Text();
       EXPECT_EQ(ModeOf(in_.handle()), (saved & ~0x0007u) | 0x0200u);
     }
     EXPECT_EQ(ModeOf(in_.handle()), saved);

@@ -103,7 +103,7 @@ TEST_F(Keyring, SecretsComeBackByteForByte) {
     const std::string ref = Ref(std::to_string(secret.size()));
     ASSERT_TRUE(backend_.Put(ref, secret));
     auto got = backend_.Get(ref);
-    ASSERT_TRUE(got.has_value()) << got.error().text();
+    ASSERT_TRUE(got.has_value()) << got.error().Text();
     EXPECT_EQ(*got, secret);
   }
 }
@@ -127,8 +127,8 @@ TEST_F(Keyring, PutReplacesTheEarlierSecret) {
 TEST_F(Keyring, NotFoundIsItsOwnOutcome) {
   auto got = backend_.Get(Ref("nowhere"));
   ASSERT_FALSE(got.has_value());
-  EXPECT_TRUE(got.error().is(ErrorKind::SecretNotFound));
-  EXPECT_EQ(got.error().text(), "密钥不存在");
+  EXPECT_TRUE(got.error().Is(ErrorKind::kSecretNotFound));
+  EXPECT_EQ(got.error().Text(), "密钥不存在");
   EXPECT_TRUE(backend_.Delete(Ref("nowhere-either")));
 }
 
@@ -139,7 +139,7 @@ TEST_F(Keyring, DeleteRemovesBothServices) {
   ASSERT_TRUE(backend_.Delete(ref));
   EXPECT_FALSE(Stored("vesk:" + ref).has_value());
   EXPECT_FALSE(Stored("tarnwick:" + ref).has_value());
-  EXPECT_TRUE(backend_.Get(ref).error().is(ErrorKind::SecretNotFound));
+  EXPECT_TRUE(backend_.Get(ref).error().Is(ErrorKind::kSecretNotFound));
 }
 
 TEST_F(Keyring, OldEntryMovesOnFirstRead) {
@@ -177,7 +177,7 @@ TEST_F(Keyring, SizeLimit) {
   StoreOld(ref, "old");
   auto refused = backend_.Put(ref, std::string(2561, 'b'));
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().text(), "data passed to Set was too big");
+  EXPECT_EQ(refused.error().Text(), "data passed to Set was too big");
   EXPECT_FALSE(Stored("tarnwick:" + ref).has_value());  // deleted before the refusal
   EXPECT_EQ(Stored("vesk:" + ref)->blob, std::string(2560, 'a'));
 }

@@ -44,7 +44,7 @@ class Listener {
 TEST(DialTcp, ConnectsWithKeepAliveAndCloses) {
   Listener listener;
   auto dialed = DialTcp("127.0.0.1", listener.port(), 5s, 30s);
-  ASSERT_TRUE(dialed.has_value()) << dialed.error().text();
+  ASSERT_TRUE(dialed.has_value()) << dialed.error().Text();
   const SOCKET peer = listener.Accept();
   ASSERT_NE(peer, INVALID_SOCKET);
   const SOCKET s = static_cast<SOCKET>(dialed->fd);
@@ -67,13 +67,13 @@ TEST(DialTcp, RefusedPortFails) {
   listener.Close();
   auto dialed = DialTcp("127.0.0.1", port, 5s, 30s);
   ASSERT_FALSE(dialed.has_value());
-  EXPECT_EQ(dialed.error().text().rfind("连接: ", 0), 0u) << dialed.error().text();
+  EXPECT_EQ(dialed.error().Text().rfind("连接: ", 0), 0u) << dialed.error().Text();
 }
 
 TEST(DialTcp, CloseLeavesAReusedHandleAlone) {
   Listener listener;
   auto dialed = DialTcp("localhost", listener.port(), 5s, 30s);
-  ASSERT_TRUE(dialed.has_value()) << dialed.error().text();
+  ASSERT_TRUE(dialed.has_value()) << dialed.error().Text();
   const SOCKET peer = listener.Accept();
   TcpSocket stale = *dialed;
   stale.identity ^= 1;  // as if the handle now named another socket

@@ -43,13 +43,13 @@ TEST(WriteFileAtomically, ReportsTheStepThatFailed) {
   Put(file, "x");
   auto underFile = WriteFileAtomically(JoinPath(file, "config.json"), "data");
   ASSERT_FALSE(underFile.has_value());
-  EXPECT_EQ(underFile.error().step, ReplaceStep::CreateDir);
+  EXPECT_EQ(underFile.error().step, ReplaceStep::kCreateDir);
 
   const std::string folder = JoinPath(dir.path(), "taken");
   fs::create_directory(PathFromUtf8(folder));
   auto overFolder = WriteFileAtomically(folder, "data");
   ASSERT_FALSE(overFolder.has_value());
-  EXPECT_EQ(overFolder.error().step, ReplaceStep::Rename);
+  EXPECT_EQ(overFolder.error().step, ReplaceStep::kRename);
   EXPECT_TRUE(fs::is_directory(PathFromUtf8(folder)));
 }
 
@@ -57,8 +57,8 @@ TEST(ReadFile, MissingIsNotFound) {
   test::TempDir dir;
   auto missing = ReadFile(JoinPath(dir.path(), "none.json"));
   ASSERT_FALSE(missing.has_value());
-  EXPECT_TRUE(missing.error().is(ErrorKind::NotFound));
-  EXPECT_NE(missing.error().text().find("none.json"), std::string::npos);
+  EXPECT_TRUE(missing.error().Is(ErrorKind::kNotFound));
+  EXPECT_NE(missing.error().Text().find("none.json"), std::string::npos);
 }
 
 TEST(Paths, KeepNonAsciiText) {
@@ -115,7 +115,7 @@ TEST_F(Home, DefaultPathMovesTheOldFolderOnce) {
   const std::string old = JoinPath(dir_.path(), ".tarnwick");
   ASSERT_TRUE(WriteFileAtomically(JoinPath(old, "config.json"), "{}"));
   auto path = store::DefaultPath();
-  ASSERT_TRUE(path.has_value()) << path.error().text();
+  ASSERT_TRUE(path.has_value()) << path.error().Text();
   EXPECT_EQ(*path, JoinPath(JoinPath(dir_.path(), ".vesk"), "config.json"));
   EXPECT_EQ(Slurp(*path), "{}");
   EXPECT_FALSE(fs::exists(PathFromUtf8(old)));

@@ -50,7 +50,7 @@ Received RoundTrip(const std::vector<std::string>& args) {
   std::vector<std::string> argv{ChildIn(dir), out};
   argv.insert(argv.end(), args.begin(), args.end());
   auto end = RunOnConsole(argv);
-  EXPECT_TRUE(end.has_value()) << end.error().text();
+  EXPECT_TRUE(end.has_value()) << end.error().Text();
   if (end) {
     EXPECT_EQ(end->exit_code, 0);
   }
@@ -141,12 +141,12 @@ TEST_F(ExitCode, ReportedAsTheLauncherShowsIt) {
   for (const auto& c : cases) {
     ::SetEnvironmentVariableW(L"PRINT_ARGS_EXIT", c.code);
     auto end = RunOnConsole({child, dir.path() + "\\received.txt"});
-    ASSERT_TRUE(end.has_value()) << end.error().text();
+    ASSERT_TRUE(end.has_value()) << end.error().Text();
     EXPECT_EQ(end->exit_code, c.exit_code);
     const auto err = ProcessEndError(*end);
-    EXPECT_EQ(err ? err->text() : "", c.error);
+    EXPECT_EQ(err ? err->Text() : "", c.error);
     if (err) {
-      EXPECT_TRUE(err->is(ErrorKind::ExitError));
+      EXPECT_TRUE(err->Is(ErrorKind::kExitError));
     }
   }
 }
@@ -156,12 +156,12 @@ TEST(RunOnConsole, MissingProgramFailsToStart) {
   const std::string missing = dir.path() + "\\missing.exe";
   auto end = RunOnConsole({missing, "connect", "x"});
   ASSERT_FALSE(end.has_value());
-  EXPECT_EQ(end.error().text().rfind("fork/exec " + missing + ": ", 0), 0u) << end.error().text();
+  EXPECT_EQ(end.error().Text().rfind("fork/exec " + missing + ": ", 0), 0u) << end.error().Text();
 }
 
 TEST(ExecutablePath, NamesThisProgram) {
   auto self = ExecutablePath();
-  ASSERT_TRUE(self.has_value()) << self.error().text();
+  ASSERT_TRUE(self.has_value()) << self.error().Text();
   const std::filesystem::path path(Widen(*self));
   EXPECT_EQ(path.filename().wstring(), Widen(THIS_EXE));
   EXPECT_TRUE(path.is_absolute());

@@ -86,7 +86,7 @@ class Pipe {
 TEST(ConsoleFeed, CarriesEveryByteUnchangedAndEndsWithTheInput) {
   Pipe pipe;
   auto feed = ConsoleFeed::Start(pipe.readHandle());
-  ASSERT_TRUE(feed.has_value()) << feed.error().text();
+  ASSERT_TRUE(feed.has_value()) << feed.error().Text();
   const std::string sent = Pattern(300000, 7);
   std::thread typist([&] {
     EXPECT_EQ(::_write(pipe.write(), sent.data(), static_cast<unsigned>(sent.size())),
@@ -103,7 +103,7 @@ TEST(ConsoleFeed, EmptyInputEndsAtOnce) {
   Pipe pipe;
   pipe.CloseWrite();
   auto feed = ConsoleFeed::Start(pipe.readHandle());
-  ASSERT_TRUE(feed.has_value()) << feed.error().text();
+  ASSERT_TRUE(feed.has_value()) << feed.error().Text();
   const Received got = Receive((*feed)->socket());
   EXPECT_TRUE(got.ended);
   EXPECT_EQ(got.bytes, "");
@@ -113,9 +113,9 @@ TEST(ConsoleFeed, EmptyInputEndsAtOnce) {
 // the feed stops while waiting for the next key.
 TEST_F(Console, FeedCarriesTypedKeysAndStopsWhileWaiting) {
   auto raw = RawMode::Enter(in_.fd());
-  ASSERT_TRUE(raw.has_value()) << raw.error().text();
+  ASSERT_TRUE(raw.has_value()) << raw.error().Text();
   auto feed = ConsoleFeed::Start(in_.handle());
-  ASSERT_TRUE(feed.has_value()) << feed.error().text();
+  ASSERT_TRUE(feed.has_value()) << feed.error().Text();
   const std::string expected = "ls -l\r\x03\x1b[A";
   Type(L"ls -l\r\x03\x1b[A");
   const Received got = Receive((*feed)->socket(), expected.size());
@@ -176,7 +176,7 @@ TEST(ConsoleWriter, AFailedWriteIsReportedAndStopsWriting) {
   ASSERT_TRUE(writer.Write(out.write(), "lost", 4));
   writer.Drain();
   ASSERT_TRUE(writer.error().has_value());
-  EXPECT_NE(writer.error()->text().find("写入终端"), std::string::npos) << writer.error()->text();
+  EXPECT_NE(writer.error()->Text().find("写入终端"), std::string::npos) << writer.error()->Text();
   EXPECT_FALSE(writer.Write(out.write(), "more", 4));
 }
 

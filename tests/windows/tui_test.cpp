@@ -129,7 +129,7 @@ TEST(EventsWithoutConsole, InputMustBeATerminal) {
   EventSource source(fd, terminal, **mailbox);
   auto started = source.Start();
   ASSERT_FALSE(started.has_value());
-  EXPECT_EQ(started.error().text(), "标准输入不是终端");
+  EXPECT_EQ(started.error().Text(), "标准输入不是终端");
   EXPECT_FALSE(terminal.Take().has_value());
   ::_close(fd);
 }

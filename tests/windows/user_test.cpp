@@ -27,7 +27,7 @@ class Profile {
 TEST(HomeDir, IsUserProfileInUtf8) {
   Profile profile(L"C:\\Users\\张三 Li");
   auto home = HomeDir();
-  ASSERT_TRUE(home.has_value()) << home.error().text();
+  ASSERT_TRUE(home.has_value()) << home.error().Text();
   EXPECT_EQ(*home, "C:\\Users\\张三 Li");
 }
 
@@ -38,7 +38,7 @@ TEST(HomeDir, FailsWithoutUserProfile) {
 
 TEST(LoginName, IsTheLoggedOnUser) {
   auto name = LoginName();
-  ASSERT_TRUE(name.has_value()) << name.error().text();
+  ASSERT_TRUE(name.has_value()) << name.error().Text();
   const wchar_t* expected = ::_wgetenv(L"USERNAME");
   ASSERT_NE(expected, nullptr);
   EXPECT_EQ(*name, Narrow(expected));

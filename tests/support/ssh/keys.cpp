@@ -32,16 +32,18 @@ int RunProgram(const std::vector<std::string>& argv) {
 KeyFiles MakeKey(const std::string& dir, const std::string& name, std::string_view type,
                  std::string_view passphrase, bool pem) {
   KeyFiles k;
-  k.privatePath = dir + "/" + name;
-  k.publicPath = k.privatePath + ".pub";
-  std::vector<std::string> argv{"ssh-keygen", "-q",          "-t", std::string(type),
-                                "-f",         k.privatePath, "-N", std::string(passphrase),
+  k.private_path = dir + "/" + name;
+  k.public_path = k.private_path + ".pub";
+  std::vector<std::string> argv{"ssh-keygen", "-q",
+                                "-t",         std::string(type),
+                                "-f",         k.private_path,
+                                "-N",         std::string(passphrase),
                                 "-C",         name};
   if (type == "rsa") argv.insert(argv.end(), {"-b", "2048"});
   if (pem) argv.insert(argv.end(), {"-m", "PEM"});
-  if (RunProgram(argv) != 0) throw std::runtime_error("ssh-keygen failed for " + k.privatePath);
-  std::ifstream in(k.publicPath);
-  std::getline(in, k.publicLine);
+  if (RunProgram(argv) != 0) throw std::runtime_error("ssh-keygen failed for " + k.private_path);
+  std::ifstream in(k.public_path);
+  std::getline(in, k.public_line);
   return k;
 }
 

@@ -8,9 +8,9 @@ namespace vesk::test {
 
 // A key pair written by ssh-keygen.
 struct KeyFiles {
-  std::string privatePath;
-  std::string publicPath;
-  std::string publicLine;  // "TYPE BASE64 COMMENT" from the .pub file, without the line feed
+  std::string private_path;
+  std::string public_path;
+  std::string public_line;  // "TYPE BASE64 COMMENT" from the .pub file, without the line feed
 };
 
 // Makes a key of `type` ("ed25519", "ecdsa" or "rsa") named `name` in `dir` with ssh-keygen.

@@ -59,15 +59,15 @@ std::string ShadowWithPassword(const std::string& user, const std::string& passw
 
 }  // namespace
 
-Sshd::Sshd(std::string_view hostKeyType, const std::string& password) {
+Sshd::Sshd(std::string_view host_key_type, const std::string& password) {
   const passwd* pw = getpwuid(geteuid());
   if (pw == nullptr) throw std::runtime_error("unknown current user");
   user_ = pw->pw_name;
   // sshd insists on its privilege separation directory even when it never drops privileges.
   mkdir("/run/sshd", 0755);
 
-  KeyFiles host = MakeKey(dir(), "host_key", hostKeyType);
-  hostKey_ = host.publicLine.substr(0, host.publicLine.rfind(' '));
+  KeyFiles host = MakeKey(dir(), "host_key", host_key_type);
+  host_key_ = host.public_line.substr(0, host.public_line.rfind(' '));
   std::ofstream(dir() + "/authorized_keys").flush();
   const std::string shadow = dir() + "/shadow";
   if (!password.empty()) std::ofstream(shadow) << ShadowWithPassword(user_, password);
@@ -79,7 +79,7 @@ Sshd::Sshd(std::string_view hostKeyType, const std::string& password) {
     const std::string config = dir() + "/sshd_config";
     std::ofstream(config) << "Port " << port_ << "\n"
                           << "ListenAddress 127.0.0.1\n"
-                          << "HostKey " << host.privatePath << "\n"
+                          << "HostKey " << host.private_path << "\n"
                           << "AuthorizedKeysFile " << dir() << "/authorized_keys\n"
                           << "PidFile " << dir() << "/sshd.pid\n"
                           << "PermitRootLogin " << (password.empty() ? "prohibit-password" : "yes")
@@ -134,8 +134,8 @@ Sshd::~Sshd() {
   }
 }
 
-void Sshd::Authorize(const std::string& publicLine) {
-  std::ofstream(dir() + "/authorized_keys", std::ios::app) << publicLine << "\n";
+void Sshd::Authorize(const std::string& public_line) {
+  std::ofstream(dir() + "/authorized_keys", std::ios::app) << public_line << "\n";
 }
 
 std::string Sshd::Log() const {

@@ -18,20 +18,20 @@ namespace vesk::test {
 class Sshd {
  public:
   // `hostKeyType` is "ed25519", "ecdsa" or "rsa".
-  explicit Sshd(std::string_view hostKeyType = "ed25519", const std::string& password = "");
+  explicit Sshd(std::string_view host_key_type = "ed25519", const std::string& password = "");
   Sshd(const Sshd&) = delete;
   Sshd& operator=(const Sshd&) = delete;
   ~Sshd();
 
-  int port() const { return port_; }
+  int Port() const { return port_; }
   // The host key as "TYPE BASE64" (no comment), the form a known_hosts line holds.
-  const std::string& hostKey() const { return hostKey_; }
+  const std::string& HostKey() const { return host_key_; }
   // The temporary directory holding sshd's files; free for the test's own keys too.
   const std::string& dir() const { return dir_.path(); }
   // The user sshd accepts (the current login name).
-  const std::string& user() const { return user_; }
+  const std::string& User() const { return user_; }
   // Lets the public key (a .pub line) log in.
-  void Authorize(const std::string& publicLine);
+  void Authorize(const std::string& public_line);
   // sshd's own log so far, for failure messages.
   std::string Log() const;
 
@@ -39,7 +39,7 @@ class Sshd {
   TempDir dir_;
   int port_ = 0;
   pid_t pid_ = -1;
-  std::string hostKey_;
+  std::string host_key_;
   std::string user_;
 };
 

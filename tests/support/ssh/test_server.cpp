@@ -22,19 +22,19 @@ namespace vesk::test {
 struct TestServer::Impl {
   ServerScript script;
   ssh_bind bind = nullptr;
-  int listenFd = -1;
+  int listen_fd = -1;
   std::atomic<bool> stopping{false};
-  std::thread acceptThread;
+  std::thread accept_thread;
 
   mutable std::mutex mu;
   mutable std::condition_variable changed;
   Recorded rec;
   std::vector<std::thread> workers;
-  std::vector<int> liveFds;
+  std::vector<int> live_fds;
 
   ~Impl() {
     if (bind != nullptr) ssh_bind_free(bind);
-    if (listenFd >= 0) close(listenFd);
+    if (listen_fd >= 0) close(listen_fd);
   }
 
   template <typename F>
@@ -85,7 +85,7 @@ class Conn {
  public:
   Conn(TestServer::Impl& server, ssh_session session, int fd)
       : server_(server), script_(server.script), session_(session), fd_(fd) {
-    for (const auto& line : script_.authorizedKeys) {
+    for (const auto& line : script_.authorized_keys) {
       auto first = line.find(' ');
       auto second = line.find(' ', first + 1);
       ssh_key key = nullptr;
@@ -106,7 +106,7 @@ class Conn {
     int flags = 0;
     for (const auto& m : script_.methods) {
       int f = MethodFlag(m);
-      if (script_.keyThenPassword && (keyDone_ != (f != SSH_AUTH_METHOD_PUBLICKEY))) continue;
+      if (script_.key_then_password && (key_done_ != (f != SSH_AUTH_METHOD_PUBLICKEY))) continue;
       flags |= f;
     }
     return flags;
@@ -128,31 +128,31 @@ class Conn {
     while ((n = ssh_channel_read_nonblocking(channel_, buf, sizeof buf, 0)) > 0) {
       input_.append(buf, static_cast<size_t>(n));
       server_.Record([&](Recorded& r) { r.input.append(buf, static_cast<size_t>(n)); });
-      if (script_.echoInput) ssh_channel_write(channel_, buf, static_cast<uint32_t>(n));
+      if (script_.echo_input) ssh_channel_write(channel_, buf, static_cast<uint32_t>(n));
     }
     while (!finished_ && !exited_ && step_ < script_.shell.size()) {
       const ShellStep& st = script_.shell[step_];
       switch (st.kind) {
-        case ShellStep::Kind::Send:
+        case ShellStep::Kind::kSend:
           ssh_channel_write(channel_, st.text.data(), static_cast<uint32_t>(st.text.size()));
           break;
-        case ShellStep::Kind::Await:
+        case ShellStep::Kind::kAwait:
           if (input_.find(st.text) == std::string::npos) return true;
           break;
-        case ShellStep::Kind::Exit:
+        case ShellStep::Kind::kExit:
           ssh_channel_request_send_exit_status(channel_, st.status);
           EndChannel();
           break;
-        case ShellStep::Kind::Signal:
+        case ShellStep::Kind::kSignal:
           ssh_channel_request_send_exit_signal(channel_, st.text.c_str(), 0, "", "");
           EndChannel();
           break;
-        case ShellStep::Kind::Drop:
+        case ShellStep::Kind::kDrop:
           shutdown(fd_, SHUT_RDWR);
           finished_ = true;
           dropped_ = true;
           break;
-        case ShellStep::Kind::Hang:
+        case ShellStep::Kind::kHang:
           return true;
       }
       ++step_;
@@ -160,7 +160,7 @@ class Conn {
     return !finished_;
   }
 
-  bool dropped() const { return dropped_; }
+  bool Dropped() const { return dropped_; }
 
  private:
   void EndChannel() {
@@ -182,7 +182,7 @@ class Conn {
   }
 
   void Log(const std::string& entry) {
-    server_.Record([&](Recorded& r) { r.authLog.push_back(entry); });
+    server_.Record([&](Recorded& r) { r.auth_log.push_back(entry); });
   }
 
   bool Authorized(ssh_key key) const {
@@ -208,18 +208,18 @@ class Conn {
 
   int HandleAuth(ssh_message msg) {
     const char* user = ssh_message_auth_user(msg);
-    const bool userOk = user != nullptr && script_.user == user;
+    const bool user_ok = user != nullptr && script_.user == user;
     switch (ssh_message_subtype(msg)) {
       case SSH_AUTH_METHOD_PASSWORD: {
         std::string pw = ssh_message_auth_password(msg);
         Log("password");
         server_.Record([&](Recorded& r) { r.passwords.push_back(pw); });
-        if (userOk && (Methods() & SSH_AUTH_METHOD_PASSWORD) && pw == script_.password)
+        if (user_ok && (Methods() & SSH_AUTH_METHOD_PASSWORD) && pw == script_.password)
           return Succeed(msg);
         return Fail(msg);
       }
       case SSH_AUTH_METHOD_PUBLICKEY: {
-        const bool good = userOk && (Methods() & SSH_AUTH_METHOD_PUBLICKEY) &&
+        const bool good = user_ok && (Methods() & SSH_AUTH_METHOD_PUBLICKEY) &&
                           Authorized(ssh_message_auth_pubkey(msg));
         if (ssh_message_auth_publickey_state(msg) == SSH_PUBLICKEY_STATE_NONE) {
           Log("publickey-probe");
@@ -230,35 +230,35 @@ class Conn {
         Log("publickey");
         if (!good || ssh_message_auth_publickey_state(msg) != SSH_PUBLICKEY_STATE_VALID)
           return Fail(msg);
-        if (!script_.keyThenPassword) return Succeed(msg);
-        keyDone_ = true;
+        if (!script_.key_then_password) return Succeed(msg);
+        key_done_ = true;
         ssh_message_auth_set_methods(msg, Methods());
         ssh_message_auth_reply_success(msg, 1);
         return 0;
       }
       case SSH_AUTH_METHOD_INTERACTIVE:
-        return HandleKbdint(msg, userOk);
+        return HandleKbdint(msg, user_ok);
       default:
         Log("none");
         return Fail(msg);
     }
   }
 
-  int HandleKbdint(ssh_message msg, bool userOk) {
+  int HandleKbdint(ssh_message msg, bool user_ok) {
     if (!ssh_message_auth_kbdint_is_response(msg)) {
       Log("keyboard-interactive");
-      if (!userOk || !(Methods() & SSH_AUTH_METHOD_INTERACTIVE) || script_.questions.empty())
+      if (!user_ok || !(Methods() & SSH_AUTH_METHOD_INTERACTIVE) || script_.questions.empty())
         return Fail(msg);
-      if (script_.kbdSilent) return 0;
-      emptyRoundsSent_ = 0;
+      if (script_.kbd_silent) return 0;
+      empty_rounds_sent_ = 0;
       return AskKbdRound(msg);
     }
     Log("keyboard-interactive-answers");
     std::vector<std::string> answers;
     int n = ssh_userauth_kbdint_getnanswers(session_);
     for (int i = 0; i < n; ++i) answers.emplace_back(ssh_userauth_kbdint_getanswer(session_, i));
-    server_.Record([&](Recorded& r) { r.kbdAnswers.push_back(answers); });
-    if (emptyRoundsSent_ <= script_.emptyKbdRounds) return AskKbdRound(msg);
+    server_.Record([&](Recorded& r) { r.kbd_answers.push_back(answers); });
+    if (empty_rounds_sent_ <= script_.empty_kbd_rounds) return AskKbdRound(msg);
     bool ok = answers.size() == script_.questions.size();
     for (size_t i = 0; ok && i < answers.size(); ++i)
       ok = answers[i] == script_.questions[i].answer;
@@ -269,10 +269,10 @@ class Conn {
   int AskKbdRound(ssh_message msg) {
     std::vector<const char*> prompts;
     std::vector<char> echo;
-    if (emptyRoundsSent_ < script_.emptyKbdRounds) {
-      ++emptyRoundsSent_;
+    if (empty_rounds_sent_ < script_.empty_kbd_rounds) {
+      ++empty_rounds_sent_;
     } else {
-      emptyRoundsSent_ = script_.emptyKbdRounds + 1;
+      empty_rounds_sent_ = script_.empty_kbd_rounds + 1;
       for (const auto& q : script_.questions) {
         prompts.push_back(q.text.c_str());
         echo.push_back(q.echo ? 1 : 0);
@@ -291,7 +291,7 @@ class Conn {
                        ssh_message_channel_request_pty_width(msg),
                        ssh_message_channel_request_pty_height(msg)};
         server_.Record([&](Recorded& r) { r.pty = pty; });
-        if (!script_.acceptPty) return 1;
+        if (!script_.accept_pty) return 1;
         ssh_message_channel_request_reply_success(msg);
         return 0;
       }
@@ -299,14 +299,14 @@ class Conn {
         PtyRequest size{{},
                         ssh_message_channel_request_pty_width(msg),
                         ssh_message_channel_request_pty_height(msg)};
-        server_.Record([&](Recorded& r) { r.windowChanges.push_back(size); });
+        server_.Record([&](Recorded& r) { r.window_changes.push_back(size); });
         ssh_message_channel_request_reply_success(msg);
         return 0;
       }
       case SSH_CHANNEL_REQUEST_SHELL:
       case SSH_CHANNEL_REQUEST_EXEC:
         shell_ = true;
-        server_.Record([](Recorded& r) { r.shellStarted = true; });
+        server_.Record([](Recorded& r) { r.shell_started = true; });
         ssh_message_channel_request_reply_success(msg);
         return 0;
       case SSH_CHANNEL_REQUEST_ENV:
@@ -324,13 +324,13 @@ class Conn {
     }
     server_.Record([](Recorded& r) { ++r.keepalives; });
     switch (script_.keepalive) {
-      case GlobalReply::Success:
+      case GlobalReply::kSuccess:
         ssh_message_global_request_reply_success(msg, 0);
         break;
-      case GlobalReply::Failure:
+      case GlobalReply::kFailure:
         ssh_message_reply_default(msg);
         break;
-      case GlobalReply::Never:
+      case GlobalReply::kNever:
         break;
     }
   }
@@ -340,9 +340,9 @@ class Conn {
   ssh_session session_;
   int fd_;
   std::vector<ssh_key> authorized_;
-  bool keyDone_ = false;
+  bool key_done_ = false;
   bool authed_ = false;
-  int emptyRoundsSent_ = 0;  // past emptyKbdRounds once the questions are out
+  int empty_rounds_sent_ = 0;  // past emptyKbdRounds once the questions are out
   ssh_channel channel_ = nullptr;
   bool shell_ = false;
   bool exited_ = false;
@@ -356,13 +356,13 @@ class Conn {
 
 void TestServer::Impl::AcceptLoop() {
   while (!stopping) {
-    pollfd p{listenFd, POLLIN, 0};
+    pollfd p{listen_fd, POLLIN, 0};
     if (poll(&p, 1, 50) <= 0) continue;
-    int fd = accept(listenFd, nullptr, nullptr);
+    int fd = accept(listen_fd, nullptr, nullptr);
     if (fd < 0) continue;
     std::lock_guard lock(mu);
     ++rec.connections;
-    liveFds.push_back(fd);
+    live_fds.push_back(fd);
     changed.notify_all();
     workers.emplace_back([this, fd] { Serve(fd); });
   }
@@ -370,7 +370,7 @@ void TestServer::Impl::AcceptLoop() {
 
 void TestServer::Impl::Serve(int fd) {
   ssh_session session = ssh_new();
-  bool clientClosed = true;
+  bool client_closed = true;
   {
     Conn conn(*this, session, fd);
     // Handlers go in before the key exchange: the client's first requests may arrive with it.
@@ -383,72 +383,72 @@ void TestServer::Impl::Serve(int fd) {
     ssh_set_callbacks(session, &callbacks);
     if (ssh_bind_accept_fd(bind, session, fd) == SSH_OK &&
         ssh_handle_key_exchange(session) == SSH_OK) {
-      clientClosed = false;
+      client_closed = false;
       ssh_event event = ssh_event_new();
       ssh_event_add_session(event, session);
       while (!stopping) {
         if (ssh_event_dopoll(event, 50) == SSH_ERROR ||
             (ssh_get_status(session) & (SSH_CLOSED | SSH_CLOSED_ERROR)) != 0) {
-          clientClosed = true;
+          client_closed = true;
           break;
         }
         if (!conn.Pump()) break;
       }
       ssh_event_remove_session(event, session);
       ssh_event_free(event);
-      if (!clientClosed && !conn.dropped()) ssh_disconnect(session);
+      if (!client_closed && !conn.Dropped()) ssh_disconnect(session);
     }
   }
   {
     std::lock_guard lock(mu);
-    liveFds.erase(std::remove(liveFds.begin(), liveFds.end(), fd), liveFds.end());
+    live_fds.erase(std::remove(live_fds.begin(), live_fds.end(), fd), live_fds.end());
   }
   // libssh closes the socket on some paths only; close it unless its number was freed already.
   const ino_t identity = Identity(fd);
   ssh_free(session);
   if (Identity(fd) == identity) close(fd);
-  Record([&](Recorded& r) { r.clientClosed = clientClosed; });
+  Record([client_closed](Recorded& r) { r.client_closed = client_closed; });
 }
 
 TestServer::TestServer(ServerScript script) : impl_(std::make_shared<Impl>()) {
   impl_->script = std::move(script);
   for (const auto& m : impl_->script.methods) MethodFlag(m);
 
-  ssh_key key = GenerateHostKey(impl_->script.hostKeyType);
-  hostKey_ = KeyLine(key);
+  ssh_key key = GenerateHostKey(impl_->script.host_key_type);
+  host_key_ = KeyLine(key);
   impl_->bind = ssh_bind_new();
   // The bind takes the key over.
   if (ssh_bind_options_set(impl_->bind, SSH_BIND_OPTIONS_IMPORT_KEY, key) != SSH_OK)
     throw std::runtime_error("cannot use host key");
 
-  impl_->listenFd = socket(AF_INET, SOCK_STREAM, 0);
+  impl_->listen_fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof addr;
-  if (impl_->listenFd < 0 ||
-      ::bind(impl_->listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      listen(impl_->listenFd, 8) != 0 ||
-      getsockname(impl_->listenFd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+  if (impl_->listen_fd < 0 ||
+      ::bind(impl_->listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      listen(impl_->listen_fd, 8) != 0 ||
+      getsockname(impl_->listen_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
     throw std::runtime_error("test server cannot listen");
   port_ = ntohs(addr.sin_port);
-  impl_->acceptThread = std::thread([impl = impl_.get()] { impl->AcceptLoop(); });
+  impl_->accept_thread = std::thread([impl = impl_.get()] { impl->AcceptLoop(); });
 }
 
 TestServer::~TestServer() {
   impl_->stopping = true;
-  impl_->acceptThread.join();
+  impl_->accept_thread.join();
   std::vector<std::thread> workers;
   {
     std::lock_guard lock(impl_->mu);
     // Wakes handshakes that wait for a client that never finishes.
-    for (int fd : impl_->liveFds) shutdown(fd, SHUT_RDWR);
+    for (int fd : impl_->live_fds) shutdown(fd, SHUT_RDWR);
     workers.swap(impl_->workers);
   }
   for (auto& t : workers) t.join();
 }
 
-Recorded TestServer::recorded() const {
+Recorded TestServer::Recording() const {
   std::lock_guard lock(impl_->mu);
   return impl_->rec;
 }

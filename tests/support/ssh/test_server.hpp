@@ -14,27 +14,27 @@ namespace vesk::test {
 
 // One step of the scripted remote shell, run in order once the client starts "shell".
 struct ShellStep {
-  enum class Kind { Send, Await, Exit, Signal, Drop, Hang };
-  Kind kind = Kind::Hang;
+  enum class Kind { kSend, kAwait, kExit, kSignal, kDrop, kHang };
+  Kind kind = Kind::kHang;
   std::string text;
   int status = 0;
 
   // Writes `out` to the channel's standard output.
-  static ShellStep Send(std::string out) { return {Kind::Send, std::move(out), 0}; }
+  static ShellStep Send(std::string out) { return {Kind::kSend, std::move(out), 0}; }
   // Waits until everything the client has sent so far contains `in`.
-  static ShellStep Await(std::string in) { return {Kind::Await, std::move(in), 0}; }
+  static ShellStep Await(std::string in) { return {Kind::kAwait, std::move(in), 0}; }
   // Sends exit-status, EOF and close.
-  static ShellStep Exit(int status) { return {Kind::Exit, {}, status}; }
+  static ShellStep Exit(int status) { return {Kind::kExit, {}, status}; }
   // Sends exit-signal with the signal name without "SIG" ("KILL", "TERM"), EOF and close.
-  static ShellStep Signal(std::string name) { return {Kind::Signal, std::move(name), 0}; }
+  static ShellStep Signal(std::string name) { return {Kind::kSignal, std::move(name), 0}; }
   // Cuts the TCP connection without any SSH message.
-  static ShellStep Drop() { return {Kind::Drop, {}, 0}; }
+  static ShellStep Drop() { return {Kind::kDrop, {}, 0}; }
   // Keeps the shell open until the client goes away or the server stops.
-  static ShellStep Hang() { return {Kind::Hang, {}, 0}; }
+  static ShellStep Hang() { return {Kind::kHang, {}, 0}; }
 };
 
 // How the server answers "keepalive@openssh.com" global requests.
-enum class GlobalReply { Success, Failure, Never };
+enum class GlobalReply { kSuccess, kFailure, kNever };
 
 // One keyboard-interactive question and the answer the server accepts for it.
 struct KbdQuestion {
@@ -46,7 +46,7 @@ struct KbdQuestion {
 // What the server does; fixed for the server's lifetime.
 struct ServerScript {
   // Host key type: "ed25519", "ecdsa" (nistp256) or "rsa".
-  std::string hostKeyType = "ed25519";
+  std::string host_key_type = "ed25519";
   // The only user name accepted.
   std::string user = "tester";
   // Methods the server names as possible, in this order: any of "publickey", "password",
@@ -55,22 +55,22 @@ struct ServerScript {
   // The password accepted by "password".
   std::string password = "secret";
   // Public keys (.pub lines) accepted by "publickey".
-  std::vector<std::string> authorizedKeys{};
+  std::vector<std::string> authorized_keys{};
   // The questions of one keyboard-interactive round; all answers must match.
   std::vector<KbdQuestion> questions{};
   // Rounds without any question that keyboard-interactive sends before the questions.
-  int emptyKbdRounds = 0;
+  int empty_kbd_rounds = 0;
   // Keyboard-interactive requests are never answered.
-  bool kbdSilent = false;
+  bool kbd_silent = false;
   // A good key gives only partial success; then one of the other methods must succeed.
-  bool keyThenPassword = false;
+  bool key_then_password = false;
   // Answer to "pty-req".
-  bool acceptPty = true;
+  bool accept_pty = true;
   // Runs after "shell" (or "exec"); an empty script behaves as Hang.
   std::vector<ShellStep> shell{};
   // Copies everything received on the channel back to it.
-  bool echoInput = false;
-  GlobalReply keepalive = GlobalReply::Success;
+  bool echo_input = false;
+  GlobalReply keepalive = GlobalReply::kSuccess;
 };
 
 // A pty-req or window-change as the server received it.
@@ -85,18 +85,18 @@ struct Recorded {
   int connections = 0;
   // Authentication requests in arrival order: "none", "publickey-probe", "publickey",
   // "password", "keyboard-interactive" (the request), "keyboard-interactive-answers".
-  std::vector<std::string> authLog;
+  std::vector<std::string> auth_log;
   // Every password received by the "password" method.
   std::vector<std::string> passwords;
   // Every answer list received by keyboard-interactive.
-  std::vector<std::vector<std::string>> kbdAnswers;
+  std::vector<std::vector<std::string>> kbd_answers;
   bool authenticated = false;
   std::optional<PtyRequest> pty;
-  std::vector<PtyRequest> windowChanges;  // term stays empty
-  bool shellStarted = false;
+  std::vector<PtyRequest> window_changes;  // term stays empty
+  bool shell_started = false;
   std::string input;  // everything received on session channels
   int keepalives = 0;
-  bool clientClosed = false;  // the last connection ended from the client's side
+  bool client_closed = false;  // the last connection ended from the client's side
 };
 
 // A scriptable SSH server on libssh's server API, listening on 127.0.0.1 and a free port from
@@ -109,11 +109,11 @@ class TestServer {
   TestServer& operator=(const TestServer&) = delete;
   ~TestServer();
 
-  int port() const { return port_; }
+  int Port() const { return port_; }
   // The host key as "TYPE BASE64", the form a known_hosts line holds.
-  const std::string& hostKey() const { return hostKey_; }
+  const std::string& HostKey() const { return host_key_; }
   // A copy of what was recorded so far.
-  Recorded recorded() const;
+  Recorded Recording() const;
   // Waits until `done` holds for the record or the timeout passes; returns whether it held.
   bool WaitFor(const std::function<bool(const Recorded&)>& done,
                std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
@@ -123,7 +123,7 @@ class TestServer {
  private:
   std::shared_ptr<Impl> impl_;
   int port_ = 0;
-  std::string hostKey_;
+  std::string host_key_;
 };
 
 }  // namespace vesk::test

@@ -46,7 +46,7 @@ class Tmux {
   ~Tmux();
 
   bool ok() const { return error_.empty(); }
-  const std::string& error() const { return error_; }
+  const std::string& Error() const { return error_; }
 
   // Keys by tmux's names ("Enter", "Escape", "Up", "C-c", "BSpace", "Space", "a").
   void SendKeys(const std::vector<std::string>& keys) const;

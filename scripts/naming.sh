@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build-tidy
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_C_COMPILER=clang-16 \
-  -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+  -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DVESK_FUZZ=ON >/dev/null
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 run-clang-tidy-16 -p "$build" -j"$(nproc)" -quiet -use-color=0 "$PWD/(src|tests|bench|fuzz)/" \

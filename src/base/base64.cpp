@@ -59,14 +59,14 @@ Result<std::string> Base64Decode(std::string_view text) {
       if (j < 4 - padding) {
         d = kReverse[static_cast<uint8_t>(text[i + j])];
         if (d < 0) {
-          return Fail(Format("illegal base64 data at input byte %d", {std::to_string(i + j)}));
+          return Fail(Format("illegal base64 data at input byte %d", i + j));
         }
       }
       v = v << 6 | uint32_t(d);
     }
     // Bits below the last full byte must be zero, so that each byte string has one encoding.
     if ((padding == 1 && (v & 0xff)) || (padding == 2 && (v & 0xffff))) {
-      return Fail(Format("illegal base64 data at input byte %d", {std::to_string(i + 3 - padding)}));
+      return Fail(Format("illegal base64 data at input byte %d", i + 3 - padding));
     }
     out += char(v >> 16);
     if (padding < 2) out += char(v >> 8 & 0xff);

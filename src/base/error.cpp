@@ -4,41 +4,34 @@
 #include <cstring>
 
 namespace vesk {
-namespace {
+namespace format_check {
 
-std::string Fill(std::string_view format, std::initializer_list<std::string_view> args,
+std::string Fill(std::string_view format, std::span<const std::string> args,
                  const std::string* cause) {
   std::string out;
   out.reserve(format.size() + 32);
   auto next = args.begin();
   for (size_t i = 0; i < format.size(); ++i) {
-    if (format[i] == '%' && i + 1 < format.size()) {
-      const char verb = format[i + 1];
-      if ((verb == 's' || verb == 'd') && next != args.end()) {
-        out += *next++;
-        ++i;
-        continue;
-      }
-      if (verb == 'w' && cause != nullptr) {
-        out += *cause;
-        ++i;
-        continue;
-      }
+    if (format[i] != '%' || i + 1 == format.size()) {
+      out += format[i];
+      continue;
     }
-    out += format[i];
+    const char verb = format[++i];
+    if (verb == 'w' && cause != nullptr) {
+      out += *cause;
+    } else if ((verb == 's' || verb == 'd') && next != args.end()) {
+      out += *next++;
+    } else {
+      out += verb;  // "%%"; the compile-time check lets nothing else through
+    }
   }
   return out;
 }
 
-}  // namespace
+}  // namespace format_check
 
-std::string Format(std::string_view format, std::initializer_list<std::string_view> args) {
-  return Fill(format, args, nullptr);
-}
-
-Error Error::Wrap(const Error& cause, std::string_view format,
-                  std::initializer_list<std::string_view> args) {
-  Error err(Fill(format, args, &cause.Text()));
+Error Error::Wrapped(const Error& cause, std::string text) {
+  Error err(std::move(text));
   err.cause_ = std::make_shared<const Error>(cause);
   return err;
 }

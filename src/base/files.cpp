@@ -6,13 +6,13 @@ namespace vesk {
 namespace {
 
 Error FileTooLarge(const std::string& path, uint64_t limit) {
-  return Error(Format("%s 过大,超过 %s 字节的上限", {path, std::to_string(limit)}));
+  return Error(Format("%s 过大,超过 %s 字节的上限", path, std::to_string(limit)));
 }
 
 }  // namespace
 
 Error NotRegularFile(const std::string& path) {
-  return Error(Format("%s 不是普通文件,拒绝读取", {path}));
+  return Error(Format("%s 不是普通文件,拒绝读取", path));
 }
 
 Result<std::string> ReadToLimit(const std::string& path, uint64_t size, uint64_t limit,

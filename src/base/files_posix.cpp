@@ -54,7 +54,7 @@ Result<void> WriteTemp(const std::string& tmp, std::string_view data) {
 
 Result<void> Rename(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) {
-    return Fail(Error(Format("rename %s %s: %s", {from, to, std::strerror(errno)})));
+    return Fail(Error(Format("rename %s %s: %s", from, to, std::strerror(errno))));
   }
   return {};
 }

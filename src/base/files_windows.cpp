@@ -43,7 +43,7 @@ Result<void> WriteTemp(const std::string& tmp, std::string_view data) {
 Result<void> Rename(const std::string& from, const std::string& to) {
   if (!::MoveFileExW(Widen(from).c_str(), Widen(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return Fail(SystemError(::GetLastError(), Format("rename %s %s", {from, to})));
+    return Fail(SystemError(::GetLastError(), Format("rename %s %s", from, to)));
   }
   return {};
 }

@@ -203,7 +203,7 @@ Utf8Cleaned& Utf8Cleaned::Step() {
 }
 
 Error JsonTooDeep() {
-  return Error(Format("JSON 嵌套超过 %s 层", {std::to_string(kMaxJsonDepth)}));
+  return Error(Format("JSON 嵌套超过 %s 层", std::to_string(kMaxJsonDepth)));
 }
 
 bool JsonDepthWithin(std::string_view text, int max_depth) {

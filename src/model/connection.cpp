@@ -10,7 +10,7 @@
 namespace vesk::model {
 
 std::string Connection::Address() const {
-  return Format("%s@%s:%d", {Username, Host, std::to_string(Port)});
+  return Format("%s@%s:%d", Username, Host, Port);
 }
 
 std::string Connection::AuthLabel() const {

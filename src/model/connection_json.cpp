@@ -155,7 +155,7 @@ bool ConnectionReader::MemberValue(const JsonValue& value) {
       } else if (auto parsed = ParseRFC3339(*value.text); parsed) {
         into_->LastConnectedAt = *parsed;
       } else {
-        error_ = Error::Wrap(parsed.error(), "%s: %w", {path()});
+        error_ = Error::Wrap(parsed.error(), "%s: %w", path());
       }
       break;
   }

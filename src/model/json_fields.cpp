@@ -60,7 +60,7 @@ Error WrongType(const JsonValue& value, std::string_view where, std::string_view
       what = "null";
       break;
   }
-  return Error(Format("json: cannot unmarshal %s into %s of type %s", {what, where, type}));
+  return Error(Format("json: cannot unmarshal %s into %s of type %s", what, where, type));
 }
 
 bool ReadString(const JsonValue& value, std::string& into) {

@@ -138,7 +138,7 @@ Result<Connection> ParseTarget(std::string_view target) {
     port_text = rest.substr(colon + 1);
   }
   const std::optional<int64_t> port = ParseDecimal(port_text);
-  if (!port) return Fail(Format("端口无效: %s", {port_text}));
+  if (!port) return Fail(Format("端口无效: %s", port_text));
 
   const size_t first = host.find_first_not_of("[]");
   host = first == std::string_view::npos

@@ -77,7 +77,7 @@ std::string FormatRFC3339(const Timestamp& t) {
 
 Result<Timestamp> ParseRFC3339(std::string_view text) {
   const auto invalid = [&] {
-    return Fail(Format("parsing time \"%s\": not an RFC 3339 date-time", {text}));
+    return Fail(Format("parsing time \"%s\": not an RFC 3339 date-time", text));
   };
   size_t pos = 0;
   int y, mo, d, h, mi, sec;
@@ -91,8 +91,7 @@ Result<Timestamp> ParseRFC3339(std::string_view text) {
   if (!date.ok() || h > 23 || mi > 59 || sec > 59) return invalid();
   // Nanoseconds in 64 bits reach from 1677 to 2262; these years stay inside whatever the offset.
   if (y < kFirstYear || y > kLastYear) {
-    return Fail(Format("parsing time \"%s\": year outside %d-%d",
-                       {text, std::to_string(kFirstYear), std::to_string(kLastYear)}));
+    return Fail(Format("parsing time \"%s\": year outside %d-%d", text, kFirstYear, kLastYear));
   }
 
   nanoseconds fraction{0};

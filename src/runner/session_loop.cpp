@@ -67,7 +67,7 @@ int sessionLoop(int index, const store::Store* store, store::Config* settings,
   unlockSecrets(*secrets, *prompter, conn);
   const std::string known_hosts = JoinPath(dir, "known_hosts");
   // A hand-edited settings file may put anything into a name or a host.
-  PrintOut(Format("正在连接 %s (%s) ...\n", {VisibleText(conn.Name), VisibleText(conn.Address())}));
+  PrintOut(Format("正在连接 %s (%s) ...\n", VisibleText(conn.Name), VisibleText(conn.Address())));
 
   bool recorded = false;
   const std::function<void()> onConnected = [&] {
@@ -90,7 +90,7 @@ int sessionLoop(int index, const store::Store* store, store::Config* settings,
     }
     ReportError("\n连接中断: ", end.error());
     if (!prompter->Confirm("是否重新连接?")) return 1;
-    PrintOut(Format("正在重新连接 %s ...\n", {VisibleText(conn.Address())}));
+    PrintOut(Format("正在重新连接 %s ...\n", VisibleText(conn.Address())));
   }
 }
 

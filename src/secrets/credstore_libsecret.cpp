@@ -109,7 +109,7 @@ class GErrorSlot {
   GError** Out() { return &error_; }
   bool Failed() const { return error_ != nullptr; }
   Error Take(std::string_view what) const {
-    return Error(Format("Secret Service %s: %s", {what, error_->message}));
+    return Error(Format("Secret Service %s: %s", what, error_->message));
   }
 
  private:

@@ -27,7 +27,7 @@ Result<std::string> KeepUnusableFile(const std::string& path) {
   }
   std::filesystem::rename(path, kept, ec);
   if (ec) {
-    return Fail(Format("保留原 secrets 文件失败: rename %s %s: %s", {path, kept, ec.message()}));
+    return Fail(Format("保留原 secrets 文件失败: rename %s %s: %s", path, kept, ec.message()));
   }
   return kept;
 }

@@ -27,7 +27,7 @@ Error OpenSslError(std::string_view what) {
     ERR_error_string_n(code, detail, sizeof detail);
   }
   ERR_clear_error();
-  return Error(Format("%s: %s", {what, detail}));
+  return Error(Format("%s: %s", what, detail));
 }
 
 Error AuthenticationFailed() {
@@ -55,7 +55,7 @@ Result<Key> deriveKey(std::string_view password, std::string_view salt) {
   Key key;
   const int rc = argon2id_hash_raw(1, 64 * 1024, 4, password.data(), password.size(), salt.data(),
                                    salt.size(), key.data(), Key::Size());
-  if (rc != ARGON2_OK) return Fail(Format("密钥派生失败: %s", {argon2_error_message(rc)}));
+  if (rc != ARGON2_OK) return Fail(Format("密钥派生失败: %s", argon2_error_message(rc)));
   return key;
 }
 

@@ -78,11 +78,11 @@ std::string expandHome(const std::string& path) {
 Result<Signer> loadSigner(const std::string& path, const PassphraseSource& passphrase) {
   const std::string expanded = expandHome(path);
   auto text = ReadFile(expanded, kKeyFileLimit);
-  if (!text) return Fail(Error::Wrap(text.error(), "读取私钥失败(%s): %w", {expanded}));
+  if (!text) return Fail(Error::Wrap(text.error(), "读取私钥失败(%s): %w", expanded));
   bool wanted = false;
   auto signer = ImportKey(*text, nullptr, &wanted);
   if (signer) return signer;
-  if (!wanted) return Fail(Error::Wrap(signer.error(), "解析私钥失败(%s): %w", {expanded}));
+  if (!wanted) return Fail(Error::Wrap(signer.error(), "解析私钥失败(%s): %w", expanded));
   auto secret = passphrase();
   if (!secret) return Fail(secret.error());
   signer = ImportKey(*text, secret->c_str(), &wanted);
@@ -116,8 +116,7 @@ Result<std::vector<AuthMethod>> authMethods(Prompter& prompter, secrets::Backend
     if (stored) {
       password.password = [pw = *stored]() -> Result<std::string> { return pw; };
     } else {
-      password.password = [&prompter,
-                           prompt = Format("%s@%s 的密码: ", {conn.Username, conn.Host})] {
+      password.password = [&prompter, prompt = Format("%s@%s 的密码: ", conn.Username, conn.Host)] {
         return prompter.Secret(prompt);
       };
     }

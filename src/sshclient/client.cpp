@@ -98,19 +98,19 @@ Result<std::unique_ptr<Client>> Dial(Prompter& prompter, const std::string& know
   const HostPort host{conn.Host, static_cast<int>(conn.Port)};
   const std::string address = host.Address();
   auto fd = DialTcp(conn.Host, std::to_string(conn.Port), kDialTimeout, kKeepIdle);
-  if (!fd) return Fail(Error::Wrap(fd.error(), "连接 %s 失败: %w", {address}));
+  if (!fd) return Fail(Error::Wrap(fd.error(), "连接 %s 失败: %w", address));
 
   SessionPtr session(ssh_new());
   if (!session) {
     CloseSocket(*fd);
-    return Fail(Error::Wrap(Error("内存不足"), "SSH 握手失败(%s): %w", {address}));
+    return Fail(Error::Wrap(Error("内存不足"), "SSH 握手失败(%s): %w", address));
   }
   auto done =
       Handshake(session.get(), fd->fd, conn, known_hosts_path, host, *check, *methods, limits);
   if (!done) {
     ssh_disconnect(session.get());
     CloseSocket(*fd);
-    return Fail(Error::Wrap(done.error(), "SSH 握手失败(%s): %w", {address}));
+    return Fail(Error::Wrap(done.error(), "SSH 握手失败(%s): %w", address));
   }
   return std::make_unique<Client>(session.release(), *fd, address);
 }

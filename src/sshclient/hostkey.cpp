@@ -31,12 +31,12 @@ struct CheckState {
         return Fail(hosts.RevokedError(match));
       case HostKeyStatus::kChanged:
         return Fail(
-            Format("警告: %s 的主机密钥与记录不符,可能是中间人攻击,已拒绝连接", {host_address}));
+            Format("警告: %s 的主机密钥与记录不符,可能是中间人攻击,已拒绝连接", host_address));
       case HostKeyStatus::kUnknown:
         break;
     }
-    if (!prompter.Confirm(Format("未知主机 %s,指纹 %s\n是否信任并保存该主机密钥?",
-                                 {host_address, Fingerprint(key.blob)})))
+    if (!prompter.Confirm(Format("未知主机 %s,指纹 %s\n是否信任并保存该主机密钥?", host_address,
+                                 Fingerprint(key.blob))))
       return Fail("用户拒绝信任该主机密钥");
     const std::string line =
         NormalizeHost(host) + " " + key.type + " " + Base64Encode(key.blob) + "\n";

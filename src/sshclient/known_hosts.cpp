@@ -96,7 +96,7 @@ Result<KnownHosts::Entry> KnownHosts::ParseEntry(std::string_view line, int numb
     } else if (fields[0] == "@revoked") {
       entry.marker = Marker::kRevoked;
     } else {
-      return Fail(Format("未知标记 %s", {fields[0]}));
+      return Fail(Format("未知标记 %s", fields[0]));
     }
     at = 1;
   }
@@ -137,9 +137,7 @@ Result<KnownHosts> KnownHosts::Parse(std::string_view text, const std::string& f
     size_t first = line.find_first_not_of(" \t");
     if (first == std::string_view::npos || line[first] == '#') continue;
     auto entry = ParseEntry(line.substr(first), number);
-    if (!entry)
-      return Fail(
-          Error::Wrap(entry.error(), "%s 第 %d 行格式错误: %w", {file, std::to_string(number)}));
+    if (!entry) return Fail(Error::Wrap(entry.error(), "%s 第 %d 行格式错误: %w", file, number));
     out.entries_.push_back(std::move(*entry));
   }
   return out;
@@ -179,7 +177,7 @@ HostKeyMatch KnownHosts::Lookup(std::string_view host, int port, std::string_vie
 }
 
 Error KnownHosts::RevokedError(const HostKeyMatch& match) const {
-  return Error(Format("主机密钥已被吊销(%s 第 %d 行)", {file_, std::to_string(match.line)}));
+  return Error(Format("主机密钥已被吊销(%s 第 %d 行)", file_, match.line));
 }
 
 }  // namespace vesk::sshclient

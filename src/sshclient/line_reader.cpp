@@ -12,7 +12,7 @@ Result<size_t> LineReader::Fill() {
   auto n = ReadFd(fd_, buf_.data(), buf_.size());
   if (!n) {
     end_ = 0;
-    return Fail(Error::Wrap(n.error(), "读取标准输入: %w", {}));
+    return Fail(Error::Wrap(n.error(), "读取标准输入: %w"));
   }
   end_ = *n;
   return end_;

@@ -61,7 +61,7 @@ Result<std::shared_ptr<addrinfo>> Resolve(const std::string& host, const std::st
     r->abandoned = true;
     return Fail("解析主机名超时");
   }
-  if (r->rc != 0) return Fail(Format("解析主机名失败: %s", {gai_strerror(r->rc)}));
+  if (r->rc != 0) return Fail(Format("解析主机名失败: %s", gai_strerror(r->rc)));
   return std::shared_ptr<addrinfo>(r->list, freeaddrinfo);
 }
 

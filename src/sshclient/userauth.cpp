@@ -46,7 +46,7 @@ class ServerClock {
 
   Error Expired() const {
     const auto seconds = std::chrono::ceil<std::chrono::seconds>(budget_).count();
-    return Error(Format("认证超时: 服务器在 %s 秒内未完成认证", {std::to_string(seconds)}));
+    return Error(Format("认证超时: 服务器在 %s 秒内未完成认证", std::to_string(seconds)));
   }
 
  private:
@@ -77,7 +77,7 @@ int RunKeyboardInteractive(ssh_session session, const AuthMethod& method, Server
   for (int round = 1; rc == SSH_AUTH_INFO; ++round) {
     if (round > max_rounds) {
       abort.fatal =
-          Error(Format("服务器的键盘交互认证超过 %s 轮,已中止", {std::to_string(max_rounds)}));
+          Error(Format("服务器的键盘交互认证超过 %s 轮,已中止", std::to_string(max_rounds)));
       return SSH_AUTH_ERROR;
     }
     std::vector<KbdQuestion> questions;
@@ -148,8 +148,8 @@ Result<void> Authenticate(ssh_session session, const std::vector<AuthMethod>& me
     rc = TryMethod(session, methods[next], clock, limits, abort);
   }
   if (tried_names.empty()) return Fail("服务器不接受已配置的认证方式");
-  const std::string text = Format("认证失败(已尝试 %s)", {tried_names});
-  if (abort.prompt_error) return Fail(Error::Wrap(*abort.prompt_error, text + ": %w"));
+  const std::string text = Format("认证失败(已尝试 %s)", tried_names);
+  if (abort.prompt_error) return Fail(Error::Wrap(*abort.prompt_error, "%s: %w", text));
   return Fail(text);
 }
 

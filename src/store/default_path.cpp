@@ -31,7 +31,7 @@ Result<std::string> DefaultPath() {
       std::error_code ec;
       std::filesystem::rename(PathFromUtf8(old), PathFromUtf8(dir), ec);
       if (ec) {
-        const Error cause(Format("rename %s %s: %s", {old, dir, ec.message()}));
+        const Error cause(Format("rename %s %s: %s", old, dir, ec.message()));
         return Fail(Error::Wrap(cause, "迁移旧配置目录失败: %w"));
       }
     }

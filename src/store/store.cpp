@@ -1,5 +1,6 @@
 #include "store/store.hpp"
 
+#include "base/file_lock.hpp"
 #include "base/files.hpp"
 #include "base/memory.hpp"
 #include "store/config_json.hpp"
@@ -10,9 +11,13 @@ namespace {
 // About three hundred thousand connections.
 constexpr uint64_t kConfigLimit = uint64_t{128} << 20;
 
+// A save holds the lock for milliseconds; this long means the other process is stuck.
+constexpr std::chrono::milliseconds kLockWait{10000};
+
 }  // namespace
 
 Result<Config> Store::Load() const {
+  seen_generation_ = FileLock::PeekGeneration(LockPath());
   FileStamp stamp;
   auto text = ReadFile(path_, kConfigLimit, &stamp);
   if (!text) {
@@ -26,7 +31,7 @@ Result<Config> Store::Load() const {
   auto cfg = DecodeConfig(*text);
   text = std::string();
   ReturnFreedMemory();
-  if (!cfg) return Fail(Error::Wrap(cfg.error(), "解析配置失败(%s): %w", {path_}));
+  if (!cfg) return Fail(Error::Wrap(cfg.error(), "解析配置失败(%s): %w", path_));
   return cfg;
 }
 
@@ -51,8 +56,23 @@ Result<void> Store::Save(Config& cfg) const {
 }
 
 Result<void> Store::Update(Config& cfg, const std::function<void(Config&)>& change) const {
+  // Another vesk process may be merging into the same file right now: take turns. The first
+  // save makes the directory, which the lock file needs.
+  auto lock = FileLock::Acquire(LockPath(), kLockWait);
+  if (!lock && lock.error().Is(ErrorKind::kNotFound)) {
+    if (auto made = MakeDirs(DirOf(path_)); !made) {
+      change(cfg);
+      return Fail(Error::Wrap(made.error(), "创建配置目录失败: %w"));
+    }
+    lock = FileLock::Acquire(LockPath(), kLockWait);
+  }
+  if (!lock) {
+    change(cfg);
+    return Fail(Error::Wrap(lock.error(), "锁定配置失败: %w"));
+  }
   auto now = StampOf(path_);
-  if (!now || !seen_ || *now != *seen_) {
+  const bool moved_on = lock->Generation() != seen_generation_;
+  if (!now || !seen_ || *now != *seen_ || moved_on) {
     auto current = Load();
     if (!current) {
       change(cfg);
@@ -61,7 +81,12 @@ Result<void> Store::Update(Config& cfg, const std::function<void(Config&)>& chan
     cfg = std::move(*current);
   }
   change(cfg);
-  return Save(cfg);
+  auto saved = Save(cfg);
+  if (saved) {
+    // Should the count not be written, others still see the new stamp, as without a lock file.
+    if (auto next = lock->Advance()) seen_generation_ = *next;
+  }
+  return saved;
 }
 
 }  // namespace vesk::store

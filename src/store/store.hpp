@@ -48,8 +48,12 @@ class Store {
 
  private:
   std::string path_;
+  std::string LockPath() const { return path_ + ".lock"; }
+
   // The file as this handle last read or wrote it; unset before the first Load or Save.
   mutable std::optional<FileStamp> seen_;
+  // The lock file's count of replacements at that time.
+  mutable uint64_t seen_generation_ = 0;
 };
 
 inline Store New(std::string path) {

@@ -21,7 +21,7 @@ tui::Cmd confirmModel::Update(const tui::Msg& msg) const {
 
 std::string confirmModel::View() const {
   return titleStyle.Render(" 删除连接") + "\n\n" +
-         Format(" 确认删除连接 %s(%s)?", {conn_.Name, conn_.Address()}) + "\n\n" +
+         Format(" 确认删除连接 %s(%s)?", conn_.Name, conn_.Address()) + "\n\n" +
          dimStyle.Render(" y/Enter 确认  n/Esc 取消");
 }
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "base/files.hpp"
 #include "support/system_failure.hpp"
@@ -282,6 +285,36 @@ TEST_F(StoreTest, UpdatesFromTwoHandlesKeepEachOthersChanges) {
   EXPECT_EQ(ids(*file), (std::vector<std::string>{both.begin(), both.end() - 1}));
   EXPECT_EQ(file->Connections[2].LastConnectedAt, at);
   EXPECT_EQ(*file, theirs);
+}
+
+// Handles updating at the same moment stand for managers saving at once: each change lands.
+TEST_F(StoreTest, SimultaneousUpdatesLoseNothing) {
+  constexpr int kWriters = 4;
+  constexpr int kChangesEach = 25;
+  std::vector<std::thread> writers;
+  std::atomic<int> failures = 0;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      const Store mine = New(path_);
+      Config cfg = *mine.Load();
+      for (int i = 0; i < kChangesEach; ++i) {
+        const auto saved = mine.Update(cfg, [&](Config& c) {
+          model::Connection conn;
+          conn.ID = std::to_string(w) + "-" + std::to_string(i);
+          c.Upsert(conn);
+        });
+        if (!saved) {
+          ++failures;
+          ADD_FAILURE() << saved.error().Text();
+        }
+      }
+    });
+  }
+  for (auto& t : writers) t.join();
+  EXPECT_EQ(failures, 0);
+  const auto file = store_.Load();
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->Connections.size(), size_t{kWriters * kChangesEach});
 }
 
 TEST_F(StoreTest, UpdateOfAnUnchangedFileKeepsTheCopyInMemory) {

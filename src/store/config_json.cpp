@@ -5,6 +5,7 @@
 #include "base/json_text.hpp"
 #include "model/connection_json.hpp"
 #include "model/json_fields.hpp"
+#include "store/quick_json.hpp"
 
 namespace vesk::store {
 namespace {
@@ -153,18 +154,29 @@ std::string EncodeConfig(const Config& cfg) {
 }
 
 Result<Config> DecodeConfig(std::string_view text) {
-  Config cfg;
   // Each written connection holds two objects (its own and "auth"), so the braces tell how many
   // to make room for; growing the list by doubling would hold it twice over at its peak. The
   // size bounds the guess for a text of little else but braces.
   const size_t braces = static_cast<size_t>(std::count(text.begin(), text.end(), '{'));
-  cfg.Connections.reserve(std::min(braces / 2, text.size() / 128));
-  ConfigReader reader(cfg);
-  // A hand-edited file may hold bytes that are not UTF-8; they read as U+FFFD instead of making
+  const size_t expected = std::min(braces / 2, text.size() / 128);
+  const auto read = [&](const auto& parse) -> std::optional<Result<Config>> {
+    Config cfg;
+    cfg.Connections.reserve(expected);
+    ConfigReader reader(cfg);
+    if (!parse(reader)) return std::nullopt;
+    if (reader.Failure()) return Fail(*reader.Failure());
+    return cfg;
+  };
+  if (auto quick = read([&](ConfigReader& reader) { return QuickSaxParse(text, reader); })) {
+    return std::move(*quick);
+  }
+  // Whatever the quick reader stops at is read again by the library, whose messages stand. A
+  // hand-edited file may hold bytes that are not UTF-8; they read as U+FFFD instead of making
   // every connection unreachable. The parser sees the cleaned bytes as it goes, in one pass.
-  nlohmann::json::sax_parse(Utf8Cleaned::Begin(text), Utf8Cleaned::End(text), &reader);
-  if (reader.Failure()) return Fail(*reader.Failure());
-  return cfg;
+  return *read([&](ConfigReader& reader) {
+    nlohmann::json::sax_parse(Utf8Cleaned::Begin(text), Utf8Cleaned::End(text), &reader);
+    return true;
+  });
 }
 
 }  // namespace vesk::store

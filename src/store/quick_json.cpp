@@ -111,21 +111,25 @@ bool ReadString(std::string_view text, size_t& pos, std::string& out) {
 }
 
 bool ReadInteger(std::string_view text, size_t& pos, uint64_t& magnitude, bool& negative) {
-  constexpr size_t kMaxDigits = 18;  // always fits in 64 signed bits
   size_t at = pos;
   negative = at < text.size() && text[at] == '-';
   if (negative) ++at;
   const size_t first = at;
   magnitude = 0;
+  bool overflow = false;
   while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
-    magnitude = magnitude * 10 + static_cast<uint64_t>(text[at] - '0');
+    overflow |= __builtin_mul_overflow(magnitude, 10, &magnitude);
+    overflow |=
+        __builtin_add_overflow(magnitude, static_cast<uint64_t>(text[at] - '0'), &magnitude);
     ++at;
   }
   const size_t digits = at - first;
-  if (digits == 0 || digits > kMaxDigits) return false;
+  if (digits == 0) return false;
   // A leading zero ends the number there: what follows is the parser's error, not a digit.
   if (text[first] == '0' && digits > 1) return false;
   if (at < text.size() && (text[at] == '.' || text[at] == 'e' || text[at] == 'E')) return false;
+  // Beyond 64 bits the library reads a floating-point number.
+  if (overflow || (negative && magnitude > uint64_t{1} << 63)) return false;
   pos = at;
   return true;
 }

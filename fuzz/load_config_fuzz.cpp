@@ -1,6 +1,6 @@
 // config.json may be edited by hand: reading it must never crash, and whatever reads must be
 // written back to a text that reads as the same configuration and writes as the same text, the
-// text a document tree laid out by WriteJson gives.
+// text a document tree laid out by WriteJson gives. Read in pieces, it reads the same.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -19,7 +19,16 @@ void Check(bool ok) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vesk::store;
-  auto cfg = DecodeConfig(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  auto cfg = DecodeConfig(input);
+  // Read in pieces cut anywhere, the text gives the same, or is left to be read whole.
+  ConfigPieceReader pieces;
+  const size_t step = size == 0 ? 1 : data[size - 1] % 16 + 1;
+  for (size_t at = 0; at < size; at += step) pieces.Take(input.substr(at, step), size);
+  if (auto got = pieces.Finish()) {
+    Check(got->has_value() == cfg.has_value());
+    Check(cfg ? **got == *cfg : got->error().Text() == cfg.error().Text());
+  }
   if (!cfg) {
     Check(!cfg.error().Text().empty());
     return 0;

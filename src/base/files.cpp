@@ -9,14 +9,10 @@ Error FileTooLarge(const std::string& path, uint64_t limit) {
   return Error(Format("%s 过大,超过 %s 字节的上限", path, std::to_string(limit)));
 }
 
-}  // namespace
-
-Error NotRegularFile(const std::string& path) {
-  return Error(Format("%s 不是普通文件,拒绝读取", path));
-}
-
+// Reads a regular file whose size was `size` when opened, failing once more than `limit` bytes
+// arrive: the file may have grown since.
 Result<std::string> ReadToLimit(const std::string& path, uint64_t size, uint64_t limit,
-                                const std::function<Result<size_t>(char*, size_t)>& read) {
+                                const ReadSome& read) {
   if (size > limit) return Fail(FileTooLarge(path, limit));
   // Room for one byte more than the file holds, so that the read that sees its end needs no
   // growth.
@@ -35,6 +31,42 @@ Result<std::string> ReadToLimit(const std::string& path, uint64_t size, uint64_t
   }
   out.resize(got);
   return out;
+}
+
+}  // namespace
+
+Error NotRegularFile(const std::string& path) {
+  return Error(Format("%s 不是普通文件,拒绝读取", path));
+}
+
+Result<std::string> ReadFile(const std::string& path, uint64_t limit, FileStamp* stamp) {
+  std::string text;
+  auto read = ReadRegularFile(path, stamp, [&](uint64_t size, const ReadSome& read_some) {
+    auto whole = ReadToLimit(path, size, limit, read_some);
+    if (!whole) return Result<void>(Fail(whole.error()));
+    text = std::move(*whole);
+    return Result<void>();
+  });
+  if (!read) return Fail(read.error());
+  return text;
+}
+
+Result<void> ReadFileInPieces(const std::string& path, uint64_t limit, FileStamp* stamp,
+                              const std::function<void(std::string_view)>& take) {
+  return ReadRegularFile(path, stamp, [&](uint64_t size, const ReadSome& read) -> Result<void> {
+    if (size > limit) return Fail(FileTooLarge(path, limit));
+    // Large enough that the reads cost little beside the reader, small enough to stay in cache.
+    std::string piece(size_t{1} << 18, '\0');
+    uint64_t total = 0;
+    for (;;) {
+      auto n = read(piece.data(), piece.size());
+      if (!n) return Fail(n.error());
+      if (*n == 0) return {};
+      total += *n;
+      if (total > limit) return Fail(FileTooLarge(path, limit));
+      take(std::string_view(piece.data(), *n));
+    }
+  });
 }
 
 }  // namespace vesk

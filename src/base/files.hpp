@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,11 @@ Result<FileStamp> StampOf(const std::string& path);
 // receives the stamp of the file that was opened.
 Result<std::string> ReadFile(const std::string& path, uint64_t limit = kReadFileLimit,
                              FileStamp* stamp = nullptr);
+
+// Reads the file as ReadFile does, with the same checks, limit and stamp, but hands it to `take`
+// in pieces as they arrive instead of holding it whole.
+Result<void> ReadFileInPieces(const std::string& path, uint64_t limit, FileStamp* stamp,
+                              const std::function<void(std::string_view)>& take);
 
 // Which step of WriteFileAtomically failed, so that each caller can word its own message.
 enum class ReplaceStep { kCreateDir, kWriteTemp, kRename };

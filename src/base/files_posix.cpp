@@ -103,7 +103,9 @@ Result<FileStamp> StampOf(const std::string& path) {
   return Fail(Error::FromErrno(errno, "stat", path));
 }
 
-Result<std::string> ReadFile(const std::string& path, uint64_t limit, FileStamp* stamp) {
+Result<void> ReadRegularFile(
+    const std::string& path, FileStamp* stamp,
+    const std::function<Result<void>(uint64_t size, const ReadSome&)>& use) {
   // Non-blocking, so that opening a FIFO without a writer returns instead of waiting for one; the
   // type is checked on the open descriptor, so the file cannot be swapped after the check.
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
@@ -113,14 +115,13 @@ Result<std::string> ReadFile(const std::string& path, uint64_t limit, FileStamp*
   if (S_ISDIR(st.st_mode)) return Fail(Error::FromErrno(EISDIR, "read", path));
   if (!S_ISREG(st.st_mode)) return Fail(NotRegularFile(path));
   if (stamp != nullptr) *stamp = StampFrom(st);
-  return ReadToLimit(path, static_cast<uint64_t>(st.st_size), limit,
-                     [&](char* buf, size_t len) -> Result<size_t> {
-                       for (;;) {
-                         const ssize_t n = ::read(fd.Get(), buf, len);
-                         if (n >= 0) return static_cast<size_t>(n);
-                         if (errno != EINTR) return Fail(Error::FromErrno(errno, "read", path));
-                       }
-                     });
+  return use(static_cast<uint64_t>(st.st_size), [&](char* buf, size_t len) -> Result<size_t> {
+    for (;;) {
+      const ssize_t n = ::read(fd.Get(), buf, len);
+      if (n >= 0) return static_cast<size_t>(n);
+      if (errno != EINTR) return Fail(Error::FromErrno(errno, "read", path));
+    }
+  });
 }
 
 std::expected<void, ReplaceError> WriteFileAtomically(const std::string& path,

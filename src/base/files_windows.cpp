@@ -95,7 +95,9 @@ Result<void> MakeDirs(const std::string& dir) {
   return {};
 }
 
-Result<std::string> ReadFile(const std::string& path, uint64_t limit, FileStamp* stamp) {
+Result<void> ReadRegularFile(
+    const std::string& path, FileStamp* stamp,
+    const std::function<Result<void>(uint64_t size, const ReadSome&)>& use) {
   OwnedHandle file(::CreateFileW(Widen(path).c_str(), GENERIC_READ,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -110,7 +112,7 @@ Result<std::string> ReadFile(const std::string& path, uint64_t limit, FileStamp*
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Fail(NotRegularFile(path));
   if (stamp != nullptr) *stamp = StampFrom(info);
   const uint64_t size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-  return ReadToLimit(path, size, limit, [&](char* buf, size_t len) -> Result<size_t> {
+  return use(size, [&](char* buf, size_t len) -> Result<size_t> {
     DWORD n = 0;
     const DWORD chunk = static_cast<DWORD>(std::min<size_t>(len, 1 << 30));
     if (!::ReadFile(file.get(), buf, chunk, &n, nullptr)) {

@@ -5,6 +5,7 @@
 #include "base/json_text.hpp"
 #include "model/connection_json.hpp"
 #include "model/json_fields.hpp"
+#include "store/quick_json.hpp"
 
 namespace vesk::store {
 namespace {
@@ -152,19 +153,91 @@ std::string EncodeConfig(const Config& cfg) {
   return out;
 }
 
+namespace {
+
+// Room for every connection a text of this size can hold at about the size vesk writes one, so
+// that the list never grows by doubling (which would hold it twice over at its peak); a text of
+// little else but short objects is bounded by its size.
+size_t ExpectedConnections(size_t braces, uint64_t size) {
+  return static_cast<size_t>(std::min<uint64_t>(braces / 2, size / 128));
+}
+
+}  // namespace
+
 Result<Config> DecodeConfig(std::string_view text) {
-  Config cfg;
-  // Each written connection holds two objects (its own and "auth"), so the braces tell how many
-  // to make room for; growing the list by doubling would hold it twice over at its peak. The
-  // size bounds the guess for a text of little else but braces.
-  const size_t braces = static_cast<size_t>(std::count(text.begin(), text.end(), '{'));
-  cfg.Connections.reserve(std::min(braces / 2, text.size() / 128));
-  ConfigReader reader(cfg);
-  // A hand-edited file may hold bytes that are not UTF-8; they read as U+FFFD instead of making
+  // Each written connection holds two objects (its own and "auth"), so the braces tell.
+  const size_t expected = ExpectedConnections(
+      static_cast<size_t>(std::count(text.begin(), text.end(), '{')), text.size());
+  const auto read = [&](const auto& parse) -> std::optional<Result<Config>> {
+    Config cfg;
+    cfg.Connections.reserve(expected);
+    ConfigReader reader(cfg);
+    if (!parse(reader)) return std::nullopt;
+    if (reader.Failure()) return Fail(*reader.Failure());
+    return cfg;
+  };
+  if (auto quick = read([&](ConfigReader& reader) { return QuickSaxParse(text, reader); })) {
+    return std::move(*quick);
+  }
+  // Whatever the quick reader stops at is read again by the library, whose messages stand. A
+  // hand-edited file may hold bytes that are not UTF-8; they read as U+FFFD instead of making
   // every connection unreachable. The parser sees the cleaned bytes as it goes, in one pass.
-  nlohmann::json::sax_parse(Utf8Cleaned::Begin(text), Utf8Cleaned::End(text), &reader);
-  if (reader.Failure()) return Fail(*reader.Failure());
-  return cfg;
+  return *read([&](ConfigReader& reader) {
+    nlohmann::json::sax_parse(Utf8Cleaned::Begin(text), Utf8Cleaned::End(text), &reader);
+    return true;
+  });
+}
+
+struct ConfigPieceReader::State {
+  Config cfg;
+  ConfigReader reader{cfg};
+  QuickJsonParser<ConfigReader> parser{reader};
+  std::string pending;  // the start of a value cut off at the end of a piece
+  bool started = false;
+  bool stopped = false;
+};
+
+ConfigPieceReader::ConfigPieceReader() : state_(std::make_unique<State>()) {}
+
+ConfigPieceReader::~ConfigPieceReader() = default;
+
+void ConfigPieceReader::Take(std::string_view piece, uint64_t file_size) {
+  // A single value longer than this is no file vesk wrote; the library reads it instead.
+  constexpr size_t kLongestValue = size_t{1} << 20;
+  State& s = *state_;
+  if (s.stopped) return;
+  if (!s.started) {
+    s.started = true;
+    // The size alone bounds it: the list's untouched room costs address space, not memory.
+    s.cfg.Connections.reserve(ExpectedConnections(SIZE_MAX, file_size));
+  }
+  using Status = QuickJsonParser<ConfigReader>::Status;
+  size_t consumed = 0;
+  Status status;
+  if (s.pending.empty()) {
+    status = s.parser.Parse(piece, false, consumed);
+    s.pending.assign(piece.substr(consumed));
+  } else {
+    s.pending.append(piece);
+    status = s.parser.Parse(s.pending, false, consumed);
+    s.pending.erase(0, consumed);
+  }
+  if (status == Status::kStopped || s.pending.size() > kLongestValue) {
+    s.stopped = true;
+    s.cfg = Config();
+    s.pending = std::string();
+  }
+}
+
+std::optional<Result<Config>> ConfigPieceReader::Finish() {
+  State& s = *state_;
+  if (s.stopped) return std::nullopt;
+  size_t consumed = 0;
+  if (s.parser.Parse(s.pending, true, consumed) != QuickJsonParser<ConfigReader>::Status::kDone) {
+    return std::nullopt;
+  }
+  if (s.reader.Failure()) return Fail(*s.reader.Failure());
+  return std::move(s.cfg);
 }
 
 }  // namespace vesk::store

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,5 +16,25 @@ std::string EncodeConfig(const Config& cfg);
 
 // Parses the text of config.json; the error is the parser's own message.
 Result<Config> DecodeConfig(std::string_view text);
+
+// Reads config.json as its pieces arrive, building the connections as it goes, so that the whole
+// text is never held at once. It reads the plain JSON vesk writes; for anything else, errors
+// included, Finish gives nothing, and the caller decodes the whole text with DecodeConfig.
+class ConfigPieceReader {
+ public:
+  ConfigPieceReader();
+  ~ConfigPieceReader();
+  ConfigPieceReader(const ConfigPieceReader&) = delete;
+  ConfigPieceReader& operator=(const ConfigPieceReader&) = delete;
+
+  // The next piece of the text; `file_size` is the whole file's size as opened.
+  void Take(std::string_view piece, uint64_t file_size);
+  // After the last piece.
+  std::optional<Result<Config>> Finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace vesk::store

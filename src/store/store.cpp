@@ -19,20 +19,30 @@ constexpr std::chrono::milliseconds kLockWait{10000};
 Result<Config> Store::Load() const {
   seen_generation_ = FileLock::PeekGeneration(LockPath());
   FileStamp stamp;
-  auto text = ReadFile(path_, kConfigLimit, &stamp);
-  if (!text) {
-    if (text.error().Is(ErrorKind::kNotFound)) {
-      seen_ = FileStamp{};
-      return Config{.Version = 1, .Connections = {}};
+  std::optional<Result<Config>> cfg;
+  {
+    ConfigPieceReader reader;
+    auto read = ReadFileInPieces(path_, kConfigLimit, &stamp,
+                                 [&](std::string_view piece) { reader.Take(piece, stamp.size); });
+    if (!read) {
+      if (read.error().Is(ErrorKind::kNotFound)) {
+        seen_ = FileStamp{};
+        return Config{.Version = 1, .Connections = {}};
+      }
+      return Fail(Error::Wrap(read.error(), "读取配置失败: %w"));
     }
-    return Fail(Error::Wrap(text.error(), "读取配置失败: %w"));
+    cfg = reader.Finish();
+  }
+  if (!cfg) {
+    // Not plain JSON as vesk writes it: the whole text goes to the library, for its messages.
+    auto text = ReadFile(path_, kConfigLimit, &stamp);
+    if (!text) return Fail(Error::Wrap(text.error(), "读取配置失败: %w"));
+    cfg = DecodeConfig(*text);
   }
   seen_ = stamp;
-  auto cfg = DecodeConfig(*text);
-  text = std::string();
   ReturnFreedMemory();
-  if (!cfg) return Fail(Error::Wrap(cfg.error(), "解析配置失败(%s): %w", path_));
-  return cfg;
+  if (!*cfg) return Fail(Error::Wrap(cfg->error(), "解析配置失败(%s): %w", path_));
+  return std::move(*cfg);
 }
 
 Result<void> Store::Save(Config& cfg) const {

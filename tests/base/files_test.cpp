@@ -83,5 +83,34 @@ TEST(ReadFile, RefusesAFileOverItsLimit) {
   EXPECT_EQ(ReadFile(path, 0), "");
 }
 
+TEST(ReadFileInPieces, HandsOverTheWholeFileInOrderWithinItsLimit) {
+  test::TempDir tmp;
+  const std::string path = tmp.path() + "/f";
+  std::string big;
+  for (int i = 0; big.size() < 1000000; ++i) big += std::to_string(i) + ",";
+  test::WriteText(path, big);
+  std::string joined;
+  int pieces = 0;
+  FileStamp stamp;
+  const auto take = [&](std::string_view piece) {
+    joined += piece;
+    ++pieces;
+  };
+  ASSERT_TRUE(ReadFileInPieces(path, big.size(), &stamp, take));
+  EXPECT_TRUE(joined == big);
+  EXPECT_GT(pieces, 1);
+  EXPECT_EQ(stamp, *StampOf(path));
+
+  joined.clear();
+  auto over = ReadFileInPieces(path, big.size() - 1, nullptr, take);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().Text(), ReadFile(path, big.size() - 1).error().Text());
+  EXPECT_EQ(joined, "");
+
+  auto missing = ReadFileInPieces(tmp.path() + "/none", 10, nullptr, take);
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().Is(ErrorKind::kNotFound));
+}
+
 }  // namespace
 }  // namespace vesk

@@ -118,5 +118,45 @@ TEST(DecodeConfig, NestingIsLimited) {
   }
 }
 
+// Read piece by piece, a text gives what DecodeConfig gives for it whole, wherever the pieces are
+// cut; what only the library reads (numbers with fractions, syntax errors) is left to it.
+TEST(ConfigPieceReader, AgreesWithTheWholeTextWhereverItIsCut) {
+  std::mt19937 rng(11);
+  Config many{1, {}};
+  for (int i = 0; i < 20; ++i) many.Connections.push_back(RandomConnection(rng));
+  struct Case {
+    std::string text;
+    bool read_in_pieces;
+  };
+  const std::vector<Case> cases = {
+      {EncodeConfig(many), true},
+      {R"({"version":12345,"connections":[{"id":"a","port":2222,"x":[-17,true,null,{"k":"v"}]}]})",
+       true},
+      {R"({"connections":[{"id":"\u4e2d\ud83d\ude00\"\\","port":"22"}]})", true},
+      {R"({"connections":[{"id":"a","weight":1.5}]})", false},
+      {R"({"connections":[{"id":"a"}]} x)", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    const auto whole = DecodeConfig(c.text);
+    for (size_t size :
+         {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{64}, c.text.size() + 1}) {
+      ConfigPieceReader reader;
+      for (size_t at = 0; at < c.text.size(); at += size) {
+        reader.Take(std::string_view(c.text).substr(at, size), c.text.size());
+      }
+      const auto got = reader.Finish();
+      ASSERT_EQ(got.has_value(), c.read_in_pieces) << c.text << " cut every " << size;
+      if (!got) continue;
+      ASSERT_EQ(got->has_value(), whole.has_value()) << c.text;
+      if (whole) {
+        EXPECT_TRUE(**got == *whole) << c.text << " cut every " << size;
+      } else {
+        EXPECT_EQ(got->error().Text(), whole.error().Text());
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vesk::store

@@ -56,24 +56,24 @@ std::optional<tui::Cmd> App::Route(const tui::Msg& msg) {
     }
   } else if (tui::As<newConnMsg>(msg) != nullptr) {
     form_ = newFormModel(std::nullopt);
-    view_ = viewForm;
+    view_ = view::viewForm;
   } else if (const auto* m = tui::As<editConnMsg>(msg)) {
     form_ = newFormModel(m->conn);
-    view_ = viewForm;
+    view_ = view::viewForm;
   } else if (const auto* m = tui::As<deleteConnMsg>(msg)) {
     confirm_ = confirmModel(m->conn);
-    view_ = viewConfirm;
+    view_ = view::viewConfirm;
   } else if (const auto* m = tui::As<confirmDeleteMsg>(msg)) {
     if (m->ok) DeleteConnection(m->conn);
-    view_ = viewList;
+    view_ = view::viewList;
   } else if (tui::As<cancelFormMsg>(msg) != nullptr) {
     form_.WipeSecrets();
-    view_ = viewList;
+    view_ = view::viewList;
   } else if (tui::As<newQuickMsg>(msg) != nullptr) {
     quick_ = newQuickModel();
-    view_ = viewQuick;
+    view_ = view::viewQuick;
   } else if (tui::As<cancelQuickMsg>(msg) != nullptr) {
-    view_ = viewList;
+    view_ = view::viewList;
   } else if (const auto* m = tui::As<saveConnMsg>(msg)) {
     handleSave(*m);
   } else if (const auto* m = tui::As<unlockSubmitMsg>(msg)) {
@@ -81,7 +81,7 @@ std::optional<tui::Cmd> App::Route(const tui::Msg& msg) {
   } else if (tui::As<unlockCancelMsg>(msg) != nullptr) {
     DropPending();
     unlock_.Wipe();
-    view_ = viewList;
+    view_ = view::viewList;
     status_ = "已取消:未输入主密码,连接与密码均未保存";
   } else if (const auto* m = tui::As<sessionEndMsg>(msg)) {
     SessionEnded(*m);
@@ -93,20 +93,20 @@ std::optional<tui::Cmd> App::Route(const tui::Msg& msg) {
 
 tui::Cmd App::ScreenUpdate(const tui::Msg& msg) {
   switch (view_) {
-    case viewList: {
+    case view::viewList: {
       const auto* key = tui::As<tui::Key>(msg);
       if (!list_.filtering() && last_ && key != nullptr && key->Name() == "r") {
         return startConnect(*last_);
       }
       return list_.Update(msg);
     }
-    case viewForm:
+    case view::viewForm:
       return form_.Update(msg);
-    case viewConfirm:
+    case view::viewConfirm:
       return confirm_.Update(msg);
-    case viewUnlock:
+    case view::viewUnlock:
       return unlock_.Update(msg);
-    case viewQuick:
+    case view::viewQuick:
       return quick_.Update(msg);
   }
   return {};
@@ -159,7 +159,7 @@ tui::Cmd App::UnlockStore(const std::string& password) {
   }
   unlock_.Wipe();
   if (!pending_) {
-    view_ = viewList;
+    view_ = view::viewList;
     if (std::string notice = secrets_->TakeUnlockNotice(); !notice.empty()) status_ = notice;
     return {};
   }
@@ -177,7 +177,7 @@ void App::DropPending() {
 std::string App::Footer(int width) const {
   std::string out;
   std::string_view help;
-  if (view_ == viewList) {
+  if (view_ == view::viewList) {
     if (list_.filtering() || !list_.filter().empty()) {
       out += "\n 过滤: " + list_.filter() + (list_.filtering() ? "▌" : "") + "\n";
     }
@@ -192,21 +192,21 @@ std::string App::View() const {
   const int w = width_ >= 1 ? width_ : 80;
   std::string body;
   switch (view_) {
-    case viewList:
+    case view::viewList:
       body = list_.View(w);
       break;
-    case viewForm: {
+    case view::viewForm: {
       const std::string below = Footer(w);
       body = form_.View(height_ > 0 ? std::max(1, height_ - LineBreaks(below)) : 0);
       break;
     }
-    case viewConfirm:
+    case view::viewConfirm:
       body = confirm_.View();
       break;
-    case viewUnlock:
+    case view::viewUnlock:
       body = unlock_.View();
       break;
-    case viewQuick:
+    case view::viewQuick:
       body = quick_.View();
       break;
   }

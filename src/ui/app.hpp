@@ -17,7 +17,7 @@
 namespace vesk::ui {
 
 // The screens of the manager.
-enum view : int { viewList = 0, viewForm = 1, viewConfirm = 2, viewUnlock = 3, viewQuick = 4 };
+enum class view { viewList, viewForm, viewConfirm, viewUnlock, viewQuick };
 
 // What the most recent session was started for, so that "r" can start it again.
 struct lastTarget {
@@ -75,7 +75,7 @@ class App : public tui::Model {
   std::shared_ptr<store::Store> store_;
   std::shared_ptr<secrets::Backend> secrets_;
   std::shared_ptr<store::Config> cfg_;
-  view view_ = viewList;
+  view view_ = view::viewList;
   listModel list_;
   formModel form_;
   confirmModel confirm_;

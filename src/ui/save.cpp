@@ -19,10 +19,10 @@ void App::handleSave(const saveConnMsg& msg) {
     DropPending();
     pending_ = save;
     unlock_ = newUnlockModel(!secrets_->HasStore());
-    view_ = viewUnlock;
+    view_ = view::viewUnlock;
     return;
   }
-  view_ = viewList;
+  view_ = view::viewList;
   // A set-up just before this save may have kept an unusable secrets file aside; where it went
   // follows the save's own outcome.
   const std::string notice = secrets_->TakeUnlockNotice();

@@ -68,26 +68,26 @@ TEST_F(AppTest, ReconnectKeyRepeatsTheLastLaunch) {
 TEST_F(AppTest, QuickConnectValidatesAndLaunchesTheTypedText) {
   Start({});
   Follow(Press("c"));
-  ASSERT_EQ(app->CurrentView(), viewQuick);
+  ASSERT_EQ(app->CurrentView(), view::viewQuick);
   Send(quickConnectMsg{"   "});
   EXPECT_EQ(app->quick().err(), "目标不能为空");
-  EXPECT_EQ(app->CurrentView(), viewQuick);
+  EXPECT_EQ(app->CurrentView(), view::viewQuick);
   EXPECT_FALSE(app->last());
 
   const auto cmd = Send(quickConnectMsg{"root@10.0.0.5:2222"});
   EXPECT_EQ(ExecArgs(cmd), (Args{ExePath(), "quick", "root@10.0.0.5:2222"}));
-  EXPECT_EQ(app->CurrentView(), viewQuick);
+  EXPECT_EQ(app->CurrentView(), view::viewQuick);
 
   // The session ends: the quick screen stays, with the status below it.
   Send(cmd.AsExec()->callback(Error("退出码 1")));
   EXPECT_EQ(app->status(), "连接 root@10.0.0.5:2222 异常退出(退出码 1),按 r 重连");
-  EXPECT_EQ(app->CurrentView(), viewQuick);
+  EXPECT_EQ(app->CurrentView(), view::viewQuick);
   EXPECT_EQ(app->View(), app->quick().View() + "\n" + dimStyle.Render(" " + app->status()));
   // On the quick screen "r" is typed into the input, not a reconnect.
   EXPECT_FALSE(ExecArgs(Press("r")).size());
   EXPECT_EQ(app->quick().input().Value(), "r");
   Send(cancelQuickMsg{});
-  EXPECT_EQ(app->CurrentView(), viewList);
+  EXPECT_EQ(app->CurrentView(), view::viewList);
   EXPECT_EQ(ExecArgs(Press("r")), (Args{ExePath(), "quick", "root@10.0.0.5:2222"}));
   EXPECT_EQ(app->status(), "");  // a launch empties the status
 }
@@ -121,15 +121,15 @@ TEST_F(AppTest, ScreenMessagesSwitchViews) {
     tui::Msg msg;
     view want;
   } steps[] = {
-      {tui::MakeMsg(newConnMsg{}), viewForm},
-      {tui::WindowSize{60, 20}, viewForm},
-      {tui::MakeMsg(cancelFormMsg{}), viewList},
-      {tui::MakeMsg(editConnMsg{web}), viewForm},
-      {tui::MakeMsg(cancelFormMsg{}), viewList},
-      {tui::MakeMsg(deleteConnMsg{web}), viewConfirm},
-      {tui::MakeMsg(confirmDeleteMsg{web, false}), viewList},
-      {tui::MakeMsg(newQuickMsg{}), viewQuick},
-      {tui::MakeMsg(cancelQuickMsg{}), viewList},
+      {tui::MakeMsg(newConnMsg{}), view::viewForm},
+      {tui::WindowSize{60, 20}, view::viewForm},
+      {tui::MakeMsg(cancelFormMsg{}), view::viewList},
+      {tui::MakeMsg(editConnMsg{web}), view::viewForm},
+      {tui::MakeMsg(cancelFormMsg{}), view::viewList},
+      {tui::MakeMsg(deleteConnMsg{web}), view::viewConfirm},
+      {tui::MakeMsg(confirmDeleteMsg{web, false}), view::viewList},
+      {tui::MakeMsg(newQuickMsg{}), view::viewQuick},
+      {tui::MakeMsg(cancelQuickMsg{}), view::viewList},
   };
   for (const auto& step : steps) {
     EXPECT_FALSE(Send(step.msg));
@@ -157,7 +157,7 @@ TEST_F(AppTest, DeletingRemovesTheEntryAndItsSecrets) {
   Send(deleteConnMsg{web});
   Send(confirmDeleteMsg{web, true});
   EXPECT_EQ(app->status(), "已删除 web");
-  EXPECT_EQ(app->CurrentView(), viewList);
+  EXPECT_EQ(app->CurrentView(), view::viewList);
   EXPECT_EQ(settings_->Load()->Find(web.ID), -1);
   EXPECT_EQ(app->list().items().size(), 2u);  // the header and db
 

@@ -33,7 +33,7 @@ TEST_F(SaveTest, WithoutTypedSecretsSavesAtOnceEvenWhenLocked) {
   Start({conn("a", "g")});
   auto web = conn("web", "g");
   EXPECT_FALSE(Send(Submitted(web, "", "")));
-  EXPECT_EQ(app->CurrentView(), viewList);
+  EXPECT_EQ(app->CurrentView(), view::viewList);
   EXPECT_EQ(app->status(), "已保存 web");
   EXPECT_EQ(settings_->Load()->Find(web.ID), 1);
   EXPECT_EQ(app->list().items().size(), 3u);
@@ -46,7 +46,7 @@ TEST_F(SaveTest, FirstSecretSetsUpTheMasterPasswordThenSaves) {
   auto web = conn("web", "g", "key+password");
   const auto save = Submitted(web, " pw with blanks ", "kp");
   Send(save);
-  EXPECT_EQ(app->CurrentView(), viewUnlock);
+  EXPECT_EQ(app->CurrentView(), view::viewUnlock);
   EXPECT_TRUE(app->unlock().setup());
   ASSERT_TRUE(app->pending());
   EXPECT_EQ(app->pending()->conn, save.conn);
@@ -55,9 +55,9 @@ TEST_F(SaveTest, FirstSecretSetsUpTheMasterPasswordThenSaves) {
 
   const auto resume = Send(unlockSubmitMsg{"master"});
   EXPECT_FALSE(app->pending());
-  EXPECT_EQ(app->CurrentView(), viewUnlock);  // until the parked save arrives
+  EXPECT_EQ(app->CurrentView(), view::viewUnlock);  // until the parked save arrives
   Follow(resume);
-  EXPECT_EQ(app->CurrentView(), viewList);
+  EXPECT_EQ(app->CurrentView(), view::viewList);
   EXPECT_EQ(app->status(), "已保存 web");
 
   EXPECT_EQ(storedSecret("master", web.ID), " pw with blanks ");
@@ -73,12 +73,12 @@ TEST_F(SaveTest, WrongMasterPasswordKeepsTheSaveParked) {
   Start({});
   auto web = conn("web", "g");
   Send(Submitted(web, "pw", ""));
-  ASSERT_EQ(app->CurrentView(), viewUnlock);
+  ASSERT_EQ(app->CurrentView(), view::viewUnlock);
   EXPECT_FALSE(app->unlock().setup());
 
   EXPECT_FALSE(Send(unlockSubmitMsg{"wrong"}));
   EXPECT_EQ(app->unlock().err(), "主密码不正确");
-  EXPECT_EQ(app->CurrentView(), viewUnlock);
+  EXPECT_EQ(app->CurrentView(), view::viewUnlock);
   ASSERT_TRUE(app->pending());
   EXPECT_EQ(app->pending()->password, "pw");
 
@@ -94,7 +94,7 @@ TEST_F(SaveTest, CancellingTheMasterPasswordDropsTheSave) {
   Send(Submitted(web, "pw", ""));
   Send(unlockCancelMsg{});
   EXPECT_FALSE(app->pending());
-  EXPECT_EQ(app->CurrentView(), viewList);
+  EXPECT_EQ(app->CurrentView(), view::viewList);
   EXPECT_EQ(app->status(), "已取消:未输入主密码,连接与密码均未保存");
   EXPECT_EQ(settings_->Load()->Find(web.ID), -1);
   EXPECT_EQ(storedSecret("right", web.ID), "<none>");
@@ -107,10 +107,10 @@ TEST_F(SaveTest, UnlockWithoutAParkedSaveReturnsToTheList) {
   Send(unlockCancelMsg{});
   // The screen can still be reached with nothing parked: accepting returns to the list.
   Send(Submitted(conn("db", "g"), "", "kp"));
-  ASSERT_EQ(app->CurrentView(), viewUnlock);
+  ASSERT_EQ(app->CurrentView(), view::viewUnlock);
   Send(unlockCancelMsg{});
   EXPECT_FALSE(Send(unlockSubmitMsg{"right"}));
-  EXPECT_EQ(app->CurrentView(), viewList);
+  EXPECT_EQ(app->CurrentView(), view::viewList);
 }
 
 TEST_F(SaveTest, EditKeepsPositionReferencesAndLastConnectedTime) {
@@ -150,7 +150,7 @@ TEST_F(SaveTest, FailingSecretStoreSavesNothing) {
   auto web = conn("web", "g");
   Send(Submitted(web, "pw", ""));
   EXPECT_TRUE(app->status().starts_with("密码保存失败(加密文件(secrets.enc)): ")) << app->status();
-  EXPECT_EQ(app->CurrentView(), viewList);
+  EXPECT_EQ(app->CurrentView(), view::viewList);
   EXPECT_TRUE(app->cfg()->Connections.empty());
 
   Send(Submitted(web, "", "kp"));
@@ -169,7 +169,7 @@ TEST_F(SaveTest, FailedSetUpCanBeRetriedWithTheSamePassword) {
 
   auto web = conn("web", "g");
   Send(Submitted(web, "pw", ""));
-  ASSERT_EQ(app->CurrentView(), viewUnlock);
+  ASSERT_EQ(app->CurrentView(), view::viewUnlock);
   ASSERT_TRUE(app->unlock().setup());
   EXPECT_FALSE(Send(unlockSubmitMsg{"master"}));
   EXPECT_TRUE(app->unlock().err().starts_with("mkdir ")) << app->unlock().err();
@@ -177,7 +177,7 @@ TEST_F(SaveTest, FailedSetUpCanBeRetriedWithTheSamePassword) {
 
   std::filesystem::remove(blocker);
   Follow(Send(unlockSubmitMsg{"master"}));
-  EXPECT_EQ(app->CurrentView(), viewList);
+  EXPECT_EQ(app->CurrentView(), view::viewList);
   EXPECT_EQ(app->status(), "已保存 web");
   auto reopened = secrets::newFileBackend(JoinPath(blocker, "secrets.enc"));
   ASSERT_TRUE(reopened->Unlock("master"));
@@ -208,7 +208,7 @@ TEST_F(SaveTest, UnlockWithoutAParkedSaveShowsTheNoticeInTheStatusLine) {
   Send(Submitted(conn("web", "g"), "pw", ""));
   Send(unlockCancelMsg{});
   EXPECT_FALSE(Send(unlockSubmitMsg{"master"}));
-  EXPECT_EQ(app->CurrentView(), viewList);
+  EXPECT_EQ(app->CurrentView(), view::viewList);
   EXPECT_EQ(app->status(), "原 secrets 文件无法使用,已另存为 " + SecretsPath() + ".bak");
 }
 

@@ -56,8 +56,7 @@ class Store : public Settings {
   // `cfg` is first replaced by what the file holds now, so that the change lands on top of the
   // other process's edits instead of writing over them. When that file cannot be read, the
   // change still goes into `cfg` but nothing is written, and the error says why.
-  Result<void> Update(Config& cfg,
-                      const std::function<void(Config&)>& change) const override;
+  Result<void> Update(Config& cfg, const std::function<void(Config&)>& change) const override;
 
  private:
   std::string path_;

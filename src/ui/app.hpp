@@ -54,7 +54,7 @@ class App : public tui::Model {
   tui::Cmd handleSave(const saveConnMsg& msg);
 
   view CurrentView() const { return view_; }
-  bool busy() const { return busy_; }
+  bool Busy() const { return busy_; }
   const std::string& status() const { return status_; }
   const std::shared_ptr<store::Config>& cfg() const { return cfg_; }
   const std::optional<saveConnMsg>& pending() const { return pending_; }

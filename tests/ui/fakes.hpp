@@ -45,7 +45,7 @@ class UseCheck {
    private:
     const UseCheck& check_;
   };
-  bool overlapped() const { return overlapped_; }
+  bool Overlapped() const { return overlapped_; }
 
  private:
   mutable std::atomic<bool> inside_ = false;

@@ -154,7 +154,7 @@ TEST_F(SaveTest, FailingSecretStoreSavesNothing) {
     Settle(Send(Submitted(conn("web", "g"), c.password, c.key_pass)));
     EXPECT_EQ(app->status(), c.want);
     EXPECT_EQ(app->CurrentView(), view::viewList);
-    EXPECT_FALSE(app->busy());
+    EXPECT_FALSE(app->Busy());
     EXPECT_TRUE(app->cfg()->Connections.empty());
     EXPECT_TRUE(settings_->saved.Connections.empty());
   }
@@ -237,7 +237,7 @@ class BusyTest : public SaveTest {
  protected:
   // What the manager answers while busy: everything but these changes nothing.
   void ExpectOnlyResizeWorks() {
-    EXPECT_TRUE(app->busy());
+    EXPECT_TRUE(app->Busy());
     const view shown = app->CurrentView();
     EXPECT_FALSE(Send(tui::Key::Of(tui::KeyType::kEnter)));
     EXPECT_FALSE(Press("q"));
@@ -257,8 +257,8 @@ class BusyTest : public SaveTest {
         << app->View();
   }
   void ExpectNoOverlap() {
-    EXPECT_FALSE(secret_store_->use.overlapped());
-    EXPECT_FALSE(settings_->use.overlapped());
+    EXPECT_FALSE(secret_store_->use.Overlapped());
+    EXPECT_FALSE(settings_->use.Overlapped());
   }
 };
 
@@ -273,11 +273,11 @@ TEST_F(BusyTest, SlowSaveLeavesTheScreenResponsiveAndIgnoresInput) {
   ExpectListAtNewWidth();
   // Esc on the list gives up nothing: the save goes on.
   Send(tui::Key::Of(tui::KeyType::kEsc));
-  EXPECT_TRUE(app->busy());
+  EXPECT_TRUE(app->Busy());
 
   secret_store_->gate.Open();
   EXPECT_FALSE(Send(worker.Finish()));
-  EXPECT_FALSE(app->busy());
+  EXPECT_FALSE(app->Busy());
   EXPECT_EQ(app->status(), "已保存 db");
   EXPECT_EQ(settings_->saved.Connections.size(), 2u);
   EXPECT_EQ(app->cfg()->Connections.size(), 2u);
@@ -336,11 +336,11 @@ TEST_F(BusyTest, SlowUnlockThenEscOrNot) {
       Send(tui::Key::Of(tui::KeyType::kEsc));
       EXPECT_EQ(app->CurrentView(), view::viewList);
       EXPECT_FALSE(app->pending());
-      EXPECT_TRUE(app->busy());
+      EXPECT_TRUE(app->Busy());
     }
     secret_store_->gate.Open();
     Settle(Send(worker.Finish()));
-    EXPECT_FALSE(app->busy());
+    EXPECT_FALSE(app->Busy());
     EXPECT_EQ(app->CurrentView(), view::viewList);
     EXPECT_EQ(app->status(), c.status);
     ExpectListAtNewWidth();

@@ -6,9 +6,7 @@
 #include <string_view>
 
 #include "base/base64.hpp"
-// Compiled in rather than linked: the SSH client's library pulls in the credential store, which
-// libc++ 16 cannot build, and this way the reader gets the fuzzer's coverage instrumentation.
-#include "sshclient/known_hosts.cpp"
+#include "sshclient/known_hosts.hpp"
 
 namespace {
 

@@ -53,32 +53,20 @@ Result<void> connectOnce(sshclient::Prompter& prompter, secrets::Backend* secret
   return RunSession(**client);
 }
 
-int sessionLoop(int index, const store::Store* store, store::Config* settings,
-                model::Connection conn) {
-  Result<std::string> path = store::DefaultPath();
-  if (!path) {
-    PrintErr(path.error().Text() + "\n");
-    return 1;
-  }
-  const std::string dir = DirOf(*path);
+int sessionLoop(const SessionPlace& place, model::Connection conn) {
   sshclient::LineReader in(0);
   std::unique_ptr<sshclient::TerminalPrompter> prompter = sshclient::NewTerminalPrompter(in);
-  std::unique_ptr<secrets::Backend> secrets = secrets::Default(dir);
+  std::unique_ptr<secrets::Backend> secrets = secrets::Default(place.dir);
   unlockSecrets(*secrets, *prompter, conn);
-  const std::string known_hosts = JoinPath(dir, "known_hosts");
+  const std::string known_hosts = JoinPath(place.dir, "known_hosts");
   // A hand-edited settings file may put anything into a name or a host.
   PrintOut(Format("正在连接 %s (%s) ...\n", VisibleText(conn.Name), VisibleText(conn.Address())));
 
   bool recorded = false;
   const std::function<void()> onConnected = [&] {
-    if (recorded || index < 0 || store == nullptr || settings == nullptr) return;
+    if (recorded || !place.record_connected) return;
     recorded = true;
-    const auto now = model::Now();
-    const auto record = [&](store::Config& cfg) {
-      if (const int at = cfg.Find(conn.ID); at >= 0)
-        cfg.Connections[static_cast<size_t>(at)].LastConnectedAt = now;
-    };
-    if (auto saved = store->Update(*settings, record); !saved) {
+    if (auto saved = place.record_connected(); !saved) {
       ReportError("更新最近连接时间失败: ", saved.error());
     }
   };

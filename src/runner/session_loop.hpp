@@ -8,15 +8,22 @@
 #include "runner/session.hpp"
 #include "secrets/backend.hpp"
 #include "sshclient/prompter.hpp"
-#include "store/store.hpp"
 
 namespace vesk::runner {
 
+// What one run of the session runner works with besides its connection.
+struct SessionPlace {
+  // The settings directory, found once per run: the secret store and known_hosts live there.
+  std::string dir;
+  // Writes the connection's last-connected time; empty for a quick target, which is never
+  // written back.
+  std::function<Result<void>()> record_connected;
+};
+
 // One run of the session runner for `conn`: connects, bridges, and offers to reconnect after a
-// failure. `index` is the connection's place in `settings` (-1 and no store for a quick target,
-// which is never written back). Returns the exit code: 0 for a normal end, 1 otherwise.
-int sessionLoop(int index, const store::Store* store, store::Config* settings,
-                model::Connection conn);
+// failure; the last-connected time is recorded once, at the first authenticated connection.
+// Returns the exit code: 0 for a normal end, 1 otherwise.
+int sessionLoop(const SessionPlace& place, model::Connection conn);
 
 // Asks for the master password once when the connection has stored secrets and the store is
 // locked; an empty or failed answer, or a wrong password, leaves it locked.

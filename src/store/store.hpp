@@ -30,21 +30,33 @@ struct Config {
   bool operator==(const Config&) const = default;
 };
 
+// Where the connections are kept, as the manager and the session runner use it. One thread at a
+// time: an implementation may remember what it last read.
+class Settings {
+ public:
+  virtual ~Settings() = default;
+  virtual Result<Config> Load() const = 0;
+  virtual Result<void> Save(Config& cfg) const = 0;
+  // Applies one change to `cfg` and saves it, on top of what was saved since `cfg` was loaded.
+  // Where that cannot be read, the change still goes into `cfg` and the error says why.
+  virtual Result<void> Update(Config& cfg, const std::function<void(Config&)>& change) const = 0;
+};
+
 // The handle of the settings file.
-class Store {
+class Store : public Settings {
  public:
   explicit Store(std::string path) : path_(std::move(path)) {}
   const std::string& Path() const { return path_; }
   // A missing file loads as version 1 with no connections.
-  Result<Config> Load() const;
+  Result<Config> Load() const override;
   // Sets cfg.Version to 1 and replaces the file atomically.
-  Result<void> Save(Config& cfg) const;
+  Result<void> Save(Config& cfg) const override;
   // Applies one change (an upsert, a delete, a new last-connected time) to `cfg` and saves it.
   // Another vesk process may have saved the file since this handle last read or wrote it; then
   // `cfg` is first replaced by what the file holds now, so that the change lands on top of the
   // other process's edits instead of writing over them. When that file cannot be read, the
   // change still goes into `cfg` but nothing is written, and the error says why.
-  Result<void> Update(Config& cfg, const std::function<void(Config&)>& change) const;
+  Result<void> Update(Config& cfg, const std::function<void(Config&)>& change) const override;
 
  private:
   std::string path_;

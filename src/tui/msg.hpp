@@ -5,6 +5,8 @@
 #include <type_traits>
 #include <variant>
 
+#include "tui/scrub.hpp"
+
 namespace vesk::tui {
 
 // What a key press is; typed characters (the space bar included) are Runes.
@@ -47,6 +49,9 @@ struct Key {
   bool ctrl = false;   // a modifier on a navigation key: "ctrl+up"
   bool shift = false;  // a modifier on a navigation key: "shift+up"
   bool paste = false;  // the runes arrived as one bracketed paste
+
+  // Typed characters may be a password; no copy of a key press leaves them in freed memory.
+  ~Key() { Scrub(runes); }
 
   // The printable name screens compare against: "enter", "ctrl+c", "alt+b", " ", "q".
   std::string Name() const;

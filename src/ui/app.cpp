@@ -1,6 +1,7 @@
 #include "ui/app.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "model/connection.hpp"
 #include "platform/process.hpp"
@@ -21,23 +22,45 @@ int LineBreaks(std::string_view text) {
 
 }  // namespace
 
-App::App(std::shared_ptr<store::Store> store, std::shared_ptr<store::Config> cfg,
+App::App(std::shared_ptr<store::Settings> store, std::shared_ptr<store::Config> cfg,
          std::shared_ptr<secrets::Backend> secrets)
     : store_(std::move(store)),
       secrets_(std::move(secrets)),
       cfg_(std::move(cfg)),
       list_(newListModel(cfg_)) {}
 
-App NewApp(std::shared_ptr<store::Store> store, std::shared_ptr<store::Config> cfg,
+App NewApp(std::shared_ptr<store::Settings> store, std::shared_ptr<store::Config> cfg,
            std::shared_ptr<secrets::Backend> secrets) {
   return App(std::move(store), std::move(cfg), std::move(secrets));
 }
 
 tui::Cmd App::Update(const tui::Msg& msg) {
-  std::optional<tui::Cmd> routed = Route(msg);
-  tui::Cmd cmd = routed ? std::move(*routed) : ScreenUpdate(msg);
+  tui::Cmd cmd;
+  if (busy_) {
+    cmd = WhileBusy(msg);
+  } else if (std::optional<tui::Cmd> routed = Route(msg)) {
+    cmd = std::move(*routed);
+  } else {
+    cmd = ScreenUpdate(msg);
+  }
   FitList();
   return cmd;
+}
+
+tui::Cmd App::WhileBusy(const tui::Msg& msg) {
+  if (const auto* size = tui::As<tui::WindowSize>(msg)) {
+    width_ = size->width;
+    height_ = size->height;
+  } else if (const auto* done = tui::As<UnlockDoneMsg>(msg)) {
+    return Unlocked(*done);
+  } else if (const auto* done = tui::As<StoreDoneMsg>(msg)) {
+    Stored(*done);
+  } else if (const auto* key = tui::As<tui::Key>(msg);
+             key != nullptr && key->type == tui::KeyType::kEsc && view_ == view::viewUnlock) {
+    CancelUnlock();
+    unlock_given_up_ = true;
+  }
+  return {};
 }
 
 std::optional<tui::Cmd> App::Route(const tui::Msg& msg) {
@@ -56,33 +79,30 @@ std::optional<tui::Cmd> App::Route(const tui::Msg& msg) {
     }
   } else if (tui::As<newConnMsg>(msg) != nullptr) {
     form_ = newFormModel(std::nullopt);
-    view_ = viewForm;
+    view_ = view::viewForm;
   } else if (const auto* m = tui::As<editConnMsg>(msg)) {
     form_ = newFormModel(m->conn);
-    view_ = viewForm;
+    view_ = view::viewForm;
   } else if (const auto* m = tui::As<deleteConnMsg>(msg)) {
     confirm_ = confirmModel(m->conn);
-    view_ = viewConfirm;
+    view_ = view::viewConfirm;
   } else if (const auto* m = tui::As<confirmDeleteMsg>(msg)) {
-    if (m->ok) DeleteConnection(m->conn);
-    view_ = viewList;
+    if (m->ok) cmd = DeleteConnection(m->conn);
+    view_ = view::viewList;
   } else if (tui::As<cancelFormMsg>(msg) != nullptr) {
     form_.WipeSecrets();
-    view_ = viewList;
+    view_ = view::viewList;
   } else if (tui::As<newQuickMsg>(msg) != nullptr) {
     quick_ = newQuickModel();
-    view_ = viewQuick;
+    view_ = view::viewQuick;
   } else if (tui::As<cancelQuickMsg>(msg) != nullptr) {
-    view_ = viewList;
+    view_ = view::viewList;
   } else if (const auto* m = tui::As<saveConnMsg>(msg)) {
-    handleSave(*m);
+    cmd = handleSave(*m);
   } else if (const auto* m = tui::As<unlockSubmitMsg>(msg)) {
     cmd = UnlockStore(m->password);
   } else if (tui::As<unlockCancelMsg>(msg) != nullptr) {
-    DropPending();
-    unlock_.Wipe();
-    view_ = viewList;
-    status_ = "已取消:未输入主密码,连接与密码均未保存";
+    CancelUnlock();
   } else if (const auto* m = tui::As<sessionEndMsg>(msg)) {
     SessionEnded(*m);
   } else {
@@ -93,20 +113,20 @@ std::optional<tui::Cmd> App::Route(const tui::Msg& msg) {
 
 tui::Cmd App::ScreenUpdate(const tui::Msg& msg) {
   switch (view_) {
-    case viewList: {
+    case view::viewList: {
       const auto* key = tui::As<tui::Key>(msg);
       if (!list_.filtering() && last_ && key != nullptr && key->Name() == "r") {
         return startConnect(*last_);
       }
       return list_.Update(msg);
     }
-    case viewForm:
+    case view::viewForm:
       return form_.Update(msg);
-    case viewConfirm:
+    case view::viewConfirm:
       return confirm_.Update(msg);
-    case viewUnlock:
+    case view::viewUnlock:
       return unlock_.Update(msg);
-    case viewQuick:
+    case view::viewQuick:
       return quick_.Update(msg);
   }
   return {};
@@ -143,23 +163,54 @@ void App::SessionEnded(const sessionEndMsg& msg) {
   }
 }
 
-void App::DeleteConnection(const model::Connection& conn) {
-  // A secret that cannot be deleted (a locked file, say) stays behind; the entry goes anyway.
-  if (!conn.Auth.PasswordRef.empty()) (void)secrets_->Delete(conn.Auth.PasswordRef);
-  if (!conn.Auth.KeyPassphraseRef.empty()) (void)secrets_->Delete(conn.Auth.KeyPassphraseRef);
-  const auto saved = store_->Update(*cfg_, [&](store::Config& cfg) { cfg.Delete(conn.ID); });
-  status_ = saved ? "已删除 " + conn.Name : "保存失败: " + saved.error().Text();
-  list_.rebuild();
+tui::Cmd App::DeleteConnection(const model::Connection& conn) {
+  busy_ = true;
+  status_ = "正在删除 " + conn.Name + " ...";
+  return tui::Cmd::Of([secrets = secrets_, settings = store_, cfg = *cfg_, conn]() mutable {
+    // A secret that cannot be deleted (a locked file, say) stays behind; the entry goes anyway.
+    if (!conn.Auth.PasswordRef.empty()) (void)secrets->Delete(conn.Auth.PasswordRef);
+    if (!conn.Auth.KeyPassphraseRef.empty()) (void)secrets->Delete(conn.Auth.KeyPassphraseRef);
+    const auto saved = settings->Update(cfg, [&](store::Config& c) { c.Delete(conn.ID); });
+    return tui::MakeMsg(StoreDoneMsg{
+        saved ? "已删除 " + conn.Name : "保存失败: " + saved.error().Text(), std::move(cfg)});
+  });
+}
+
+void App::Stored(const StoreDoneMsg& done) {
+  busy_ = false;
+  status_ = done.status;
+  cfg_ = std::make_shared<store::Config>(done.cfg);
+  list_.SetConfig(cfg_);
 }
 
 tui::Cmd App::UnlockStore(const std::string& password) {
-  if (const auto unlocked = secrets_->Unlock(password); !unlocked) {
-    unlock_.SetErr(unlocked.error().Text());
+  busy_ = true;
+  status_ = unlock_.setup() ? "正在设置主密码 ..." : "正在解锁 ...";
+  // The copy in the submit message wipes itself wherever the worker's function is dropped.
+  return tui::Cmd::Of([secrets = secrets_, submit = unlockSubmitMsg{password}] {
+    auto unlocked = secrets->Unlock(submit.password);
+    return tui::MakeMsg(
+        UnlockDoneMsg{unlocked ? std::nullopt : std::optional<Error>(unlocked.error())});
+  });
+}
+
+tui::Cmd App::Unlocked(const UnlockDoneMsg& done) {
+  busy_ = false;
+  if (std::exchange(unlock_given_up_, false)) {
+    // The save went with the Esc, but the store may be open now.
+    if (std::string notice = secrets_->TakeUnlockNotice(); !notice.empty()) {
+      status_ += ";" + notice;
+    }
+    return {};
+  }
+  status_.clear();
+  if (done.err) {
+    unlock_.SetErr(done.err->Text());
     return {};
   }
   unlock_.Wipe();
   if (!pending_) {
-    view_ = viewList;
+    view_ = view::viewList;
     if (std::string notice = secrets_->TakeUnlockNotice(); !notice.empty()) status_ = notice;
     return {};
   }
@@ -167,6 +218,13 @@ tui::Cmd App::UnlockStore(const std::string& password) {
   saveConnMsg resume = *pending_;
   DropPending();
   return tui::Cmd::Send(resume);
+}
+
+void App::CancelUnlock() {
+  DropPending();
+  unlock_.Wipe();
+  view_ = view::viewList;
+  status_ = "已取消:未输入主密码,连接与密码均未保存";
 }
 
 void App::DropPending() {
@@ -177,7 +235,7 @@ void App::DropPending() {
 std::string App::Footer(int width) const {
   std::string out;
   std::string_view help;
-  if (view_ == viewList) {
+  if (view_ == view::viewList) {
     if (list_.filtering() || !list_.filter().empty()) {
       out += "\n 过滤: " + list_.filter() + (list_.filtering() ? "▌" : "") + "\n";
     }
@@ -192,21 +250,21 @@ std::string App::View() const {
   const int w = width_ >= 1 ? width_ : 80;
   std::string body;
   switch (view_) {
-    case viewList:
+    case view::viewList:
       body = list_.View(w);
       break;
-    case viewForm: {
+    case view::viewForm: {
       const std::string below = Footer(w);
       body = form_.View(height_ > 0 ? std::max(1, height_ - LineBreaks(below)) : 0);
       break;
     }
-    case viewConfirm:
+    case view::viewConfirm:
       body = confirm_.View();
       break;
-    case viewUnlock:
+    case view::viewUnlock:
       body = unlock_.View();
       break;
-    case viewQuick:
+    case view::viewQuick:
       body = quick_.View();
       break;
   }

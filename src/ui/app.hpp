@@ -17,7 +17,7 @@
 namespace vesk::ui {
 
 // The screens of the manager.
-enum view : int { viewList = 0, viewForm = 1, viewConfirm = 2, viewUnlock = 3, viewQuick = 4 };
+enum class view { viewList, viewForm, viewConfirm, viewUnlock, viewQuick };
 
 // What the most recent session was started for, so that "r" can start it again.
 struct lastTarget {
@@ -32,9 +32,15 @@ struct lastTarget {
 // The manager's top-level model: routes every message, starts sessions as child processes of
 // this executable and composes the screen from the current screen, the filter line, the status
 // line and the key-help bar.
+//
+// Unlocking, saving and deleting run on a worker (they may take seconds: key derivation, a slow
+// credential service, fsync). Meanwhile the manager is busy: the worker alone uses the secret
+// store and the settings, the screen follows resizes, Esc gives up a save still waiting for the
+// master password, and every other key waits for nothing; a save once started always finishes
+// and its outcome is shown.
 class App : public tui::Model {
  public:
-  App(std::shared_ptr<store::Store> store, std::shared_ptr<store::Config> cfg,
+  App(std::shared_ptr<store::Settings> store, std::shared_ptr<store::Config> cfg,
       std::shared_ptr<secrets::Backend> secrets);
 
   tui::Cmd Init() override { return {}; }
@@ -43,10 +49,12 @@ class App : public tui::Model {
 
   // Launches this executable with "connect ID" or "quick SPEC" on the console.
   tui::Cmd startConnect(const lastTarget& target);
-  // Stores the typed secrets, then the connection; parks the save while the store is locked.
-  void handleSave(const saveConnMsg& msg);
+  // Stores the typed secrets, then the connection, on a worker; parks the save while the store
+  // is locked.
+  tui::Cmd handleSave(const saveConnMsg& msg);
 
   view CurrentView() const { return view_; }
+  bool Busy() const { return busy_; }
   const std::string& status() const { return status_; }
   const std::shared_ptr<store::Config>& cfg() const { return cfg_; }
   const std::optional<saveConnMsg>& pending() const { return pending_; }
@@ -61,10 +69,12 @@ class App : public tui::Model {
   // everything that goes to the current screen instead.
   std::optional<tui::Cmd> Route(const tui::Msg& msg);
   tui::Cmd ScreenUpdate(const tui::Msg& msg);
-  void DeleteConnection(const model::Connection& conn);
+  tui::Cmd WhileBusy(const tui::Msg& msg);
+  tui::Cmd DeleteConnection(const model::Connection& conn);
   tui::Cmd UnlockStore(const std::string& password);
-  // handleSave past the lock: the secrets, then the connection; returns the status line.
-  std::string StoreSave(saveConnMsg& save);
+  tui::Cmd Unlocked(const UnlockDoneMsg& done);
+  void Stored(const StoreDoneMsg& done);
+  void CancelUnlock();
   void DropPending();
   void SessionEnded(const sessionEndMsg& msg);
   // Everything below the list's rows on the list screen, and below the other screens.
@@ -72,10 +82,10 @@ class App : public tui::Model {
   // Tells the list how many rows fit between the title and the footer.
   void FitList();
 
-  std::shared_ptr<store::Store> store_;
+  std::shared_ptr<store::Settings> store_;
   std::shared_ptr<secrets::Backend> secrets_;
   std::shared_ptr<store::Config> cfg_;
-  view view_ = viewList;
+  view view_ = view::viewList;
   listModel list_;
   formModel form_;
   confirmModel confirm_;
@@ -83,6 +93,10 @@ class App : public tui::Model {
   quickModel quick_;
   std::optional<saveConnMsg> pending_;
   std::optional<lastTarget> last_;
+  // A worker is using store_ and secrets_; it ends with an UnlockDoneMsg or a StoreDoneMsg.
+  bool busy_ = false;
+  // Esc left the master password screen while its unlock was still running.
+  bool unlock_given_up_ = false;
   int width_ = 0;
   int height_ = 0;
   std::string status_;
@@ -91,7 +105,7 @@ class App : public tui::Model {
 // Overwrites and empties the typed secrets of a save.
 void WipeSave(saveConnMsg& save);
 
-App NewApp(std::shared_ptr<store::Store> store, std::shared_ptr<store::Config> cfg,
+App NewApp(std::shared_ptr<store::Settings> store, std::shared_ptr<store::Config> cfg,
            std::shared_ptr<secrets::Backend> secrets);
 
 }  // namespace vesk::ui

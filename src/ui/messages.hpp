@@ -6,6 +6,7 @@
 #include "base/error.hpp"
 #include "model/connection.hpp"
 #include "secrets/wipe.hpp"
+#include "store/store.hpp"
 
 namespace vesk::ui {
 
@@ -59,6 +60,16 @@ struct unlockSubmitMsg {
 };
 // Give up the save that waits for the master password.
 struct unlockCancelMsg {};
+// The outcome of an unlock that ran off the message loop; err is absent on success.
+struct UnlockDoneMsg {
+  std::optional<Error> err;
+};
+// The outcome of a save or a delete that ran off the message loop: the status line and the
+// configuration as it now is, written or not.
+struct StoreDoneMsg {
+  std::string status;
+  store::Config cfg;
+};
 // A session child has ended; err is absent when it exited with 0.
 struct sessionEndMsg {
   std::string name;

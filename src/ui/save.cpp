@@ -8,49 +8,56 @@ void WipeSave(saveConnMsg& save) {
   secrets::Wipe(save.keyPass);
 }
 
-void App::handleSave(const saveConnMsg& msg) {
-  saveConnMsg save = msg;
-  secrets::WipeOnExit wipe_password(save.password);
-  secrets::WipeOnExit wipe_key_pass(save.keyPass);
-  // The form is left whatever happens below, so its inputs need not keep the secrets.
-  form_.WipeSecrets();
+namespace {
 
-  if ((!save.password.empty() || !save.keyPass.empty()) && secrets_->Locked()) {
-    DropPending();
-    pending_ = save;
-    unlock_ = newUnlockModel(!secrets_->HasStore());
-    view_ = viewUnlock;
-    return;
-  }
-  view_ = viewList;
-  // A set-up just before this save may have kept an unusable secrets file aside; where it went
-  // follows the save's own outcome.
-  const std::string notice = secrets_->TakeUnlockNotice();
-  status_ = StoreSave(save);
-  if (!notice.empty()) status_ += ";" + notice;
-}
-
-std::string App::StoreSave(saveConnMsg& save) {
+// The secrets, then the connection, onto `cfg` (a copy of the manager's); runs on a worker.
+StoreDoneMsg StoreSave(secrets::Backend& secrets, const store::Settings& settings,
+                       store::Config cfg, saveConnMsg& save) {
   const std::string& id = save.conn.ID;
   if (!save.password.empty()) {
-    if (const auto put = secrets_->Put(id, save.password); !put) {
-      return "密码保存失败(" + secrets_->Name() + "): " + put.error().Text();
+    if (const auto put = secrets.Put(id, save.password); !put) {
+      return {"密码保存失败(" + secrets.Name() + "): " + put.error().Text(), std::move(cfg)};
     }
   }
   if (!save.keyPass.empty()) {
-    if (const auto put = secrets_->Put(secrets::KeyPassRef(id), save.keyPass); !put) {
-      return "私钥口令保存失败(" + secrets_->Name() + "): " + put.error().Text();
+    if (const auto put = secrets.Put(secrets::KeyPassRef(id), save.keyPass); !put) {
+      return {"私钥口令保存失败(" + secrets.Name() + "): " + put.error().Text(), std::move(cfg)};
     }
   }
-  const auto saved = store_->Update(*cfg_, [&](store::Config& cfg) {
+  const auto saved = settings.Update(cfg, [&](store::Config& latest) {
     // The form never carries the last-connected time; editing must not erase it from the file.
-    if (const int at = cfg.Find(id); at >= 0 && !save.conn.LastConnectedAt) {
-      save.conn.LastConnectedAt = cfg.Connections[static_cast<size_t>(at)].LastConnectedAt;
+    if (const int at = latest.Find(id); at >= 0 && !save.conn.LastConnectedAt) {
+      save.conn.LastConnectedAt = latest.Connections[static_cast<size_t>(at)].LastConnectedAt;
     }
-    cfg.Upsert(save.conn);
+    latest.Upsert(save.conn);
   });
-  list_.rebuild();
-  return saved ? "已保存 " + save.conn.Name : "保存失败: " + saved.error().Text();
+  return {saved ? "已保存 " + save.conn.Name : "保存失败: " + saved.error().Text(), std::move(cfg)};
+}
+
+}  // namespace
+
+tui::Cmd App::handleSave(const saveConnMsg& msg) {
+  // The form is left whatever happens below, so its inputs need not keep the secrets.
+  form_.WipeSecrets();
+
+  if ((!msg.password.empty() || !msg.keyPass.empty()) && secrets_->Locked()) {
+    DropPending();
+    pending_ = msg;
+    unlock_ = newUnlockModel(!secrets_->HasStore());
+    view_ = view::viewUnlock;
+    return {};
+  }
+  view_ = view::viewList;
+  busy_ = true;
+  status_ = "正在保存 " + msg.conn.Name + " ...";
+  // A set-up just before this save may have kept an unusable secrets file aside; where it went
+  // follows the save's own outcome.
+  return tui::Cmd::Of([secrets = secrets_, settings = store_, cfg = *cfg_, save = msg,
+                       notice = secrets_->TakeUnlockNotice()]() mutable {
+    StoreDoneMsg done = StoreSave(*secrets, *settings, std::move(cfg), save);
+    if (!notice.empty()) done.status += ";" + notice;
+    return tui::MakeMsg(std::move(done));
+  });
 }
 
 }  // namespace vesk::ui

@@ -6,37 +6,24 @@
 #include <optional>
 #include <string>
 
-#include "base/files.hpp"
-#include "secrets/file_backend.hpp"
-#include "store/store.hpp"
-#include "support/temp_home.hpp"
+#include "fakes.hpp"
 #include "tui/style.hpp"
 #include "tui/text.hpp"
 #include "ui/app.hpp"
 
 namespace vesk::ui::test {
 
-// A manager over a real settings file and a real encrypted secrets file in a temporary directory.
+// A manager over a settings file and a secret store in memory.
 class AppTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    tui::SetColorProfile(tui::ColorProfile::kAnsi256);
-    settings_ = std::make_shared<store::Store>(store::New(JoinPath(dir.path(), "config.json")));
-  }
+  void SetUp() override { tui::SetColorProfile(tui::ColorProfile::kAnsi256); }
 
-  // Writes the connections to the file and starts a manager on it.
+  // Saves the connections and starts a manager on them.
   void Start(std::vector<model::Connection> conns) {
-    store::Config cfg;
-    cfg.Connections = std::move(conns);
-    ASSERT_TRUE(settings_->Save(cfg));
-    auto loaded = settings_->Load();
-    ASSERT_TRUE(loaded);
-    secret_store_ = secrets::newFileBackend(SecretsPath());
+    settings_->saved.Connections = std::move(conns);
     app.emplace(
-        NewApp(settings_, std::make_shared<store::Config>(std::move(*loaded)), secret_store_));
+        NewApp(settings_, std::make_shared<store::Config>(settings_->saved), secret_store_));
   }
-
-  std::string SecretsPath() const { return JoinPath(dir.path(), "secrets.enc"); }
 
   // Delivers a message, then the messages its command yields, as the loop would.
   tui::Cmd Send(const tui::Msg& msg) { return app->Update(msg); }
@@ -44,7 +31,7 @@ class AppTest : public ::testing::Test {
   tui::Cmd Send(T msg) {
     return app->Update(tui::MakeMsg(std::move(msg)));
   }
-  // Delivers the message that a function command yields.
+  // Delivers the message that a command yields; a worker's function runs on this thread.
   tui::Cmd Follow(const tui::Cmd& cmd) {
     auto msg = cmd.Run();
     if (!msg) {
@@ -53,17 +40,18 @@ class AppTest : public ::testing::Test {
     }
     return app->Update(*msg);
   }
+  // Follows a command and everything it leads to, until nothing is left to deliver.
+  void Settle(tui::Cmd cmd) {
+    while (cmd.AsMsg() != nullptr || cmd.AsFunc() != nullptr) cmd = Follow(cmd);
+  }
   tui::Cmd Press(std::string_view keys) {
     tui::Cmd last;
     for (char32_t r : tui::DecodeUtf8(keys)) last = Send(tui::Key::Rune(r));
     return last;
   }
 
-  std::string FileText() const { return ReadFile(settings_->Path()).value_or(""); }
-
-  vesk::test::TempDir dir;
-  std::shared_ptr<store::Store> settings_;
-  std::shared_ptr<secrets::Backend> secret_store_;
+  std::shared_ptr<MemorySettings> settings_ = std::make_shared<MemorySettings>();
+  std::shared_ptr<MemorySecrets> secret_store_ = std::make_shared<MemorySecrets>();
   std::optional<App> app;
 };
 

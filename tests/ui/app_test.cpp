@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <thread>
 
 #include "app_fixture.hpp"
 #include "platform/process.hpp"
@@ -68,26 +68,26 @@ TEST_F(AppTest, ReconnectKeyRepeatsTheLastLaunch) {
 TEST_F(AppTest, QuickConnectValidatesAndLaunchesTheTypedText) {
   Start({});
   Follow(Press("c"));
-  ASSERT_EQ(app->CurrentView(), viewQuick);
+  ASSERT_EQ(app->CurrentView(), view::viewQuick);
   Send(quickConnectMsg{"   "});
   EXPECT_EQ(app->quick().err(), "目标不能为空");
-  EXPECT_EQ(app->CurrentView(), viewQuick);
+  EXPECT_EQ(app->CurrentView(), view::viewQuick);
   EXPECT_FALSE(app->last());
 
   const auto cmd = Send(quickConnectMsg{"root@10.0.0.5:2222"});
   EXPECT_EQ(ExecArgs(cmd), (Args{ExePath(), "quick", "root@10.0.0.5:2222"}));
-  EXPECT_EQ(app->CurrentView(), viewQuick);
+  EXPECT_EQ(app->CurrentView(), view::viewQuick);
 
   // The session ends: the quick screen stays, with the status below it.
   Send(cmd.AsExec()->callback(Error("退出码 1")));
   EXPECT_EQ(app->status(), "连接 root@10.0.0.5:2222 异常退出(退出码 1),按 r 重连");
-  EXPECT_EQ(app->CurrentView(), viewQuick);
+  EXPECT_EQ(app->CurrentView(), view::viewQuick);
   EXPECT_EQ(app->View(), app->quick().View() + "\n" + dimStyle.Render(" " + app->status()));
   // On the quick screen "r" is typed into the input, not a reconnect.
   EXPECT_FALSE(ExecArgs(Press("r")).size());
   EXPECT_EQ(app->quick().input().Value(), "r");
   Send(cancelQuickMsg{});
-  EXPECT_EQ(app->CurrentView(), viewList);
+  EXPECT_EQ(app->CurrentView(), view::viewList);
   EXPECT_EQ(ExecArgs(Press("r")), (Args{ExePath(), "quick", "root@10.0.0.5:2222"}));
   EXPECT_EQ(app->status(), "");  // a launch empties the status
 }
@@ -108,7 +108,7 @@ TEST_F(AppTest, SessionEndReloadsTheSettings) {
   EXPECT_EQ(app->list().cursor(), 1);
 
   // A file that no longer loads keeps the configuration in memory.
-  vesk::test::WriteText(settings_->Path(), "{not json");
+  settings_->load_error = "解析配置失败";
   Send(sessionEndMsg{"web", Error("被信号 killed 终止")});
   EXPECT_EQ(app->status(), "连接 web 异常退出(被信号 killed 终止),按 r 重连");
   EXPECT_EQ(app->cfg()->Connections.size(), 1u);
@@ -121,15 +121,15 @@ TEST_F(AppTest, ScreenMessagesSwitchViews) {
     tui::Msg msg;
     view want;
   } steps[] = {
-      {tui::MakeMsg(newConnMsg{}), viewForm},
-      {tui::WindowSize{60, 20}, viewForm},
-      {tui::MakeMsg(cancelFormMsg{}), viewList},
-      {tui::MakeMsg(editConnMsg{web}), viewForm},
-      {tui::MakeMsg(cancelFormMsg{}), viewList},
-      {tui::MakeMsg(deleteConnMsg{web}), viewConfirm},
-      {tui::MakeMsg(confirmDeleteMsg{web, false}), viewList},
-      {tui::MakeMsg(newQuickMsg{}), viewQuick},
-      {tui::MakeMsg(cancelQuickMsg{}), viewList},
+      {tui::MakeMsg(newConnMsg{}), view::viewForm},
+      {tui::WindowSize{60, 20}, view::viewForm},
+      {tui::MakeMsg(cancelFormMsg{}), view::viewList},
+      {tui::MakeMsg(editConnMsg{web}), view::viewForm},
+      {tui::MakeMsg(cancelFormMsg{}), view::viewList},
+      {tui::MakeMsg(deleteConnMsg{web}), view::viewConfirm},
+      {tui::MakeMsg(confirmDeleteMsg{web, false}), view::viewList},
+      {tui::MakeMsg(newQuickMsg{}), view::viewQuick},
+      {tui::MakeMsg(cancelQuickMsg{}), view::viewList},
   };
   for (const auto& step : steps) {
     EXPECT_FALSE(Send(step.msg));
@@ -155,39 +155,32 @@ TEST_F(AppTest, DeletingRemovesTheEntryAndItsSecrets) {
   ASSERT_TRUE(secret_store_->Put(db.ID, "other"));
 
   Send(deleteConnMsg{web});
-  Send(confirmDeleteMsg{web, true});
+  Follow(Send(confirmDeleteMsg{web, true}));
   EXPECT_EQ(app->status(), "已删除 web");
-  EXPECT_EQ(app->CurrentView(), viewList);
+  EXPECT_EQ(app->CurrentView(), view::viewList);
   EXPECT_EQ(settings_->Load()->Find(web.ID), -1);
   EXPECT_EQ(app->list().items().size(), 2u);  // the header and db
-
-  auto reopened = secrets::newFileBackend(SecretsPath());
-  ASSERT_TRUE(reopened->Unlock("master"));
-  EXPECT_TRUE(reopened->Get(web.ID).error().Is(ErrorKind::kSecretNotFound));
-  EXPECT_TRUE(reopened->Get(secrets::KeyPassRef(web.ID)).error().Is(ErrorKind::kSecretNotFound));
-  EXPECT_EQ(reopened->Get(db.ID).value_or(""), "other");
+  EXPECT_EQ(secret_store_->stored, (std::map<std::string, std::string>{{db.ID, "other"}}));
 }
 
 TEST_F(AppTest, DeletingWithALockedStoreStillRemovesTheEntry) {
   auto web = conn("web", "prod");
   web.Auth.PasswordRef = web.ID;
   Start({web});
-  Send(confirmDeleteMsg{web, true});
+  Follow(Send(confirmDeleteMsg{web, true}));
   EXPECT_EQ(app->status(), "已删除 web");
   EXPECT_TRUE(app->cfg()->Connections.empty());
+  EXPECT_TRUE(settings_->saved.Connections.empty());
 }
 
 TEST_F(AppTest, DeletionWhoseSaveFailsReportsIt) {
   auto web = conn("web", "prod");
   Start({web});
-  // The settings directory turns into a file, so the next write fails whoever runs the test.
-  std::filesystem::remove_all(dir.path());
-  vesk::test::WriteText(dir.path(), "");
-  Send(confirmDeleteMsg{web, true});
-  EXPECT_TRUE(app->status().starts_with("保存失败: ")) << app->status();
+  settings_->write_error = "磁盘已满";
+  Follow(Send(confirmDeleteMsg{web, true}));
+  EXPECT_EQ(app->status(), "保存失败: 磁盘已满");
   EXPECT_TRUE(app->cfg()->Connections.empty());
-  std::filesystem::remove(dir.path());
-  std::filesystem::create_directory(dir.path());
+  EXPECT_EQ(settings_->saved.Connections.size(), 1u);
 }
 
 TEST_F(AppTest, ListScrollsBetweenTitleAndFooterOnASmallTerminal) {

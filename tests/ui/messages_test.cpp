@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "tui/msg.hpp"
+
 namespace vesk::ui {
 namespace {
 
@@ -30,6 +32,12 @@ TEST(MessagesTest, SecretMessagesWipeThemselves) {
   EXPECT_FALSE(LeftInStorage<saveConnMsg>("pw-1", [] { return saveConnMsg{{}, "pw-1", ""}; }));
   EXPECT_FALSE(LeftInStorage<saveConnMsg>("kp-2", [] { return saveConnMsg{{}, "", "kp-2"}; }));
   EXPECT_FALSE(LeftInStorage<unlockSubmitMsg>("mp-3", [] { return unlockSubmitMsg{"mp-3"}; }));
+  // Typed characters, as the loop and the screens pass them on.
+  const std::u32string typed = U"pw";
+  const std::string_view typed_bytes(reinterpret_cast<const char*>(typed.data()),
+                                     typed.size() * sizeof(char32_t));
+  EXPECT_FALSE(
+      LeftInStorage<tui::Msg>(typed_bytes, [&] { return tui::Msg(tui::Key::Runes(typed)); }));
   // The check itself sees a secret that stays.
   EXPECT_TRUE(LeftInStorage<quickConnectMsg>("spec", [] { return quickConnectMsg{"spec"}; }));
 }

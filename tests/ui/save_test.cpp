@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <thread>
 
 #include "app_fixture.hpp"
+#include "ui/styles.hpp"
 
 namespace vesk::ui::test {
 namespace {
@@ -16,28 +17,30 @@ saveConnMsg Submitted(model::Connection c, std::string password, std::string key
 
 class SaveTest : public AppTest {
  protected:
-  // Sets up secrets.enc with a master password, as an earlier run of the manager would have.
+  // A store set up with a master password by an earlier run, locked again.
   void SetUpSecrets(const std::string& master) {
-    auto first = secrets::newFileBackend(SecretsPath());
-    ASSERT_TRUE(first->Unlock(master));
-    ASSERT_TRUE(first->Put("unrelated", "x"));
+    secret_store_->master = master;
+    secret_store_->stored["unrelated"] = "x";
   }
-  std::string storedSecret(const std::string& master, const std::string& ref) {
-    auto reopened = secrets::newFileBackend(SecretsPath());
-    if (!reopened->Unlock(master)) return "<locked>";
-    return reopened->Get(ref).value_or("<none>");
+  void UnlockSecrets() {
+    secret_store_->master = "m";
+    secret_store_->unlocked = true;
+  }
+  std::string StoredSecret(const std::string& ref) const {
+    const auto it = secret_store_->stored.find(ref);
+    return it == secret_store_->stored.end() ? "<none>" : it->second;
   }
 };
 
 TEST_F(SaveTest, WithoutTypedSecretsSavesAtOnceEvenWhenLocked) {
   Start({conn("a", "g")});
   auto web = conn("web", "g");
-  EXPECT_FALSE(Send(Submitted(web, "", "")));
-  EXPECT_EQ(app->CurrentView(), viewList);
+  Settle(Send(Submitted(web, "", "")));
+  EXPECT_EQ(app->CurrentView(), view::viewList);
   EXPECT_EQ(app->status(), "已保存 web");
   EXPECT_EQ(settings_->Load()->Find(web.ID), 1);
   EXPECT_EQ(app->list().items().size(), 3u);
-  EXPECT_FALSE(std::filesystem::exists(SecretsPath()));
+  EXPECT_FALSE(secret_store_->HasStore());
 }
 
 TEST_F(SaveTest, FirstSecretSetsUpTheMasterPasswordThenSaves) {
@@ -46,26 +49,25 @@ TEST_F(SaveTest, FirstSecretSetsUpTheMasterPasswordThenSaves) {
   auto web = conn("web", "g", "key+password");
   const auto save = Submitted(web, " pw with blanks ", "kp");
   Send(save);
-  EXPECT_EQ(app->CurrentView(), viewUnlock);
+  EXPECT_EQ(app->CurrentView(), view::viewUnlock);
   EXPECT_TRUE(app->unlock().setup());
   ASSERT_TRUE(app->pending());
   EXPECT_EQ(app->pending()->conn, save.conn);
-  EXPECT_FALSE(std::filesystem::exists(settings_->Path()) && settings_->Load()->Find(web.ID) >= 0);
-  EXPECT_FALSE(std::filesystem::exists(SecretsPath()));
+  EXPECT_EQ(settings_->saved.Find(web.ID), -1);
+  EXPECT_FALSE(secret_store_->HasStore());
 
-  const auto resume = Send(unlockSubmitMsg{"master"});
+  const auto resume = Follow(Send(unlockSubmitMsg{"master"}));
   EXPECT_FALSE(app->pending());
-  EXPECT_EQ(app->CurrentView(), viewUnlock);  // until the parked save arrives
-  Follow(resume);
-  EXPECT_EQ(app->CurrentView(), viewList);
+  EXPECT_EQ(app->CurrentView(), view::viewUnlock);  // until the parked save arrives
+  Settle(resume);
+  EXPECT_EQ(app->CurrentView(), view::viewList);
   EXPECT_EQ(app->status(), "已保存 web");
 
-  EXPECT_EQ(storedSecret("master", web.ID), " pw with blanks ");
-  EXPECT_EQ(storedSecret("master", web.ID + "#keypass"), "kp");
-  const std::string json = FileText();
-  EXPECT_NE(json.find("\"passwordRef\": \"" + web.ID + "\""), std::string::npos) << json;
-  EXPECT_NE(json.find("\"keyPassphraseRef\": \"" + web.ID + "#keypass\""), std::string::npos);
-  EXPECT_EQ(json.find("pw with blanks"), std::string::npos);
+  EXPECT_EQ(secret_store_->master, "master");
+  EXPECT_EQ(StoredSecret(web.ID), " pw with blanks ");
+  EXPECT_EQ(StoredSecret(web.ID + "#keypass"), "kp");
+  ASSERT_EQ(settings_->saved.Connections.size(), 1u);
+  EXPECT_EQ(settings_->saved.Connections[0], save.conn);
 }
 
 TEST_F(SaveTest, WrongMasterPasswordKeepsTheSaveParked) {
@@ -73,18 +75,18 @@ TEST_F(SaveTest, WrongMasterPasswordKeepsTheSaveParked) {
   Start({});
   auto web = conn("web", "g");
   Send(Submitted(web, "pw", ""));
-  ASSERT_EQ(app->CurrentView(), viewUnlock);
+  ASSERT_EQ(app->CurrentView(), view::viewUnlock);
   EXPECT_FALSE(app->unlock().setup());
 
-  EXPECT_FALSE(Send(unlockSubmitMsg{"wrong"}));
+  EXPECT_FALSE(Follow(Send(unlockSubmitMsg{"wrong"})));
   EXPECT_EQ(app->unlock().err(), "主密码不正确");
-  EXPECT_EQ(app->CurrentView(), viewUnlock);
+  EXPECT_EQ(app->CurrentView(), view::viewUnlock);
   ASSERT_TRUE(app->pending());
   EXPECT_EQ(app->pending()->password, "pw");
 
-  Follow(Send(unlockSubmitMsg{"right"}));
+  Settle(Send(unlockSubmitMsg{"right"}));
   EXPECT_EQ(app->status(), "已保存 web");
-  EXPECT_EQ(storedSecret("right", web.ID), "pw");
+  EXPECT_EQ(StoredSecret(web.ID), "pw");
 }
 
 TEST_F(SaveTest, CancellingTheMasterPasswordDropsTheSave) {
@@ -94,10 +96,10 @@ TEST_F(SaveTest, CancellingTheMasterPasswordDropsTheSave) {
   Send(Submitted(web, "pw", ""));
   Send(unlockCancelMsg{});
   EXPECT_FALSE(app->pending());
-  EXPECT_EQ(app->CurrentView(), viewList);
+  EXPECT_EQ(app->CurrentView(), view::viewList);
   EXPECT_EQ(app->status(), "已取消:未输入主密码,连接与密码均未保存");
   EXPECT_EQ(settings_->Load()->Find(web.ID), -1);
-  EXPECT_EQ(storedSecret("right", web.ID), "<none>");
+  EXPECT_EQ(StoredSecret(web.ID), "<none>");
 }
 
 TEST_F(SaveTest, UnlockWithoutAParkedSaveReturnsToTheList) {
@@ -107,10 +109,11 @@ TEST_F(SaveTest, UnlockWithoutAParkedSaveReturnsToTheList) {
   Send(unlockCancelMsg{});
   // The screen can still be reached with nothing parked: accepting returns to the list.
   Send(Submitted(conn("db", "g"), "", "kp"));
-  ASSERT_EQ(app->CurrentView(), viewUnlock);
+  ASSERT_EQ(app->CurrentView(), view::viewUnlock);
   Send(unlockCancelMsg{});
-  EXPECT_FALSE(Send(unlockSubmitMsg{"right"}));
-  EXPECT_EQ(app->CurrentView(), viewList);
+  EXPECT_FALSE(Follow(Send(unlockSubmitMsg{"right"})));
+  EXPECT_EQ(app->CurrentView(), view::viewList);
+  EXPECT_FALSE(secret_store_->Locked());
 }
 
 TEST_F(SaveTest, EditKeepsPositionReferencesAndLastConnectedTime) {
@@ -126,102 +129,226 @@ TEST_F(SaveTest, EditKeepsPositionReferencesAndLastConnectedTime) {
   edited.Name = "b2";
   edited.Note = "edited";
   edited.LastConnectedAt.reset();
-  Send(Submitted(edited, "", ""));  // password left empty: nothing stored, reference kept
+  Settle(Send(Submitted(edited, "", "")));  // password left empty: nothing stored, reference kept
   EXPECT_EQ(app->status(), "已保存 b2");
-  const auto on_disk = *settings_->Load();
-  ASSERT_EQ(on_disk.Connections.size(), 3u);
-  EXPECT_EQ(on_disk.Connections[1].Name, "b2");
-  EXPECT_EQ(on_disk.Connections[1].Note, "edited");
-  EXPECT_EQ(on_disk.Connections[1].Auth.PasswordRef, b.ID);
+  const auto saved = *settings_->Load();
+  ASSERT_EQ(saved.Connections.size(), 3u);
+  EXPECT_EQ(saved.Connections[1].Name, "b2");
+  EXPECT_EQ(saved.Connections[1].Note, "edited");
+  EXPECT_EQ(saved.Connections[1].Auth.PasswordRef, b.ID);
   // Editing keeps the time of the last session.
-  EXPECT_EQ(on_disk.Connections[1].LastConnectedAt, b.LastConnectedAt);
+  EXPECT_EQ(saved.Connections[1].LastConnectedAt, b.LastConnectedAt);
 }
 
 TEST_F(SaveTest, FailingSecretStoreSavesNothing) {
   Start({});
-  // A secrets file that is a directory cannot be replaced, whoever runs the test.
-  auto nested = JoinPath(dir.path(), "sub");
-  secret_store_ = secrets::newFileBackend(JoinPath(nested, "secrets.enc"));
-  ASSERT_TRUE(secret_store_->Unlock("m"));
-  app.emplace(NewApp(settings_, std::make_shared<store::Config>(), secret_store_));
-  std::filesystem::remove_all(nested);
-  vesk::test::WriteText(nested, "not a directory");
-
-  auto web = conn("web", "g");
-  Send(Submitted(web, "pw", ""));
-  EXPECT_TRUE(app->status().starts_with("密码保存失败(加密文件(secrets.enc)): ")) << app->status();
-  EXPECT_EQ(app->CurrentView(), viewList);
-  EXPECT_TRUE(app->cfg()->Connections.empty());
-
-  Send(Submitted(web, "", "kp"));
-  EXPECT_TRUE(app->status().starts_with("私钥口令保存失败(加密文件(secrets.enc)): "))
-      << app->status();
-  EXPECT_TRUE(app->cfg()->Connections.empty());
+  UnlockSecrets();
+  secret_store_->put_error = "写入失败";
+  struct Case {
+    std::string password, key_pass, want;
+  } cases[] = {
+      {"pw", "", "密码保存失败(内存): 写入失败"},
+      {"", "kp", "私钥口令保存失败(内存): 写入失败"},
+  };
+  for (const auto& c : cases) {
+    Settle(Send(Submitted(conn("web", "g"), c.password, c.key_pass)));
+    EXPECT_EQ(app->status(), c.want);
+    EXPECT_EQ(app->CurrentView(), view::viewList);
+    EXPECT_FALSE(app->Busy());
+    EXPECT_TRUE(app->cfg()->Connections.empty());
+    EXPECT_TRUE(settings_->saved.Connections.empty());
+  }
 }
 
 TEST_F(SaveTest, FailedSetUpCanBeRetriedWithTheSamePassword) {
   Start({});
-  // A regular file where the settings directory should be: root cannot write through it either.
-  const auto blocker = JoinPath(dir.path(), "settings");
-  vesk::test::WriteText(blocker, "");
-  secret_store_ = secrets::newFileBackend(JoinPath(blocker, "secrets.enc"));
-  app.emplace(NewApp(settings_, std::make_shared<store::Config>(), secret_store_));
-
+  secret_store_->setup_error = "mkdir /x: 不是目录";
   auto web = conn("web", "g");
   Send(Submitted(web, "pw", ""));
-  ASSERT_EQ(app->CurrentView(), viewUnlock);
+  ASSERT_EQ(app->CurrentView(), view::viewUnlock);
   ASSERT_TRUE(app->unlock().setup());
-  EXPECT_FALSE(Send(unlockSubmitMsg{"master"}));
-  EXPECT_TRUE(app->unlock().err().starts_with("mkdir ")) << app->unlock().err();
+  EXPECT_FALSE(Follow(Send(unlockSubmitMsg{"master"})));
+  EXPECT_EQ(app->unlock().err(), "mkdir /x: 不是目录");
   EXPECT_TRUE(app->pending());
 
-  std::filesystem::remove(blocker);
-  Follow(Send(unlockSubmitMsg{"master"}));
-  EXPECT_EQ(app->CurrentView(), viewList);
+  secret_store_->setup_error.reset();
+  Settle(Send(unlockSubmitMsg{"master"}));
+  EXPECT_EQ(app->CurrentView(), view::viewList);
   EXPECT_EQ(app->status(), "已保存 web");
-  auto reopened = secrets::newFileBackend(JoinPath(blocker, "secrets.enc"));
-  ASSERT_TRUE(reopened->Unlock("master"));
-  EXPECT_EQ(reopened->Get(web.ID).value_or("<none>"), "pw");
+  EXPECT_EQ(secret_store_->master, "master");
+  EXPECT_EQ(StoredSecret(web.ID), "pw");
 }
 
-TEST_F(SaveTest, SetUpOverAnUnusableFileSaysWhereItWasKept) {
-  vesk::test::WriteText(SecretsPath(), "not json");
-  vesk::test::WriteText(SecretsPath() + ".bak", "kept earlier");
+TEST_F(SaveTest, SetUpNoticeFollowsTheSaveOnce) {
+  secret_store_->unlock_notice = "原 secrets 文件无法使用,已另存为 s.bak.1";
   Start({});
-  auto web = conn("web", "g");
-  Send(Submitted(web, "pw", ""));
+  Send(Submitted(conn("web", "g"), "pw", ""));
   ASSERT_TRUE(app->unlock().setup());
-  Follow(Send(unlockSubmitMsg{"master"}));
-  EXPECT_EQ(app->status(),
-            "已保存 web;原 secrets 文件无法使用,已另存为 " + SecretsPath() + ".bak.1");
-  EXPECT_EQ(ReadFile(SecretsPath() + ".bak").value_or("?"), "kept earlier");
-  EXPECT_EQ(ReadFile(SecretsPath() + ".bak.1").value_or("?"), "not json");
+  Settle(Send(unlockSubmitMsg{"master"}));
+  EXPECT_EQ(app->status(), "已保存 web;原 secrets 文件无法使用,已另存为 s.bak.1");
 
   // Told once: the next save says only its own outcome.
-  Send(Submitted(conn("db", "g"), "pw2", ""));
+  Settle(Send(Submitted(conn("db", "g"), "pw2", "")));
   EXPECT_EQ(app->status(), "已保存 db");
 }
 
 TEST_F(SaveTest, UnlockWithoutAParkedSaveShowsTheNoticeInTheStatusLine) {
-  vesk::test::WriteText(SecretsPath(), "not json");
+  secret_store_->unlock_notice = "原 secrets 文件无法使用,已另存为 s.bak";
   Start({});
   Send(Submitted(conn("web", "g"), "pw", ""));
   Send(unlockCancelMsg{});
-  EXPECT_FALSE(Send(unlockSubmitMsg{"master"}));
-  EXPECT_EQ(app->CurrentView(), viewList);
-  EXPECT_EQ(app->status(), "原 secrets 文件无法使用,已另存为 " + SecretsPath() + ".bak");
+  EXPECT_FALSE(Follow(Send(unlockSubmitMsg{"master"})));
+  EXPECT_EQ(app->CurrentView(), view::viewList);
+  EXPECT_EQ(app->status(), "原 secrets 文件无法使用,已另存为 s.bak");
 }
 
 TEST_F(SaveTest, FailingSettingsWriteKeepsTheConnectionInMemory) {
   Start({});
-  ASSERT_TRUE(secret_store_->Unlock("m"));
-  std::filesystem::remove(settings_->Path());
-  std::filesystem::create_directory(settings_->Path());  // config.json is now a directory
+  UnlockSecrets();
+  settings_->write_error = "磁盘已满";
   auto web = conn("web", "g");
-  Send(Submitted(web, "pw", ""));
-  EXPECT_TRUE(app->status().starts_with("保存失败: ")) << app->status();
+  Settle(Send(Submitted(web, "pw", "")));
+  EXPECT_EQ(app->status(), "保存失败: 磁盘已满");
   EXPECT_EQ(app->cfg()->Find(web.ID), 0);
-  EXPECT_EQ(storedSecret("m", web.ID), "pw");
+  EXPECT_EQ(StoredSecret(web.ID), "pw");
+}
+
+// Runs a worker's function on its own thread, as the loop does, while the test drives the
+// manager; the result is delivered by Finish.
+class Worker {
+ public:
+  explicit Worker(const tui::Cmd& cmd) : thread_([this, cmd] { result_ = cmd.Run(); }) {}
+  ~Worker() {
+    if (thread_.joinable()) thread_.join();
+  }
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
+  tui::Msg Finish() {
+    thread_.join();
+    return result_.value();
+  }
+
+ private:
+  std::optional<tui::Msg> result_;
+  std::thread thread_;
+};
+
+class BusyTest : public SaveTest {
+ protected:
+  // What the manager answers while busy: everything but these changes nothing.
+  void ExpectOnlyResizeWorks() {
+    EXPECT_TRUE(app->Busy());
+    const view shown = app->CurrentView();
+    EXPECT_FALSE(Send(tui::Key::Of(tui::KeyType::kEnter)));
+    EXPECT_FALSE(Press("q"));
+    EXPECT_FALSE(Send(tui::Key::Ctrl('c')));
+    EXPECT_FALSE(Send(Submitted(conn("other", "g"), "x", "")));
+    EXPECT_EQ(app->CurrentView(), shown);
+    Send(tui::WindowSize{50, 12});
+  }
+  // The list as drawn after the resize above: the help bar is cut to its width.
+  void ExpectListAtNewWidth() {
+    ASSERT_EQ(app->CurrentView(), view::viewList);
+    EXPECT_NE(
+        app->View().find(helpBarStyle.Render(padRight(
+            "Enter 连接  a 新增  c 快速连接  e 编辑  d 删除  / 过滤  空格 折叠  r 重连  q 退出",
+            48))),
+        std::string::npos)
+        << app->View();
+  }
+  void ExpectNoOverlap() {
+    EXPECT_FALSE(secret_store_->use.Overlapped());
+    EXPECT_FALSE(settings_->use.Overlapped());
+  }
+};
+
+TEST_F(BusyTest, SlowSaveLeavesTheScreenResponsiveAndIgnoresInput) {
+  auto web = conn("web", "g");
+  Start({web});
+  UnlockSecrets();
+  secret_store_->gate.Close();
+  Worker worker(Send(Submitted(conn("db", "g"), "pw", "")));
+  EXPECT_EQ(app->status(), "正在保存 db ...");
+  ExpectOnlyResizeWorks();
+  ExpectListAtNewWidth();
+  // Esc on the list gives up nothing: the save goes on.
+  Send(tui::Key::Of(tui::KeyType::kEsc));
+  EXPECT_TRUE(app->Busy());
+
+  secret_store_->gate.Open();
+  EXPECT_FALSE(Send(worker.Finish()));
+  EXPECT_FALSE(app->Busy());
+  EXPECT_EQ(app->status(), "已保存 db");
+  EXPECT_EQ(settings_->saved.Connections.size(), 2u);
+  EXPECT_EQ(app->cfg()->Connections.size(), 2u);
+  ExpectNoOverlap();
+  // Idle again: keys work.
+  Follow(Press("a"));
+  EXPECT_EQ(app->CurrentView(), view::viewForm);
+}
+
+TEST_F(BusyTest, SlowDeleteFinishesBeforeAnythingElse) {
+  auto web = conn("web", "g");
+  web.Auth.PasswordRef = web.ID;
+  Start({web, conn("db", "g")});
+  UnlockSecrets();
+  secret_store_->stored[web.ID] = "pw";
+  secret_store_->gate.Close();
+  Worker worker(Send(confirmDeleteMsg{web, true}));
+  EXPECT_EQ(app->status(), "正在删除 web ...");
+  ExpectOnlyResizeWorks();
+
+  secret_store_->gate.Open();
+  Send(worker.Finish());
+  EXPECT_EQ(app->status(), "已删除 web");
+  EXPECT_EQ(settings_->saved.Find(web.ID), -1);
+  EXPECT_EQ(StoredSecret(web.ID), "<none>");
+  ExpectNoOverlap();
+}
+
+TEST_F(BusyTest, SlowUnlockThenEscOrNot) {
+  struct Case {
+    const char* name;
+    bool esc;
+    std::string status;
+    size_t saved;
+    std::string secret;
+  } cases[] = {
+      {"left to finish", false, "已保存 web", 1, "pw"},
+      {"given up with Esc", true, "已取消:未输入主密码,连接与密码均未保存", 0, "<none>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings_ = std::make_shared<MemorySettings>();
+    secret_store_ = std::make_shared<MemorySecrets>();
+    SetUpSecrets("right");
+    Start({});
+    const auto web = conn("web", "g");
+    Send(Submitted(web, "pw", ""));
+    ASSERT_EQ(app->CurrentView(), view::viewUnlock);
+    Press("right");
+    secret_store_->gate.Close();
+    // Enter sends the password as a message; the unlock runs off the loop.
+    Worker worker(Follow(Send(tui::Key::Of(tui::KeyType::kEnter))));
+    EXPECT_EQ(app->status(), "正在解锁 ...");
+    ExpectOnlyResizeWorks();
+    if (c.esc) {
+      Send(tui::Key::Of(tui::KeyType::kEsc));
+      EXPECT_EQ(app->CurrentView(), view::viewList);
+      EXPECT_FALSE(app->pending());
+      EXPECT_TRUE(app->Busy());
+    }
+    secret_store_->gate.Open();
+    Settle(Send(worker.Finish()));
+    EXPECT_FALSE(app->Busy());
+    EXPECT_EQ(app->CurrentView(), view::viewList);
+    EXPECT_EQ(app->status(), c.status);
+    ExpectListAtNewWidth();
+    EXPECT_EQ(settings_->saved.Connections.size(), c.saved);
+    EXPECT_EQ(StoredSecret(web.ID), c.secret);
+    EXPECT_FALSE(secret_store_->Locked());
+    ExpectNoOverlap();
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "base/utf8.hpp"
 #include "platform/console.hpp"
 #include "platform/terminal_mode.hpp"
 
@@ -9,14 +10,6 @@ namespace vesk::platform {
 namespace {
 
 constexpr char kEndOfTransmission = 0x04;  // Ctrl+D
-
-void EraseLastCharacter(std::string& line) {
-  while (!line.empty()) {
-    const unsigned char last = static_cast<unsigned char>(line.back());
-    line.pop_back();
-    if ((last & 0xC0) != 0x80) return;  // stop once the lead byte is gone
-  }
-}
 
 }  // namespace
 
@@ -41,7 +34,7 @@ Result<std::string> ReadLineNoEcho(int fd) {
     switch (c) {
       case '\b':
       case 0x7f:
-        EraseLastCharacter(line);
+        DropLastUtf8Char(line);
         break;
       case '\r':
       case '\n':

@@ -45,10 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   auto hosts = KnownHosts::Parse(text, "kh");
   if (!hosts) {
-    Check(hosts.error().text().starts_with("kh 第 "));
+    Check(hosts.error().Text().starts_with("kh 第 "));
   } else {
     const HostKeyMatch match = hosts->Lookup(host, port, blob);
-    Check(match.status != HostKeyStatus::Known || match.line >= 1);
+    Check(match.status != HostKeyStatus::kKnown || match.line >= 1);
   }
 
   if (IsPlainHost(host)) {
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string line = field + " ssh-ed25519 " + vesk::Base64Encode(blob) + "\n";
     auto own = KnownHosts::Parse(line, "kh");
     Check(own.has_value());
-    Check(own->Lookup(host, port, blob).status == HostKeyStatus::Known);
+    Check(own->Lookup(host, port, blob).status == HostKeyStatus::kKnown);
   }
   return 0;
 }

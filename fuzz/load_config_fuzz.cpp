@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vesk::store;
   auto cfg = DecodeConfig(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!cfg) {
-    Check(!cfg.error().text().empty());
+    Check(!cfg.error().Text().empty());
     return 0;
   }
   const std::string text = EncodeConfig(*cfg);

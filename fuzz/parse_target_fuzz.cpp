@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   auto conn = ParseTarget(text);
   if (!conn) {
-    Check(!conn.error().text().empty());
+    Check(!conn.error().Text().empty());
     return 0;
   }
   Check(!conn->Host.empty());

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "base/fd_io.hpp"
 #include "base/files.hpp"
 #include "base/files_read.hpp"
 
@@ -29,24 +30,14 @@ class Fd {
   int fd_;
 };
 
-Result<void> WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Fail(Error::FromErrno(errno, "write"));
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
-}
-
 Result<void> WriteTemp(const std::string& tmp, std::string_view data) {
   Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   if (fd.Get() < 0) return Fail(Error::FromErrno(errno, "open", tmp));
   // O_CREAT leaves the bits of an existing file alone: a stale .tmp must not leak wider access.
   if (::fchmod(fd.Get(), 0600) != 0) return Fail(Error::FromErrno(errno, "chmod", tmp));
-  if (auto w = WriteAll(fd.Get(), data); !w) return w;
+  if (auto w = WriteAllFd(fd.Get(), data); !w) {
+    return Fail(Error::Wrap(w.error(), "write %s: %w", {tmp}));
+  }
   if (::fsync(fd.Get()) != 0) return Fail(Error::FromErrno(errno, "fsync", tmp));
   if (::close(fd.Release()) != 0) return Fail(Error::FromErrno(errno, "close", tmp));
   return {};

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "base/utf8.hpp"
+
 namespace vesk {
 namespace {
 
@@ -21,8 +23,8 @@ void AppendQuoted(std::string& out, std::string_view s) {
       i = run;
       continue;
     }
-    uint32_t cp = 0;
-    const size_t n = Utf8Length(s, i, cp);
+    char32_t cp = 0;
+    const size_t n = DecodeUtf8At(s, i, cp);
     if (n == 0) {
       out += "\\ufffd";
       ++i;
@@ -125,32 +127,6 @@ void Write(std::string& out, const nlohmann::ordered_json& v, int indent, int de
 
 }  // namespace
 
-size_t Utf8Length(std::string_view s, size_t i, uint32_t& cp) {
-  const auto b = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
-  const uint8_t c = b(i);
-  size_t n;
-  uint32_t min;
-  if (c < 0x80) {
-    cp = c;
-    return 1;
-  } else if ((c & 0xE0) == 0xC0) {
-    n = 2, cp = c & 0x1F, min = 0x80;
-  } else if ((c & 0xF0) == 0xE0) {
-    n = 3, cp = c & 0x0F, min = 0x800;
-  } else if ((c & 0xF8) == 0xF0) {
-    n = 4, cp = c & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-    cp = cp << 6 | (b(i + k) & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return n;
-}
-
 std::string WriteJson(const nlohmann::ordered_json& value, int indent) {
   std::string out;
   Write(out, value, indent, 0);
@@ -182,8 +158,8 @@ void Utf8Cleaned::Classify() {
       ++end;
       continue;
     }
-    uint32_t cp = 0;
-    const size_t n = Utf8Length(text_, end, cp);
+    char32_t cp = 0;
+    const size_t n = DecodeUtf8At(text_, end, cp);
     if (n == 0) break;
     end += n;
   }

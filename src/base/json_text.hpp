@@ -22,10 +22,6 @@ std::string QuoteJson(std::string_view text);
 // The same, appended to `out`.
 void AppendJsonString(std::string& out, std::string_view text);
 
-// Length of the valid UTF-8 sequence at s[i] (its code point in `cp`), or 0 when it is invalid
-// (overlong, surrogate, beyond U+10FFFF or cut short).
-size_t Utf8Length(std::string_view s, size_t i, uint32_t& cp);
-
 // Iterates over a text's bytes with each byte that is not part of valid UTF-8 replaced by the
 // three bytes of U+FFFD, as they are read: a parser over it sees the cleaned text without a
 // cleaned copy ever being made.

@@ -1,10 +1,8 @@
 #include "model/connection.hpp"
 
-#include <openssl/rand.h>
-
 #include <array>
-#include <cstdlib>
 
+#include "platform/random.hpp"
 #include "platform/user.hpp"
 
 namespace vesk::model {
@@ -26,8 +24,7 @@ bool Connection::UsesKey() const {
 
 std::string NewID() {
   std::array<unsigned char, 12> bytes{};
-  // A predictable ID is worse than no program: the system's random source failing is fatal.
-  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) std::abort();
+  platform::FillRandom(bytes);
   static constexpr char kHex[] = "0123456789abcdef";
   std::string id;
   id.reserve(bytes.size() * 2);

@@ -4,12 +4,13 @@
 #include <charconv>
 #include <cstdint>
 
+#include "base/utf8.hpp"
 #include "model/connection.hpp"
 
 namespace vesk::model {
 namespace {
 
-bool IsUnicodeSpace(uint32_t cp) {
+bool IsUnicodeSpace(char32_t cp) {
   switch (cp) {
     case '\t':
     case '\n':
@@ -31,38 +32,18 @@ bool IsUnicodeSpace(uint32_t cp) {
   }
 }
 
-// The code point that starts at s[i] when it is a valid 1 to 3 byte sequence (every white
-// space character is below U+10000), with its length; 0 otherwise.
-size_t DecodeAt(std::string_view s, size_t i, uint32_t& cp) {
-  const auto b = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
-  if (b(i) < 0x80) {
-    cp = b(i);
-    return 1;
-  }
-  const auto cont = [&](size_t k) { return k < s.size() && (b(k) & 0xC0) == 0x80; };
-  if ((b(i) & 0xE0) == 0xC0 && cont(i + 1)) {
-    cp = (b(i) & 0x1Fu) << 6 | (b(i + 1) & 0x3Fu);
-    return cp >= 0x80 ? 2 : 0;
-  }
-  if ((b(i) & 0xF0) == 0xE0 && cont(i + 1) && cont(i + 2)) {
-    cp = (b(i) & 0x0Fu) << 12 | (b(i + 1) & 0x3Fu) << 6 | (b(i + 2) & 0x3Fu);
-    return cp >= 0x800 ? 3 : 0;
-  }
-  return 0;
-}
-
 // Length of the white space character that ends at s[end - 1], or 0.
 size_t SpaceEndingAt(std::string_view s, size_t end) {
   for (size_t n = 1; n <= 3 && n <= end; ++n) {
-    uint32_t cp = 0;
-    if (DecodeAt(s, end - n, cp) == n) return IsUnicodeSpace(cp) ? n : 0;
+    char32_t cp = 0;
+    if (DecodeUtf8At(s, end - n, cp) == n) return IsUnicodeSpace(cp) ? n : 0;
   }
   return 0;
 }
 
 std::string_view TrimSpace(std::string_view s) {
-  uint32_t cp = 0;
-  for (size_t n; !s.empty() && (n = DecodeAt(s, 0, cp)) != 0 && IsUnicodeSpace(cp);) {
+  char32_t cp = 0;
+  for (size_t n; !s.empty() && (n = DecodeUtf8At(s, 0, cp)) != 0 && IsUnicodeSpace(cp);) {
     s.remove_prefix(n);
   }
   for (size_t n; !s.empty() && (n = SpaceEndingAt(s, s.size())) != 0;) s.remove_suffix(n);

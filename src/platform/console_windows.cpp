@@ -3,6 +3,7 @@
 
 #include "base/console_modes_windows.hpp"
 #include "base/handle_windows.hpp"
+#include "base/utf8.hpp"
 #include "base/wide_windows.hpp"
 #include "platform/console.hpp"
 
@@ -42,14 +43,6 @@ class EchoOff {
   DWORD saved_ = 0;
   bool active_ = false;
 };
-
-void EraseLastCharacter(std::string& line) {
-  while (!line.empty()) {
-    const unsigned char last = static_cast<unsigned char>(line.back());
-    line.pop_back();
-    if ((last & 0xC0) != 0x80) return;  // stop once the lead byte is gone
-  }
-}
 
 // The console hands out UTF-16 units; a character outside the BMP comes as a surrogate pair,
 // which is collected whole before it turns into UTF-8.
@@ -112,7 +105,7 @@ Result<std::string> ReadLineNoEcho(int fd) {
     switch (unit) {
       case L'\b':
         pendingHigh.clear();
-        EraseLastCharacter(line);
+        DropLastUtf8Char(line);
         break;
       case L'\n':
         break;

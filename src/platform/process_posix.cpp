@@ -30,6 +30,16 @@ class IgnoreKeyboardSignals {
   IgnoreKeyboardSignals(const IgnoreKeyboardSignals&) = delete;
   IgnoreKeyboardSignals& operator=(const IgnoreKeyboardSignals&) = delete;
 
+  // In the child: the keyboard signals' default action back, unless they were ignored before
+  // (as in a background job), which the child inherits like any other ignored signal.
+  void UndoInChild() const {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    if (int_.sa_handler != SIG_IGN) sigaction(SIGINT, &dfl, nullptr);
+    if (quit_.sa_handler != SIG_IGN) sigaction(SIGQUIT, &dfl, nullptr);
+  }
+
  private:
   struct sigaction int_ {};
   struct sigaction quit_ {};
@@ -42,13 +52,11 @@ std::string SignalName(int sig) {
   return name;
 }
 
-// Only async-signal-safe calls from here on: the parent may have other threads.
-[[noreturn]] void ExecChild(char* const* argv, int report_fd) {
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP, SIGWINCH})
-    sigaction(sig, &dfl, nullptr);
+// Only async-signal-safe calls from here on: the parent may have other threads. The parent's
+// handlers end with execv; signals ignored since the start (nohup) stay ignored.
+[[noreturn]] void ExecChild(char* const* argv, int report_fd,
+                            const IgnoreKeyboardSignals& keyboard) {
+  keyboard.UndoInChild();
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -93,7 +101,7 @@ Result<ProcessEnd> RunOnConsole(const std::vector<std::string>& argv) {
   }
   if (pid == 0) {
     close(report[0]);
-    ExecChild(args.data(), report[1]);
+    ExecChild(args.data(), report[1], ignore);
   }
   close(report[1]);
   int exec_err = 0;

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "base/utf8.hpp"
+
 namespace vesk::sshclient {
 namespace {
 
@@ -25,34 +27,6 @@ std::string EscapeControl(char32_t c) {
   }
 }
 
-// The length of the well-formed UTF-8 sequence at the start of `text` and its code point; 0
-// for a byte that starts none (stray continuation, overlong form, surrogate, cut sequence).
-size_t Decode(std::string_view text, char32_t& c) {
-  const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
-  const uint8_t lead = byte(0);
-  size_t len = 0;
-  char32_t min = 0;
-  if (lead < 0x80) {
-    c = lead;
-    return 1;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    len = 2, c = lead & 0x1F, min = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    len = 3, c = lead & 0x0F, min = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    len = 4, c = lead & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (text.size() < len) return 0;
-  for (size_t i = 1; i < len; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (byte(i) & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-  return len;
-}
-
 }  // namespace
 
 std::string VisibleText(std::string_view text, LineBreaks breaks) {
@@ -60,7 +34,7 @@ std::string VisibleText(std::string_view text, LineBreaks breaks) {
   out.reserve(text.size());
   while (!text.empty()) {
     char32_t c = 0;
-    const size_t n = Decode(text, c);
+    const size_t n = DecodeUtf8At(text, 0, c);
     if (n == 0) {
       out += Hex("\\x%02x", static_cast<uint8_t>(text.front()));
       text.remove_prefix(1);

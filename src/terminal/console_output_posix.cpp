@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <array>
@@ -8,13 +7,14 @@
 #include <deque>
 #include <string>
 
+#include "platform/signal_cleanup.hpp"
 #include "terminal/console_output.hpp"
 #include "terminal/console_write.hpp"
 
 namespace vesk::terminal {
 namespace {
 
-// The file status flags to put back, also when SIGTERM or SIGHUP ends the process while the
+// The file status flags to put back, also when a signal ends the process while the
 // console is non-blocking: the shell or the manager that shares it would fail to read. One
 // console output per process.
 struct SavedFlags {
@@ -23,10 +23,6 @@ struct SavedFlags {
 };
 std::array<SavedFlags, 2> saved_flags;
 
-constexpr std::array kRestoreSignals{SIGTERM, SIGHUP};
-std::array<struct sigaction, kRestoreSignals.size()> previous_actions;
-std::array<bool, kRestoreSignals.size()> installed;
-
 void RestoreFlags() {
   // Backwards: where both streams share one open file, the first one saved was the original.
   for (auto it = saved_flags.rbegin(); it != saved_flags.rend(); ++it) {
@@ -34,14 +30,8 @@ void RestoreFlags() {
   }
 }
 
-void RestoreAndPassOn(int sig) {
+void RestoreFlagsOnSignal(void* /*context*/) {
   RestoreFlags();
-  // The handler before this one (the raw mode's) puts the terminal's mode back and ends the
-  // process once this one returns.
-  for (size_t i = 0; i < kRestoreSignals.size(); ++i) {
-    if (kRestoreSignals[i] == sig) sigaction(sig, &previous_actions[i], nullptr);
-  }
-  raise(sig);
 }
 
 struct Chunk {
@@ -64,6 +54,7 @@ struct ConsoleOutput::State {
   std::string spare;
   int watched = -1;
   std::optional<Error> error;
+  std::optional<platform::SignalCleanup> on_signal;
 
   int Fd(bool to_err) const { return to_err ? err : out; }
 
@@ -99,16 +90,7 @@ Result<std::unique_ptr<ConsoleOutput>> ConsoleOutput::Open(Console console) {
   std::unique_ptr<ConsoleOutput> output(new ConsoleOutput(std::move(state)));
   State& s = *output->state_;
   if (s.out < 0 || s.err < 0) return Fail(Error::FromErrno(errno, "打开终端输出"));
-  for (size_t i = 0; i < kRestoreSignals.size(); ++i) {
-    struct sigaction current {};
-    sigaction(kRestoreSignals[i], nullptr, &current);
-    installed[i] = current.sa_handler != SIG_IGN;  // an ignored signal stays ignored
-    if (!installed[i]) continue;
-    struct sigaction action {};
-    action.sa_handler = RestoreAndPassOn;
-    sigemptyset(&action.sa_mask);
-    sigaction(kRestoreSignals[i], &action, &previous_actions[i]);
-  }
+  s.on_signal.emplace(RestoreFlagsOnSignal, nullptr);
   const int fds[] = {s.out, s.err};
   for (size_t i = 0; i < saved_flags.size(); ++i) {
     const int flags = fcntl(fds[i], F_GETFL);
@@ -124,10 +106,6 @@ Result<std::unique_ptr<ConsoleOutput>> ConsoleOutput::Open(Console console) {
 ConsoleOutput::~ConsoleOutput() {
   RestoreFlags();
   saved_flags.fill({});
-  for (size_t i = 0; i < kRestoreSignals.size(); ++i) {
-    if (installed[i]) sigaction(kRestoreSignals[i], &previous_actions[i], nullptr);
-    installed[i] = false;
-  }
   for (int fd : {state_->out, state_->err}) {
     if (fd >= 0) close(fd);
   }

@@ -7,7 +7,7 @@
 namespace vesk::terminal {
 
 // Console input in raw mode for the object's lifetime. The saved mode comes back exactly when
-// the object goes away, and also when SIGTERM or SIGHUP ends the process meanwhile, so that a
+// the object goes away, and also when a signal ends the process meanwhile, so that a
 // user's terminal is never left raw.
 class RawMode {
  public:

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/utf8.hpp"
 #include "tui/scrub.hpp"
 #include "tui/text.hpp"
 
@@ -182,27 +183,21 @@ Key ControlKey(unsigned char c) {
   }
 }
 
-size_t Utf8Length(unsigned char lead) {
-  if (lead >= 0xf0 && lead <= 0xf4) return 4;
-  if (lead >= 0xe0) return 3;
-  if (lead >= 0xc2 && lead <= 0xdf) return 2;
-  return 1;
-}
-
 // A key that is not an escape sequence: a control key or a UTF-8 character.
 Parsed ParsePlain(std::string_view in, bool final) {
   const auto c = static_cast<unsigned char>(in[0]);
   if (c < 0x20 || c == 0x7f) return Event(1, ControlKey(c));
-  const size_t need = Utf8Length(c);
+  const size_t need = Utf8SequenceLength(c);
   if (in.size() < need && !final) {
     // Wait only while the bytes so far can still become a valid character.
     bool valid = true;
     for (size_t i = 1; i < in.size(); ++i) valid = valid && (in[i] & 0xc0) == 0x80;
     if (valid && need > 1) return Incomplete();
   }
-  const std::u32string one = DecodeUtf8(in.substr(0, std::min(need, in.size())));
-  const size_t len = one.size() == 1 ? std::min(need, in.size()) : 1;
-  return Event(len, Key::Rune(one.front()));
+  char32_t cp = 0;
+  const size_t len = DecodeUtf8At(in, 0, cp);
+  if (len == 0) return Event(1, Key::Rune(U'\uFFFD'));
+  return Event(len, Key::Rune(cp));
 }
 
 // CSI or SS3 at the start of `in`, which begins with ESC and one more byte.
@@ -260,7 +255,8 @@ size_t CharBoundary(std::string_view text) {
   for (size_t back = 0; back < 4 && i > 0; ++back) {
     const auto c = static_cast<unsigned char>(text[i - 1]);
     if ((c & 0xc0) != 0x80) {
-      return i - 1 + Utf8Length(c) <= text.size() ? text.size() : i - 1;
+      return i - 1 + std::max<size_t>(Utf8SequenceLength(c), 1) <= text.size() ? text.size()
+                                                                               : i - 1;
     }
     --i;
   }

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "base/console_modes_windows.hpp"
+#include "base/fd_io.hpp"
 #include "base/wide_windows.hpp"
 #include "tui/terminal.hpp"
 
@@ -19,6 +20,7 @@ using namespace console_mode;
 struct Saved {
   HANDLE in = nullptr;
   HANDLE out = nullptr;
+  int out_fd = -1;
   DWORD inMode = 0;
   DWORD outMode = 0;
   UINT inCodePage = 0;
@@ -32,16 +34,8 @@ HANDLE HandleOf(int fd) {
   return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
 }
 
-void WriteAll(HANDLE out, std::string_view bytes) {
-  DWORD written = 0;
-  while (!bytes.empty() &&
-         ::WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
-    bytes.remove_prefix(written);
-  }
-}
-
 void Restore() {
-  WriteAll(g_saved.out, g_leave);
+  (void)WriteAllFd(g_saved.out_fd, g_leave);
   ::SetConsoleMode(g_saved.in, g_saved.inMode);
   ::SetConsoleMode(g_saved.out, g_saved.outMode);
   if (g_saved.inCodePage != 0) ::SetConsoleCP(g_saved.inCodePage);
@@ -67,7 +61,8 @@ Result<void> Terminal::Take() {
   if (!saved_) {
     // The modes found at the start are the ones every release goes back to, even if a child
     // process left the console in others.
-    Saved saved{HandleOf(in_), HandleOf(out_), 0, 0, ::GetConsoleCP(), ::GetConsoleOutputCP()};
+    Saved saved{HandleOf(in_),    HandleOf(out_),        out_, 0, 0,
+                ::GetConsoleCP(), ::GetConsoleOutputCP()};
     if (!::GetConsoleMode(saved.in, &saved.inMode)) {
       return Fail(SystemError(::GetLastError(), "GetConsoleMode"));
     }
@@ -113,15 +108,7 @@ std::optional<WindowSize> Terminal::Size() const {
 }
 
 Result<void> Terminal::Write(std::string_view bytes) const {
-  const HANDLE out = HandleOf(out_);
-  while (!bytes.empty()) {
-    DWORD written = 0;
-    if (!::WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
-      return Fail(SystemError(::GetLastError(), "write"));
-    }
-    bytes.remove_prefix(written);
-  }
-  return {};
+  return WriteAllFd(out_, bytes);
 }
 
 }  // namespace vesk::tui

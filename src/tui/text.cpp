@@ -4,22 +4,21 @@
 
 #include <algorithm>
 
+#include "base/utf8.hpp"
+
 namespace vesk::tui {
 namespace {
 
 constexpr char kEsc = '\x1b';
 
-// Decodes one character at the start of `text`; `len` is set to the bytes it took (at least 1).
+// Decodes one character at the start of `text`, U+FFFD for a byte that starts none; `len` is set
+// to the bytes it took (at least 1).
 char32_t DecodeOne(std::string_view text, size_t& len) {
-  utf8proc_int32_t cp = 0;
-  const auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
-                                  static_cast<utf8proc_ssize_t>(text.size()), &cp);
-  if (n <= 0) {
-    len = 1;
-    return U'\uFFFD';
-  }
-  len = static_cast<size_t>(n);
-  return static_cast<char32_t>(cp);
+  char32_t cp = 0;
+  len = DecodeUtf8At(text, 0, cp);
+  if (len != 0) return cp;
+  len = 1;
+  return U'\uFFFD';
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/utf8.hpp"
 #include "model/timestamp.hpp"
 #include "tui/text.hpp"
 #include "ui/messages.hpp"
@@ -22,13 +23,6 @@ void AppendPadded(std::string& out, std::string_view text, size_t width) {
   out += text;
   const size_t chars = tui::DecodeUtf8(text).size();
   if (chars < width) out.append(width - chars, ' ');
-}
-
-void DropLastChar(std::string& s) {
-  if (s.empty()) return;
-  size_t i = s.size() - 1;
-  while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
-  s.erase(i);
 }
 
 }  // namespace
@@ -198,7 +192,7 @@ void listModel::FilterKey(const tui::Key& key) {
       ComputeRows();
       break;
     case tui::KeyType::kBackspace:
-      DropLastChar(filter_);
+      DropLastUtf8Char(filter_);
       ComputeRows();
       break;
     default:

@@ -4,6 +4,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <string>
+
 namespace vesk::platform {
 namespace {
 
@@ -65,6 +68,34 @@ TEST(RunOnConsoleTest, KeyboardSignalsDuringTheChildDoNotKillTheParent) {
   struct sigaction after {};
   sigaction(SIGINT, nullptr, &after);
   EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+// A signal ignored when the program started (nohup, a background job) is ignored by the child as
+// well; one the program only catches is the child's to take by its default action.
+TEST(RunOnConsoleTest, TheChildInheritsIgnoredSignalsOnly) {
+  struct Case {
+    int sig;
+    bool ignored;
+  };
+  const Case cases[] = {{SIGHUP, true},  {SIGHUP, false},  {SIGINT, true},  {SIGINT, false},
+                        {SIGTERM, true}, {SIGTERM, false}, {SIGPIPE, true}, {SIGQUIT, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.ignored ? ", ignored" : ", caught"));
+    struct sigaction mine {};
+    mine.sa_handler = c.ignored ? SIG_IGN : [](int) {};
+    sigemptyset(&mine.sa_mask);
+    struct sigaction before {};
+    sigaction(c.sig, &mine, &before);
+    auto r = RunOnConsole({"/bin/sh", "-c", "kill -" + std::to_string(c.sig) + " $$; exit 0"});
+    sigaction(c.sig, &before, nullptr);
+    ASSERT_TRUE(r) << r.error().Text();
+    if (c.ignored) {
+      EXPECT_EQ(r->exit_code, 0);
+      EXPECT_EQ(r->signal, "");
+    } else {
+      EXPECT_NE(r->signal, "");
+    }
+  }
 }
 
 TEST(ExecutablePathTest, IsThisProgram) {

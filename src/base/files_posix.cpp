@@ -36,7 +36,7 @@ Result<void> WriteTemp(const std::string& tmp, std::string_view data) {
   // O_CREAT leaves the bits of an existing file alone: a stale .tmp must not leak wider access.
   if (::fchmod(fd.Get(), 0600) != 0) return Fail(Error::FromErrno(errno, "chmod", tmp));
   if (auto w = WriteAllFd(fd.Get(), data); !w) {
-    return Fail(Error::Wrap(w.error(), "write %s: %w", {tmp}));
+    return Fail(Error::Wrap(w.error(), "write %s: %w", tmp));
   }
   if (::fsync(fd.Get()) != 0) return Fail(Error::FromErrno(errno, "fsync", tmp));
   if (::close(fd.Release()) != 0) return Fail(Error::FromErrno(errno, "close", tmp));

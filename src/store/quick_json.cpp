@@ -1,6 +1,7 @@
 #include "store/quick_json.hpp"
 
 #include "base/json_text.hpp"
+#include "base/utf8.hpp"
 
 namespace vesk::store::quick_json {
 namespace {
@@ -101,8 +102,8 @@ bool ReadString(std::string_view text, size_t& pos, std::string& out) {
       continue;
     }
     if (static_cast<uint8_t>(c) < 0x20) return false;
-    uint32_t cp = 0;
-    const size_t n = Utf8Length(text, pos, cp);
+    char32_t cp = 0;
+    const size_t n = DecodeUtf8At(text, pos, cp);
     if (n == 0) return false;
     out.append(text.substr(pos, n));
     pos += n;

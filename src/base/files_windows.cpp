@@ -1,7 +1,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <thread>
 
 #include "base/files.hpp"
 #include "base/files_read.hpp"
@@ -40,12 +42,23 @@ Result<void> WriteTemp(const std::string& tmp, std::string_view data) {
   return {};
 }
 
+// Windows refuses to replace a file that another process has open, even one reading it with
+// every sharing flag (another vesk loading the settings, a virus scanner): such opens last
+// moments, so the replacement is tried again for a while before it counts as failed.
 Result<void> Rename(const std::string& from, const std::string& to) {
-  if (!::MoveFileExW(Widen(from).c_str(), Widen(to).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return Fail(SystemError(::GetLastError(), Format("rename %s %s", from, to)));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (;;) {
+    if (::MoveFileExW(Widen(from).c_str(), Widen(to).c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return {};
+    }
+    const DWORD err = ::GetLastError();
+    const bool held = err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION;
+    if (!held || std::chrono::steady_clock::now() >= deadline) {
+      return Fail(SystemError(err, Format("rename %s %s", from, to)));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return {};
 }
 
 int64_t Nanoseconds(FILETIME t) {

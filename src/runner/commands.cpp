@@ -26,28 +26,28 @@ std::optional<std::string> SettingsPath() {
 int runConnect(const std::string& id) {
   const std::optional<std::string> path = SettingsPath();
   if (!path) return 1;
-  store::Store st = store::New(*path);
-  Result<store::Config> settings = st.Load();
-  if (!settings) {
-    PrintErr(settings.error().Text() + "\n");
+  // Only the one connection is kept: the file may hold a hundred thousand.
+  Result<std::optional<model::Connection>> conn = store::New(*path).LoadConnection(id);
+  if (!conn) {
+    PrintErr(conn.error().Text() + "\n");
     return 1;
   }
-  const int index = settings->Find(id);
-  if (index < 0) {
+  if (!*conn) {
     PrintErr("连接不存在(可能已被删除): " + id + "\n");
     return 1;
   }
-  const model::Connection conn = settings->Connections[static_cast<size_t>(index)];
-  // The time goes onto the file as it is then, should another process have saved it meanwhile.
-  auto record = [st = std::move(st), cfg = std::move(*settings), id]() mutable {
+  // The time goes onto the file as it is then, read whole again, with whatever another process
+  // saved meanwhile.
+  auto record = [path = *path, id]() {
     const auto now = model::Now();
-    return st.Update(cfg, [&](store::Config& latest) {
-      if (const int at = latest.Find(id); at >= 0) {
-        latest.Connections[static_cast<size_t>(at)].LastConnectedAt = now;
+    store::Config latest;
+    return store::New(path).Update(latest, [&](store::Config& cfg) {
+      if (const int at = cfg.Find(id); at >= 0) {
+        cfg.Connections[static_cast<size_t>(at)].LastConnectedAt = now;
       }
     });
   };
-  return sessionLoop({DirOf(*path), std::move(record)}, conn);
+  return sessionLoop({DirOf(*path), std::move(record)}, std::move(**conn));
 }
 
 int runQuick(const std::string& target) {

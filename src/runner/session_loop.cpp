@@ -1,5 +1,7 @@
 #include "runner/session_loop.hpp"
 
+#include <future>
+
 #include "base/files.hpp"
 #include "runner/console_out.hpp"
 #include "sshclient/client.hpp"
@@ -62,16 +64,23 @@ int sessionLoop(const SessionPlace& place, model::Connection conn) {
   // A hand-edited settings file may put anything into a name or a host.
   PrintOut(Format("正在连接 %s (%s) ...\n", VisibleText(conn.Name), VisibleText(conn.Address())));
 
+  // At many connections the write takes a while, so it runs beside the session, not before it.
   bool recorded = false;
+  std::future<Result<void>> recording;
   const std::function<void()> onConnected = [&] {
     if (recorded || !place.record_connected) return;
     recorded = true;
-    if (auto saved = place.record_connected(); !saved) {
-      ReportError("更新最近连接时间失败: ", saved.error());
+    recording = std::async(std::launch::async, place.record_connected);
+  };
+  const auto reportRecording = [&] {
+    if (!recording.valid()) return;
+    if (auto saved = recording.get(); !saved) {
+      ReportError("\n更新最近连接时间失败: ", saved.error());
     }
   };
   for (;;) {
     const Result<void> end = connectOnce(*prompter, secrets.get(), known_hosts, onConnected, conn);
+    reportRecording();
     if (isNormalEnd(end)) {
       PrintOut("\n会话已结束\n");
       return 0;

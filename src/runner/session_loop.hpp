@@ -15,13 +15,14 @@ namespace vesk::runner {
 struct SessionPlace {
   // The settings directory, found once per run: the secret store and known_hosts live there.
   std::string dir;
-  // Writes the connection's last-connected time; empty for a quick target, which is never
-  // written back.
+  // Writes the connection's last-connected time, on a thread of its own beside the session;
+  // empty for a quick target, which is never written back.
   std::function<Result<void>()> record_connected;
 };
 
 // One run of the session runner for `conn`: connects, bridges, and offers to reconnect after a
-// failure; the last-connected time is recorded once, at the first authenticated connection.
+// failure; the last-connected time is recorded once, from the first authenticated connection on,
+// and a failure to record it is reported when that session ends.
 // Returns the exit code: 0 for a normal end, 1 otherwise.
 int sessionLoop(const SessionPlace& place, model::Connection conn);
 

@@ -16,9 +16,14 @@ using model::JsonValue;
 // is built, each connection is read in place by a ConnectionReader. As with the connections, a
 // value of the wrong type is the error unless a syntax error follows, and a repeated member is
 // read again over what the earlier one left.
+//
+// Given an ID, it keeps only the first connection with that ID, reading and checking the others
+// as it goes but dropping each once read; a second "connections" member, which would be read over
+// the entries the first left, makes it stop.
 class ConfigReader : public model::JsonEvents<ConfigReader> {
  public:
-  explicit ConfigReader(Config& into) : into_(into) {}
+  explicit ConfigReader(Config& into, std::optional<std::string_view> only_id = {})
+      : into_(into), only_id_(only_id) {}
 
   bool Value(const JsonValue& value) {
     const int level = depth_;
@@ -39,10 +44,16 @@ class ConfigReader : public model::JsonEvents<ConfigReader> {
         error_ = model::WrongType(value, "config", "object");
       }
     } else if (level == 1 && top_is_object_) {
-      MemberValue(value);
+      return MemberValue(value);
     } else if (level == 2 && in_connections_) {
-      if (count_ == into_.Connections.size()) into_.Connections.emplace_back();
-      conn_.Begin(into_.Connections[count_], "connections", count_);
+      model::Connection* target = &scratch_;
+      if (only_id_) {
+        scratch_ = model::Connection();
+      } else {
+        if (count_ == into_.Connections.size()) into_.Connections.emplace_back();
+        target = &into_.Connections[count_];
+      }
+      conn_.Begin(*target, "connections", count_);
       reading_connection_ = true;
       conn_.Value(value);
       return FinishConnection();
@@ -69,7 +80,7 @@ class ConfigReader : public model::JsonEvents<ConfigReader> {
     }
     if (depth_ == 1 && in_connections_) {
       in_connections_ = false;
-      if (!error_) into_.Connections.resize(count_);
+      if (!error_ && !only_id_) into_.Connections.resize(count_);
     }
     return true;
   }
@@ -89,35 +100,45 @@ class ConfigReader : public model::JsonEvents<ConfigReader> {
     if (!conn_.Done()) return true;
     reading_connection_ = false;
     if (!error_ && conn_.Failure()) error_ = conn_.Failure();
+    if (only_id_ && !error_ && into_.Connections.empty() && scratch_.ID == *only_id_) {
+      into_.Connections.push_back(std::move(scratch_));
+    }
     ++count_;
     return true;
   }
 
-  void MemberValue(const JsonValue& value) {
+  // False to stop reading.
+  bool MemberValue(const JsonValue& value) {
     switch (field_) {
       case Field::kNone:
-        return;
+        return true;
       case Field::Version:
         if (!model::ReadInt64(value, into_.Version)) {
           error_ = model::WrongType(value, member_, "int64");
         }
-        return;
+        return true;
       case Field::Connections:
         if (value.kind == JsonValue::Kind::kNull) {
           into_.Connections.clear();
         } else if (value.kind == JsonValue::Kind::kArray) {
           // Elements are read into the entries already there, so that a repeated member merges
           // like objects do; the array's end cuts off what it did not reach.
+          if (only_id_ && seen_connections_) return false;
+          seen_connections_ = true;
           in_connections_ = true;
           count_ = 0;
         } else {
           error_ = model::WrongType(value, member_, "array");
         }
-        return;
+        return true;
     }
+    return true;
   }
 
   Config& into_;
+  const std::optional<std::string_view> only_id_;
+  model::Connection scratch_;  // the connection being read, when only one is kept
+  bool seen_connections_ = false;
   int depth_ = 0;
   bool top_is_object_ = false;
   bool in_connections_ = false;
@@ -189,15 +210,17 @@ Result<Config> DecodeConfig(std::string_view text) {
 }
 
 struct ConfigPieceReader::State {
+  explicit State(std::optional<std::string_view> only_id) : reader(cfg, only_id) {}
   Config cfg;
-  ConfigReader reader{cfg};
+  ConfigReader reader;
   QuickJsonParser<ConfigReader> parser{reader};
   std::string pending;  // the start of a value cut off at the end of a piece
   bool started = false;
   bool stopped = false;
 };
 
-ConfigPieceReader::ConfigPieceReader() : state_(std::make_unique<State>()) {}
+ConfigPieceReader::ConfigPieceReader(std::optional<std::string_view> only_id)
+    : only_id_(only_id.has_value()), state_(std::make_unique<State>(only_id)) {}
 
 ConfigPieceReader::~ConfigPieceReader() = default;
 
@@ -209,7 +232,7 @@ void ConfigPieceReader::Take(std::string_view piece, uint64_t file_size) {
   if (!s.started) {
     s.started = true;
     // The size alone bounds it: the list's untouched room costs address space, not memory.
-    s.cfg.Connections.reserve(ExpectedConnections(SIZE_MAX, file_size));
+    if (!only_id_) s.cfg.Connections.reserve(ExpectedConnections(SIZE_MAX, file_size));
   }
   using Status = QuickJsonParser<ConfigReader>::Status;
   size_t consumed = 0;

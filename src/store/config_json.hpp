@@ -20,9 +20,12 @@ Result<Config> DecodeConfig(std::string_view text);
 // Reads config.json as its pieces arrive, building the connections as it goes, so that the whole
 // text is never held at once. It reads the plain JSON vesk writes; for anything else, errors
 // included, Finish gives nothing, and the caller decodes the whole text with DecodeConfig.
+//
+// Given an ID, Finish's configuration holds only the first connection with that ID, if any: the
+// others are read and checked, then dropped, so that finding one costs no memory per connection.
 class ConfigPieceReader {
  public:
-  ConfigPieceReader();
+  explicit ConfigPieceReader(std::optional<std::string_view> only_id = {});
   ~ConfigPieceReader();
   ConfigPieceReader(const ConfigPieceReader&) = delete;
   ConfigPieceReader& operator=(const ConfigPieceReader&) = delete;
@@ -34,6 +37,7 @@ class ConfigPieceReader {
 
  private:
   struct State;
+  bool only_id_;
   std::unique_ptr<State> state_;
 };
 

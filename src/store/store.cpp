@@ -19,30 +19,55 @@ constexpr std::chrono::milliseconds kLockWait{10000};
 Result<Config> Store::Load() const {
   seen_generation_ = FileLock::PeekGeneration(LockPath());
   FileStamp stamp;
-  std::optional<Result<Config>> cfg;
-  {
-    ConfigPieceReader reader;
-    auto read = ReadFileInPieces(path_, kConfigLimit, &stamp,
-                                 [&](std::string_view piece) { reader.Take(piece, stamp.size); });
-    if (!read) {
-      if (read.error().Is(ErrorKind::kNotFound)) {
-        seen_ = FileStamp{};
-        return Config{.Version = 1, .Connections = {}};
-      }
-      return Fail(Error::Wrap(read.error(), "读取配置失败: %w"));
-    }
-    cfg = reader.Finish();
+  std::optional<Result<Config>> cfg = ReadQuickly(std::nullopt, stamp);
+  if (cfg && !*cfg && cfg->error().Is(ErrorKind::kNotFound)) {
+    seen_ = FileStamp{};
+    return Config{.Version = 1, .Connections = {}};
   }
   if (!cfg) {
     // Not plain JSON as vesk writes it: the whole text goes to the library, for its messages.
     auto text = ReadFile(path_, kConfigLimit, &stamp);
     if (!text) return Fail(Error::Wrap(text.error(), "读取配置失败: %w"));
     cfg = DecodeConfig(*text);
+    if (!*cfg) cfg = Fail(ParseFailure(cfg->error()));
   }
-  seen_ = stamp;
   ReturnFreedMemory();
-  if (!*cfg) return Fail(Error::Wrap(cfg->error(), "解析配置失败(%s): %w", path_));
+  if (!*cfg) return Fail(cfg->error());
+  seen_ = stamp;
   return std::move(*cfg);
+}
+
+Result<std::optional<model::Connection>> Store::LoadConnection(std::string_view id) const {
+  FileStamp stamp;
+  std::optional<Result<Config>> one = ReadQuickly(id, stamp);
+  if (!one) {
+    // The file needs the library; it is read whole, as Load reads it.
+    one = Load();
+  } else if (!*one && (*one).error().Is(ErrorKind::kNotFound)) {
+    return std::nullopt;
+  }
+  if (!*one) return Fail((*one).error());
+  const int at = (*one)->Find(id);
+  if (at < 0) return std::nullopt;
+  return std::move((*one)->Connections[static_cast<size_t>(at)]);
+}
+
+std::optional<Result<Config>> Store::ReadQuickly(std::optional<std::string_view> only_id,
+                                                 FileStamp& stamp) const {
+  ConfigPieceReader reader(only_id);
+  auto read = ReadFileInPieces(path_, kConfigLimit, &stamp,
+                               [&](std::string_view piece) { reader.Take(piece, stamp.size); });
+  if (!read) {
+    if (read.error().Is(ErrorKind::kNotFound)) return Fail(read.error());
+    return Fail(Error::Wrap(read.error(), "读取配置失败: %w"));
+  }
+  std::optional<Result<Config>> cfg = reader.Finish();
+  if (cfg && !*cfg) return Fail(ParseFailure(cfg->error()));
+  return cfg;
+}
+
+Error Store::ParseFailure(const Error& cause) const {
+  return Error::Wrap(cause, "解析配置失败(%s): %w", path_);
 }
 
 Result<void> Store::Save(Config& cfg) const {

@@ -49,6 +49,9 @@ class Store : public Settings {
   const std::string& Path() const { return path_; }
   // A missing file loads as version 1 with no connections.
   Result<Config> Load() const override;
+  // The first connection with the ID, read as Load reads the file (the same checks of every
+  // connection, the same errors) without keeping the others; nothing when there is none.
+  Result<std::optional<model::Connection>> LoadConnection(std::string_view id) const;
   // Sets cfg.Version to 1 and replaces the file atomically.
   Result<void> Save(Config& cfg) const override;
   // Applies one change (an upsert, a delete, a new last-connected time) to `cfg` and saves it.
@@ -61,6 +64,11 @@ class Store : public Settings {
  private:
   std::string path_;
   std::string LockPath() const { return path_ + ".lock"; }
+  // Reads the file in pieces through the quick reader, keeping only `only_id` when given; nothing
+  // when the file needs the library. A missing file is the read error, not wrapped.
+  std::optional<Result<Config>> ReadQuickly(std::optional<std::string_view> only_id,
+                                            FileStamp& stamp) const;
+  Error ParseFailure(const Error& cause) const;
 
   // The file as this handle last read or wrote it; unset before the first Load or Save.
   mutable std::optional<FileStamp> seen_;

@@ -213,6 +213,48 @@ TEST_F(StoreTest, BadFilesFailToLoadAndStayUntouched) {
   }
 }
 
+// Finding one connection keeps only that one, yet must answer exactly as loading everything and
+// searching would: the same connection, the same errors from any other connection.
+TEST_F(StoreTest, LoadConnectionAgreesWithLoadAndFind) {
+  const std::string sample(kSampleText);
+  for (const std::string& text : std::initializer_list<std::string>{
+           sample,
+           R"({"connections":[{"id":"a","name":"first"},{"id":"b"},{"id":"a","name":"second"}]})",
+           R"({"connections":[{"id":"a","port":22},{"id":"b","port":"x"}]})",
+           R"({"connections":[{"id":"a"},{"id":"b"}],"connections":[{"id":"b","name":"n"}]})",
+           R"({"connections":null,"connections":[{"id":"b"}]})",
+           R"({"connections":[{"id":"a"}],"connections":null})",
+           R"({"connections":[null,{"ID":"b","Name":"upper"},5]})",
+           R"({"connections":[{"id":"a","name":"x","name":"y","port":1.5e1}]})",
+           "{\"connections\":[{\"id\":\"b\",\"note\":\"bad\xff\"}]}",
+           R"({"connections":[{"id":"a"}]} trailing)",
+           "[]",
+       }) {
+    test::WriteText(path_, text);
+    const Result<Config> all = New(path_).Load();
+    for (const std::string id : {"a", "b", "id3", "0123456789abcdef01234567", "missing"}) {
+      const auto one = New(path_).LoadConnection(id);
+      if (!all) {
+        ASSERT_FALSE(one) << text;
+        EXPECT_EQ(one.error().Text(), all.error().Text()) << text;
+        continue;
+      }
+      ASSERT_TRUE(one) << text << ": " << one.error().Text();
+      const int at = all->Find(id);
+      if (at < 0) {
+        EXPECT_FALSE(*one) << text << " " << id;
+      } else {
+        ASSERT_TRUE(*one) << text << " " << id;
+        EXPECT_EQ(**one, all->Connections[static_cast<size_t>(at)]) << text << " " << id;
+      }
+    }
+  }
+  fs::remove(path_);
+  const auto none = store_.LoadConnection("a");
+  ASSERT_TRUE(none) << none.error().Text();
+  EXPECT_FALSE(*none);
+}
+
 TEST_F(StoreTest, InvalidUtf8ReadsAsReplacementCharacters) {
   test::WriteText(path_, "{\"connections\":[{\"id\":\"a\",\"note\":\"bad\xff\xE4\xB8\"}]}");
   auto cfg = store_.Load();

@@ -3,6 +3,7 @@
 #include <libssh/libssh.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,6 +27,10 @@ class ConsoleOutput {
   // Writes what the console takes at once and keeps the rest, in order behind what waits.
   // False once a write has failed; see error().
   bool Write(bool to_err, const char* data, size_t len);
+  // As Write, for up to `len` bytes that `fill` puts straight into the storage they may have to
+  // wait in, returning how many it put there: a megabyte held back need not be held twice.
+  using Fill = std::function<size_t(char* into, size_t room)>;
+  bool WriteFilled(bool to_err, size_t len, const Fill& fill);
   // Whether bytes wait for the console.
   bool Waiting() const;
   // Keeps `onWritable` registered with `event` exactly while bytes wait, on the console they

@@ -126,6 +126,28 @@ bool ConsoleOutput::Write(bool to_err, const char* data, size_t len) {
   return true;
 }
 
+bool ConsoleOutput::WriteFilled(bool to_err, size_t len, const Fill& fill) {
+  State& s = *state_;
+  // A spare too small is let go first, so that old and new storage are never held together.
+  std::string bytes;
+  if (s.waiting.empty()) {
+    if (s.spare.capacity() >= len) bytes = std::move(s.spare);
+    s.spare = std::string();
+    bytes.clear();
+  }
+  bytes.resize_and_overwrite(len, fill);
+  if (!s.waiting.empty()) return Write(to_err, bytes.data(), bytes.size());
+  const size_t written = s.WriteNow(to_err, bytes.data(), bytes.size());
+  if (s.error) return false;
+  if (written < bytes.size()) {
+    s.waiting_bytes += bytes.size() - written;
+    s.waiting.push_back({to_err, std::move(bytes), written});
+  } else {
+    s.spare = std::move(bytes);
+  }
+  return true;
+}
+
 bool ConsoleOutput::Waiting() const {
   return !state_->waiting.empty();
 }

@@ -1,3 +1,5 @@
+#include <string>
+
 #include "terminal/console_output.hpp"
 #include "terminal/console_writer.hpp"
 
@@ -21,6 +23,13 @@ Result<std::unique_ptr<ConsoleOutput>> ConsoleOutput::Open(Console console) {
 
 bool ConsoleOutput::Write(bool toErr, const char* data, size_t len) {
   return state_->writer.Write(toErr ? state_->console.err : state_->console.out, data, len);
+}
+
+bool ConsoleOutput::WriteFilled(bool toErr, size_t len, const Fill& fill) {
+  // The writer thread keeps its own copy in any case.
+  std::string bytes;
+  bytes.resize_and_overwrite(len, fill);
+  return Write(toErr, bytes.data(), bytes.size());
 }
 
 bool ConsoleOutput::Waiting() const {

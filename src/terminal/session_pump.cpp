@@ -61,12 +61,13 @@ void SessionPump::TakeHeldBack(bool to_err) {
   // still holds, so reading piecemeal would let it pile up there.
   const int held = ssh_channel_poll(channel_, to_err ? 1 : 0);
   if (held <= 0) return;
-  if (taken_.size() < static_cast<size_t>(held)) taken_.resize(static_cast<size_t>(held));
-  const int n = ssh_channel_read_nonblocking(channel_, taken_.data(), static_cast<uint32_t>(held),
-                                             to_err ? 1 : 0);
-  if (n > 0 && !output_->Write(to_err, taken_.data(), static_cast<size_t>(n))) {
-    copy_error_ = output_->Failure();
-  }
+  const bool written = output_->WriteFilled(to_err, static_cast<size_t>(held),
+                                            [&](char* into, size_t room) -> size_t {
+    const int n = ssh_channel_read_nonblocking(channel_, into, static_cast<uint32_t>(room),
+                                               to_err ? 1 : 0);
+    return n > 0 ? static_cast<size_t>(n) : 0;
+  });
+  if (!written) copy_error_ = output_->Failure();
 }
 
 void SessionPump::OnExitStatus(ssh_session, ssh_channel, int status, void* self) {

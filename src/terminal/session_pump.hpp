@@ -55,7 +55,6 @@ class SessionPump {
   bool input_watched_ = false;
   bool in_input_ = false;
   std::string pending_;      // console input the session's window has no room for yet
-  std::vector<char> taken_;  // held-back output on its way to the console, kept for reuse
   bool held_back_[2] = {false, false};  // libssh keeps output (error output) the console owes
   std::optional<int> exit_status_;
   std::optional<std::string> exit_signal_;

@@ -8,8 +8,12 @@
 # that comes and goes on the machine falls on both alike. CPU time and peak RSS are the
 # client process's own, taken by /usr/bin/time around it alone.
 #
+# The echo runs also give the time from start to the shell's first words ("ready").
+# CONNECTIONS=N puts N more connections into vesk's settings ahead of the three it dials, to
+# show what loading them and recording the last-connected time cost on the way to the shell.
+#
 #   bench/ssh_compare.sh [path/to/vesk]      (default: build/vesk)
-#   RUNS=9 BULK_RUNS=5 MEGABYTES=100 KEYS=300 bench/ssh_compare.sh
+#   RUNS=9 BULK_RUNS=5 MEGABYTES=100 KEYS=300 CONNECTIONS=100000 bench/ssh_compare.sh
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -80,11 +84,24 @@ cat >"$work/home/.vesk/config.json" <<JSON
   ]
 }
 JSON
+python3 - "$work/home/.vesk/config.json" "${CONNECTIONS:-0}" <<'PY'
+import json, sys
+path, count = sys.argv[1], int(sys.argv[2])
+with open(path) as f:
+    cfg = json.load(f)
+more = [{"id": "%024x" % i, "name": "web-%d" % i, "group": "分组 %d" % (i % 40),
+         "host": "10.0.%d.%d" % (i // 250 % 250, i % 250), "port": 22, "username": "deploy",
+         "auth": {"type": "key", "keyPath": "~/.ssh/id_ed25519"}} for i in range(count)]
+cfg["connections"] = more + cfg["connections"]
+with open(path, "w") as f:
+    json.dump(cfg, f, indent=2, ensure_ascii=False)
+PY
 
 # Runs a client under /usr/bin/time on a fresh pseudo-terminal, reads everything it shows
 # until it exits and prints "seconds bytes_shown peak_rss_kib exit_status cpu_seconds
-# echo_ms". With KEYS > 0 it waits for the remote "ready", then types one key at a time and
-# takes the time until its echo shows (echo_ms: the median); then Ctrl+D ends the remote cat.
+# echo_ms shell_seconds". With KEYS > 0 it waits for the remote "ready" (shell_seconds: from
+# the start until then), then types one key at a time and takes the time until its echo shows
+# (echo_ms: the median); then Ctrl+D ends the remote cat.
 cat >"$work/pty_run.py" <<'PY'
 import os, pty, statistics, sys, time
 keys = int(sys.argv[1])
@@ -103,11 +120,13 @@ def read_more():
     seen = (seen + chunk)[-4096:]
     return chunk
 echo_ms = []
+shell = None
 try:
     if keys > 0:
         while b"ready" not in seen:
             if not read_more():
                 break
+        shell = time.monotonic() - start
         time.sleep(0.2)
         for i in range(keys):
             key = b"abcdefghijklmnopqrstuvwxyz"[i % 26:i % 26 + 1]
@@ -128,8 +147,9 @@ _, status, _ = os.wait4(pid, 0)
 elapsed = time.monotonic() - start
 rss, user, system = open(timing).read().split()[-3:]
 median_echo = f"{statistics.median(echo_ms):.3f}" if echo_ms else "-"
+shell_s = f"{shell:.4f}" if shell is not None else "-"
 print(f"{elapsed:.4f} {shown} {rss} {os.waitstatus_to_exitcode(status)} "
-      f"{float(user) + float(system):.2f} {median_echo}")
+      f"{float(user) + float(system):.2f} {median_echo} {shell_s}")
 PY
 
 ssh_client() {  # key keys
@@ -177,6 +197,8 @@ ssh_shown=$(column_max ssh 2)
 take_turns "$bulk_runs" echo "$keys"
 vesk_echo=$(column_median vesk 6)
 ssh_echo=$(column_median ssh 6)
+vesk_shell=$(column_median vesk 7)
+ssh_shell=$(column_median ssh 7)
 
 row() { printf '%-50s %10s %10s %8s\n' "$@"; }
 row "" vesk ssh "vesk/ssh"
@@ -185,4 +207,6 @@ row "$megabytes MB through the pty, median of $bulk_runs (s)" "$vesk_bulk" "$ssh
 row "CPU user+sys for $megabytes MB, median (s)" "$vesk_cpu" "$ssh_cpu" "$(ratio "$vesk_cpu" "$ssh_cpu")"
 row "peak RSS of the client, bulk runs (KiB)" "$vesk_rss" "$ssh_rss" "$(ratio "$vesk_rss" "$ssh_rss")"
 row "keystroke to echo, median of $keys keys x $bulk_runs (ms)" "$vesk_echo" "$ssh_echo" "$(ratio "$vesk_echo" "$ssh_echo")"
+row "start to the shell's first words, echo runs (s)" "$vesk_shell" "$ssh_shell" "$(ratio "$vesk_shell" "$ssh_shell")"
+printf '%-50s %10s\n' "connections in vesk's settings" "$((3 + ${CONNECTIONS:-0}))"
 printf '%-50s %10s %10s\n' "bytes shown, bulk runs" "$vesk_shown" "$ssh_shown"

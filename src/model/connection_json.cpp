@@ -173,7 +173,8 @@ bool ConnectionReader::Key(std::string& name) {
   if (error_) return true;
   if (depth_ == 1) {
     member_.swap(name);
-    const std::string key = FoldName(member_);
+    FoldName(member_, folded_);
+    const std::string& key = folded_;
     text_field_ = TextField(*into_, key);
     field_ = text_field_ != nullptr     ? Field::kText
              : key == "port"            ? Field::Port
@@ -182,7 +183,8 @@ bool ConnectionReader::Key(std::string& name) {
                                         : Field::kNone;
   } else if (depth_ == 2 && in_auth_) {
     auth_member_.swap(name);
-    auth_field_ = AuthField(into_->Auth, FoldName(auth_member_));
+    FoldName(auth_member_, folded_);
+    auth_field_ = AuthField(into_->Auth, folded_);
   }
   return true;
 }

@@ -55,6 +55,7 @@ class ConnectionReader : public JsonEvents<ConnectionReader> {
   Field field_ = Field::kNone;
   std::string* text_field_ = nullptr;
   std::string member_;       // the connection member's name as written
+  std::string folded_;       // the name being looked up, folded
   std::string auth_member_;  // the auth member's name as written
   std::string* auth_field_ = nullptr;
   std::optional<Error> error_;

@@ -7,22 +7,26 @@ namespace vesk::model {
 
 std::string FoldName(std::string_view name) {
   std::string out;
-  out.reserve(name.size());
+  FoldName(name, out);
+  return out;
+}
+
+void FoldName(std::string_view name, std::string& out) {
+  out.clear();
   for (size_t i = 0; i < name.size(); ++i) {
     const char c = name[i];
     if (c >= 'A' && c <= 'Z') {
       out += static_cast<char>(c - 'A' + 'a');
-    } else if (name.substr(i, 2) == "\xC5\xBF") {
+    } else if (c == '\xC5' && name.substr(i, 2) == "\xC5\xBF") {
       out += 's';
       i += 1;
-    } else if (name.substr(i, 3) == "\xE2\x84\xAA") {
+    } else if (c == '\xE2' && name.substr(i, 3) == "\xE2\x84\xAA") {
       out += 'k';
       i += 2;
     } else {
       out += c;
     }
   }
-  return out;
 }
 
 std::string MemberPath(std::string_view where, std::string_view member) {

@@ -15,6 +15,8 @@ namespace vesk::model {
 // The name in the form names are compared in: ASCII letters in lower case, and the two non-ASCII
 // letters that fold onto ASCII ones (U+017F long s, U+212A Kelvin sign) as "s" and "k".
 std::string FoldName(std::string_view name);
+// The same into `out`, whose storage is reused: a reader folds every member name it meets.
+void FoldName(std::string_view name, std::string& out);
 
 // "where.member", or just the member at the top level.
 std::string MemberPath(std::string_view where, std::string_view member);

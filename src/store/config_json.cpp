@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/json_text.hpp"
+#include "base/memory.hpp"
 #include "model/connection_json.hpp"
 #include "model/json_fields.hpp"
 #include "store/quick_json.hpp"
@@ -232,7 +233,11 @@ void ConfigPieceReader::Take(std::string_view piece, uint64_t file_size) {
   if (!s.started) {
     s.started = true;
     // The size alone bounds it: the list's untouched room costs address space, not memory.
-    if (!only_id_) s.cfg.Connections.reserve(ExpectedConnections(SIZE_MAX, file_size));
+    if (!only_id_) {
+      s.cfg.Connections.reserve(ExpectedConnections(SIZE_MAX, file_size));
+      AskForLargePages(s.cfg.Connections.data(),
+                       s.cfg.Connections.capacity() * sizeof(model::Connection));
+    }
   }
   using Status = QuickJsonParser<ConfigReader>::Status;
   size_t consumed = 0;

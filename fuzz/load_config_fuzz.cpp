@@ -1,9 +1,10 @@
 // config.json may be edited by hand: reading it must never crash, and whatever reads must be
 // written back to a text that reads as the same configuration and writes as the same text, the
-// text a document tree laid out by WriteJson gives. Read in pieces, it reads the same; read for one
-// connection, it gives that connection or the same error.
+// text a document tree laid out by WriteJson gives. Read in pieces, it reads the same; read a
+// connection at a time, it gives the same connections or the same error.
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include "base/json_text.hpp"
@@ -33,20 +34,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(got->has_value() == cfg.has_value());
     Check(cfg ? **got == *cfg : got->error().Text() == cfg.error().Text());
   }
-  // The last connection's ID, so that an earlier one with the same ID must win.
+  // Read a connection at a time, the text gives the same connections: the one with the last
+  // connection's ID (an earlier one with that ID must win) and, written out again, the same text.
   const std::string id = cfg && !cfg->Connections.empty() ? cfg->Connections.back().ID : "";
-  ConfigPieceReader one_piece_reader(id);
-  if (auto got = read_in_pieces(one_piece_reader)) {
+  std::optional<vesk::model::Connection> found;
+  ConfigEncoder encoder(1);
+  ConfigPieceReader one_at_a_time([&](vesk::model::Connection&& conn) {
+    encoder.Add(conn);
+    if (!found && conn.ID == id) found = std::move(conn);
+  });
+  if (auto got = read_in_pieces(one_at_a_time)) {
     Check(got->has_value() == cfg.has_value());
     if (!cfg) {
       Check(got->error().Text() == cfg.error().Text());
-    } else if (const int at = cfg->Find(id); at < 0) {
-      Check((*got)->Connections.empty());
     } else {
-      Check((*got)->Connections.size() == 1);
-      Check((*got)->Connections[0] == cfg->Connections[static_cast<size_t>(at)]);
+      Check((*got)->Connections.empty() && (*got)->Version == cfg->Version);
+      const int at = cfg->Find(id);
+      Check(at < 0 ? !found : found && *found == cfg->Connections[static_cast<size_t>(at)]);
+      encoder.Finish();
+      Config written = *cfg;
+      written.Version = 1;
+      Check(encoder.Text() == EncodeConfig(written));
     }
-    Check(!cfg || (*got)->Version == cfg->Version);
   }
   if (!cfg) {
     Check(!cfg.error().Text().empty());

@@ -69,4 +69,9 @@ Result<void> ReadFileInPieces(const std::string& path, uint64_t limit, FileStamp
   });
 }
 
+std::expected<void, ReplaceError> WriteFileAtomically(const std::string& path,
+                                                      std::string_view data) {
+  return WriteFileAtomically(path, [data](const PutPiece& put) { return put(data); });
+}
+
 }  // namespace vesk

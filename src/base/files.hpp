@@ -57,6 +57,12 @@ struct ReplaceError {
 // Missing directories are created with 0700.
 std::expected<void, ReplaceError> WriteFileAtomically(const std::string& path,
                                                       std::string_view data);
+// The same for contents made as they are written: `produce` hands them to `put` piece by piece.
+// When `produce` or a `put` fails, the file is left as it was (and PATH.tmp removed); the step
+// is kWriteTemp with that error.
+using PutPiece = std::function<Result<void>(std::string_view)>;
+std::expected<void, ReplaceError> WriteFileAtomically(
+    const std::string& path, const std::function<Result<void>(const PutPiece& put)>& produce);
 
 // The directory part of a path ("" when it has none).
 std::string DirOf(const std::string& path);

@@ -30,13 +30,21 @@ class Fd {
   int fd_;
 };
 
-Result<void> WriteTemp(const std::string& tmp, std::string_view data) {
+Result<void> WriteTemp(const std::string& tmp,
+                       const std::function<Result<void>(const PutPiece& put)>& produce) {
   Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   if (fd.Get() < 0) return Fail(Error::FromErrno(errno, "open", tmp));
   // O_CREAT leaves the bits of an existing file alone: a stale .tmp must not leak wider access.
   if (::fchmod(fd.Get(), 0600) != 0) return Fail(Error::FromErrno(errno, "chmod", tmp));
-  if (auto w = WriteAllFd(fd.Get(), data); !w) {
-    return Fail(Error::Wrap(w.error(), "write %s: %w", tmp));
+  const PutPiece put = [&](std::string_view piece) -> Result<void> {
+    if (auto w = WriteAllFd(fd.Get(), piece); !w) {
+      return Fail(Error::Wrap(w.error(), "write %s: %w", tmp));
+    }
+    return {};
+  };
+  if (auto made = produce(put); !made) {
+    ::unlink(tmp.c_str());
+    return made;
   }
   if (::fsync(fd.Get()) != 0) return Fail(Error::FromErrno(errno, "fsync", tmp));
   if (::close(fd.Release()) != 0) return Fail(Error::FromErrno(errno, "close", tmp));
@@ -115,14 +123,14 @@ Result<void> ReadRegularFile(
   });
 }
 
-std::expected<void, ReplaceError> WriteFileAtomically(const std::string& path,
-                                                      std::string_view data) {
+std::expected<void, ReplaceError> WriteFileAtomically(
+    const std::string& path, const std::function<Result<void>(const PutPiece& put)>& produce) {
   const std::string dir = DirOf(path);
   if (auto made = MakeDirs(dir); !made) {
     return std::unexpected(ReplaceError{ReplaceStep::kCreateDir, made.error()});
   }
   const std::string tmp = path + ".tmp";
-  if (auto written = WriteTemp(tmp, data); !written) {
+  if (auto written = WriteTemp(tmp, produce); !written) {
     return std::unexpected(ReplaceError{ReplaceStep::kWriteTemp, written.error()});
   }
   if (auto renamed = Rename(tmp, path); !renamed) {

@@ -33,13 +33,21 @@ Result<void> WriteAll(HANDLE file, std::string_view data, const std::string& pat
   return {};
 }
 
-Result<void> WriteTemp(const std::string& tmp, std::string_view data) {
-  OwnedHandle file(::CreateFileW(Widen(tmp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return Fail(SystemError(::GetLastError(), "open", tmp));
-  if (auto w = WriteAll(file.get(), data, tmp); !w) return w;
-  if (!::FlushFileBuffers(file.get())) return Fail(SystemError(::GetLastError(), "fsync", tmp));
-  return {};
+Result<void> WriteTemp(const std::string& tmp,
+                       const std::function<Result<void>(const PutPiece& put)>& produce) {
+  Result<void> made;
+  {
+    OwnedHandle file(::CreateFileW(Widen(tmp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return Fail(SystemError(::GetLastError(), "open", tmp));
+    made = produce([&](std::string_view piece) { return WriteAll(file.get(), piece, tmp); });
+    if (made && !::FlushFileBuffers(file.get())) {
+      return Fail(SystemError(::GetLastError(), "fsync", tmp));
+    }
+  }
+  // Closed first: Windows removes no file that is still open.
+  if (!made) ::DeleteFileW(Widen(tmp).c_str());
+  return made;
 }
 
 // Windows refuses to replace a file that another process has open, even one reading it with
@@ -135,13 +143,13 @@ Result<void> ReadRegularFile(
   });
 }
 
-std::expected<void, ReplaceError> WriteFileAtomically(const std::string& path,
-                                                      std::string_view data) {
+std::expected<void, ReplaceError> WriteFileAtomically(
+    const std::string& path, const std::function<Result<void>(const PutPiece& put)>& produce) {
   if (auto made = MakeDirs(DirOf(path)); !made) {
     return std::unexpected(ReplaceError{ReplaceStep::kCreateDir, made.error()});
   }
   const std::string tmp = path + ".tmp";
-  if (auto written = WriteTemp(tmp, data); !written) {
+  if (auto written = WriteTemp(tmp, produce); !written) {
     return std::unexpected(ReplaceError{ReplaceStep::kWriteTemp, written.error()});
   }
   if (auto renamed = Rename(tmp, path); !renamed) {

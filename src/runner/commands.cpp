@@ -36,16 +36,11 @@ int runConnect(const std::string& id) {
     PrintErr("连接不存在(可能已被删除): " + id + "\n");
     return 1;
   }
-  // The time goes onto the file as it is then, read whole again, with whatever another process
-  // saved meanwhile.
+  // The time goes onto the file as it is then, with whatever another process saved meanwhile.
   auto record = [path = *path, id]() {
     const auto now = model::Now();
-    store::Config latest;
-    return store::New(path).Update(latest, [&](store::Config& cfg) {
-      if (const int at = cfg.Find(id); at >= 0) {
-        cfg.Connections[static_cast<size_t>(at)].LastConnectedAt = now;
-      }
-    });
+    return store::New(path).UpdateConnection(
+        id, [&](model::Connection& conn) { conn.LastConnectedAt = now; });
   };
   return sessionLoop({DirOf(*path), std::move(record)}, std::move(**conn));
 }

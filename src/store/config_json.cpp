@@ -18,13 +18,13 @@ using model::JsonValue;
 // value of the wrong type is the error unless a syntax error follows, and a repeated member is
 // read again over what the earlier one left.
 //
-// Given an ID, it keeps only the first connection with that ID, reading and checking the others
-// as it goes but dropping each once read; a second "connections" member, which would be read over
-// the entries the first left, makes it stop.
+// Given a sink, it hands each connection to it once read instead of keeping it; another
+// "connections" member after the array, which would be read over the entries the array left,
+// makes it stop.
 class ConfigReader : public model::JsonEvents<ConfigReader> {
  public:
-  explicit ConfigReader(Config& into, std::optional<std::string_view> only_id = {})
-      : into_(into), only_id_(only_id) {}
+  explicit ConfigReader(Config& into, ConnectionSink sink = {})
+      : into_(into), sink_(std::move(sink)) {}
 
   bool Value(const JsonValue& value) {
     const int level = depth_;
@@ -48,7 +48,7 @@ class ConfigReader : public model::JsonEvents<ConfigReader> {
       return MemberValue(value);
     } else if (level == 2 && in_connections_) {
       model::Connection* target = &scratch_;
-      if (only_id_) {
+      if (sink_) {
         scratch_ = model::Connection();
       } else {
         if (count_ == into_.Connections.size()) into_.Connections.emplace_back();
@@ -81,7 +81,7 @@ class ConfigReader : public model::JsonEvents<ConfigReader> {
     }
     if (depth_ == 1 && in_connections_) {
       in_connections_ = false;
-      if (!error_ && !only_id_) into_.Connections.resize(count_);
+      if (!error_ && !sink_) into_.Connections.resize(count_);
     }
     return true;
   }
@@ -101,9 +101,7 @@ class ConfigReader : public model::JsonEvents<ConfigReader> {
     if (!conn_.Done()) return true;
     reading_connection_ = false;
     if (!error_ && conn_.Failure()) error_ = conn_.Failure();
-    if (only_id_ && !error_ && into_.Connections.empty() && scratch_.ID == *only_id_) {
-      into_.Connections.push_back(std::move(scratch_));
-    }
+    if (sink_ && !error_) sink_(std::move(scratch_));
     ++count_;
     return true;
   }
@@ -119,12 +117,12 @@ class ConfigReader : public model::JsonEvents<ConfigReader> {
         }
         return true;
       case Field::Connections:
+        if (sink_ && seen_connections_) return false;
         if (value.kind == JsonValue::Kind::kNull) {
           into_.Connections.clear();
         } else if (value.kind == JsonValue::Kind::kArray) {
           // Elements are read into the entries already there, so that a repeated member merges
           // like objects do; the array's end cuts off what it did not reach.
-          if (only_id_ && seen_connections_) return false;
           seen_connections_ = true;
           in_connections_ = true;
           count_ = 0;
@@ -137,8 +135,8 @@ class ConfigReader : public model::JsonEvents<ConfigReader> {
   }
 
   Config& into_;
-  const std::optional<std::string_view> only_id_;
-  model::Connection scratch_;  // the connection being read, when only one is kept
+  const ConnectionSink sink_;
+  model::Connection scratch_;  // the connection being read, when each goes to the sink
   bool seen_connections_ = false;
   int depth_ = 0;
   bool top_is_object_ = false;
@@ -153,26 +151,29 @@ class ConfigReader : public model::JsonEvents<ConfigReader> {
 
 }  // namespace
 
+ConfigEncoder::ConfigEncoder(int64_t version) {
+  text_ += "{\n  \"version\": ";
+  text_ += std::to_string(version);
+  text_ += ",\n  \"connections\": ";
+}
+
+void ConfigEncoder::Add(const model::Connection& conn) {
+  text_ += empty_ ? "[\n    " : ",\n    ";
+  empty_ = false;
+  model::AppendConnectionJson(text_, conn, "    ");
+}
+
+void ConfigEncoder::Finish() {
+  text_ += empty_ ? "[]\n}" : "\n  ]\n}";
+}
+
 std::string EncodeConfig(const Config& cfg) {
-  std::string out;
+  ConfigEncoder encoder(cfg.Version);
   // About the size of a typical connection's text, so that the buffer rarely grows.
-  out.reserve(64 + cfg.Connections.size() * 320);
-  out += "{\n  \"version\": ";
-  out += std::to_string(cfg.Version);
-  out += ",\n  \"connections\": ";
-  if (cfg.Connections.empty()) {
-    out += "[]\n}";
-    return out;
-  }
-  out += '[';
-  bool first = true;
-  for (const model::Connection& conn : cfg.Connections) {
-    out += first ? "\n    " : ",\n    ";
-    first = false;
-    model::AppendConnectionJson(out, conn, "    ");
-  }
-  out += "\n  ]\n}";
-  return out;
+  encoder.Text().reserve(64 + cfg.Connections.size() * 320);
+  for (const model::Connection& conn : cfg.Connections) encoder.Add(conn);
+  encoder.Finish();
+  return std::move(encoder.Text());
 }
 
 namespace {
@@ -211,7 +212,7 @@ Result<Config> DecodeConfig(std::string_view text) {
 }
 
 struct ConfigPieceReader::State {
-  explicit State(std::optional<std::string_view> only_id) : reader(cfg, only_id) {}
+  explicit State(ConnectionSink sink) : reader(cfg, std::move(sink)) {}
   Config cfg;
   ConfigReader reader;
   QuickJsonParser<ConfigReader> parser{reader};
@@ -220,8 +221,8 @@ struct ConfigPieceReader::State {
   bool stopped = false;
 };
 
-ConfigPieceReader::ConfigPieceReader(std::optional<std::string_view> only_id)
-    : only_id_(only_id.has_value()), state_(std::make_unique<State>(only_id)) {}
+ConfigPieceReader::ConfigPieceReader(ConnectionSink sink)
+    : keeps_connections_(!sink), state_(std::make_unique<State>(std::move(sink))) {}
 
 ConfigPieceReader::~ConfigPieceReader() = default;
 
@@ -233,7 +234,7 @@ void ConfigPieceReader::Take(std::string_view piece, uint64_t file_size) {
   if (!s.started) {
     s.started = true;
     // The size alone bounds it: the list's untouched room costs address space, not memory.
-    if (!only_id_) {
+    if (keeps_connections_) {
       s.cfg.Connections.reserve(ExpectedConnections(SIZE_MAX, file_size));
       AskForLargePages(s.cfg.Connections.data(),
                        s.cfg.Connections.capacity() * sizeof(model::Connection));

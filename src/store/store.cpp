@@ -19,7 +19,7 @@ constexpr std::chrono::milliseconds kLockWait{10000};
 Result<Config> Store::Load() const {
   seen_generation_ = FileLock::PeekGeneration(LockPath());
   FileStamp stamp;
-  std::optional<Result<Config>> cfg = ReadQuickly(std::nullopt, stamp);
+  std::optional<Result<Config>> cfg = ReadQuickly({}, stamp);
   if (cfg && !*cfg && cfg->error().Is(ErrorKind::kNotFound)) {
     seen_ = FileStamp{};
     return Config{.Version = 1, .Connections = {}};
@@ -39,22 +39,90 @@ Result<Config> Store::Load() const {
 
 Result<std::optional<model::Connection>> Store::LoadConnection(std::string_view id) const {
   FileStamp stamp;
-  std::optional<Result<Config>> one = ReadQuickly(id, stamp);
-  if (!one) {
-    // The file needs the library; it is read whole, as Load reads it.
-    one = Load();
-  } else if (!*one && (*one).error().Is(ErrorKind::kNotFound)) {
-    return std::nullopt;
+  std::optional<model::Connection> found;
+  std::optional<Result<Config>> read = ReadQuickly(
+      [&](model::Connection&& conn) {
+        if (!found && conn.ID == id) found = std::move(conn);
+      },
+      stamp);
+  if (read) {
+    if (*read) return found;
+    if (read->error().Is(ErrorKind::kNotFound)) return std::nullopt;
+    return Fail(read->error());
   }
-  if (!*one) return Fail((*one).error());
-  const int at = (*one)->Find(id);
+  // The file needs the library; it is read whole, as Load reads it.
+  Result<Config> all = Load();
+  if (!all) return Fail(all.error());
+  const int at = all->Find(id);
   if (at < 0) return std::nullopt;
-  return std::move((*one)->Connections[static_cast<size_t>(at)]);
+  return std::move(all->Connections[static_cast<size_t>(at)]);
 }
 
-std::optional<Result<Config>> Store::ReadQuickly(std::optional<std::string_view> only_id,
-                                                 FileStamp& stamp) const {
-  ConfigPieceReader reader(only_id);
+Result<void> Store::UpdateConnection(std::string_view id,
+                                     const std::function<void(model::Connection&)>& change) const {
+  // Pieces of the new text go out at about this size.
+  constexpr size_t kPiece = size_t{256} << 10;
+  enum class Outcome { kWritten, kNoFile, kNoConnection, kNeedsLibrary, kUnreadable };
+  Outcome outcome = Outcome::kWritten;
+  std::optional<Error> unreadable;
+  {
+    auto lock = FileLock::Acquire(LockPath(), kLockWait);
+    // Without the directory there is no file, so no connection to change.
+    if (!lock && lock.error().Is(ErrorKind::kNotFound)) return {};
+    if (!lock) return Fail(Error::Wrap(lock.error(), "锁定配置失败: %w"));
+    auto replaced = WriteFileAtomically(path_, [&](const PutPiece& put) -> Result<void> {
+      ConfigEncoder encoder(1);
+      Result<void> written;
+      bool found = false;
+      FileStamp stamp;
+      std::optional<Result<Config>> read = ReadQuickly(
+          [&](model::Connection&& conn) {
+            if (!found && conn.ID == id) {
+              found = true;
+              change(conn);
+            }
+            encoder.Add(conn);
+            if (encoder.Text().size() >= kPiece && written) {
+              written = put(encoder.Text());
+              encoder.Text().clear();
+            }
+          },
+          stamp);
+      const auto stop = [&](Outcome why) {
+        outcome = why;
+        return Fail("");  // not an error: nothing is to be written
+      };
+      if (!read) return stop(Outcome::kNeedsLibrary);
+      if (!*read) {
+        if (read->error().Is(ErrorKind::kNotFound)) return stop(Outcome::kNoFile);
+        unreadable = read->error();
+        return stop(Outcome::kUnreadable);
+      }
+      if (!found) return stop(Outcome::kNoConnection);
+      if (!written) return written;
+      encoder.Finish();
+      return put(encoder.Text());
+    });
+    if (replaced) {
+      if (auto next = lock->Advance()) seen_generation_ = *next;
+      seen_.reset();  // this handle holds no copy of what it wrote
+      return {};
+    }
+    if (outcome == Outcome::kWritten) return Fail(ReplaceFailure(replaced.error()));
+    if (unreadable) return Fail(*unreadable);
+  }
+  if (outcome != Outcome::kNeedsLibrary) return {};
+  // A file only the library reads: loaded whole and saved whole, as Update does.
+  Result<Config> cfg = Load();
+  if (!cfg) return Fail(cfg.error());
+  if (cfg->Find(id) < 0) return {};
+  return Update(*cfg, [&](Config& latest) {
+    if (const int at = latest.Find(id); at >= 0) change(latest.Connections[static_cast<size_t>(at)]);
+  });
+}
+
+std::optional<Result<Config>> Store::ReadQuickly(ConnectionSink sink, FileStamp& stamp) const {
+  ConfigPieceReader reader(std::move(sink));
   auto read = ReadFileInPieces(path_, kConfigLimit, &stamp,
                                [&](std::string_view piece) { reader.Take(piece, stamp.size); });
   if (!read) {
@@ -79,15 +147,19 @@ Result<void> Store::Save(Config& cfg) const {
     seen_ = stamp ? std::optional(*stamp) : std::nullopt;
     return {};
   }
-  switch (replaced.error().step) {
+  return Fail(ReplaceFailure(replaced.error()));
+}
+
+Error Store::ReplaceFailure(const ReplaceError& failed) {
+  switch (failed.step) {
     case ReplaceStep::kCreateDir:
-      return Fail(Error::Wrap(replaced.error().cause, "创建配置目录失败: %w"));
+      return Error::Wrap(failed.cause, "创建配置目录失败: %w");
     case ReplaceStep::kWriteTemp:
-      return Fail(Error::Wrap(replaced.error().cause, "写入配置失败: %w"));
+      return Error::Wrap(failed.cause, "写入配置失败: %w");
     case ReplaceStep::kRename:
       break;
   }
-  return Fail(Error::Wrap(replaced.error().cause, "替换配置失败: %w"));
+  return Error::Wrap(failed.cause, "替换配置失败: %w");
 }
 
 Result<void> Store::Update(Config& cfg, const std::function<void(Config&)>& change) const {

@@ -52,6 +52,12 @@ class Store : public Settings {
   // The first connection with the ID, read as Load reads the file (the same checks of every
   // connection, the same errors) without keeping the others; nothing when there is none.
   Result<std::optional<model::Connection>> LoadConnection(std::string_view id) const;
+  // Applies `change` to the first connection with the ID in the file as it is now and writes
+  // the file again, taking turns with other vesk processes as Update does, but a connection at a
+  // time: what it holds does not grow with the file. The bytes are those Update would write. No
+  // such connection, or no file, writes nothing.
+  Result<void> UpdateConnection(std::string_view id,
+                                const std::function<void(model::Connection&)>& change) const;
   // Sets cfg.Version to 1 and replaces the file atomically.
   Result<void> Save(Config& cfg) const override;
   // Applies one change (an upsert, a delete, a new last-connected time) to `cfg` and saves it.
@@ -64,11 +70,12 @@ class Store : public Settings {
  private:
   std::string path_;
   std::string LockPath() const { return path_ + ".lock"; }
-  // Reads the file in pieces through the quick reader, keeping only `only_id` when given; nothing
-  // when the file needs the library. A missing file is the read error, not wrapped.
-  std::optional<Result<Config>> ReadQuickly(std::optional<std::string_view> only_id,
+  // Reads the file in pieces through the quick reader, handing the connections to `sink` when
+  // given; nothing when the file needs the library. A missing file is the read error, unwrapped.
+  std::optional<Result<Config>> ReadQuickly(std::function<void(model::Connection&&)> sink,
                                             FileStamp& stamp) const;
   Error ParseFailure(const Error& cause) const;
+  static Error ReplaceFailure(const ReplaceError& failed);
 
   // The file as this handle last read or wrote it; unset before the first Load or Save.
   mutable std::optional<FileStamp> seen_;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/files.hpp"
+#include "store/config_json.hpp"
 #include "support/system_failure.hpp"
 #include "support/temp_home.hpp"
 
@@ -253,6 +254,65 @@ TEST_F(StoreTest, LoadConnectionAgreesWithLoadAndFind) {
   const auto none = store_.LoadConnection("a");
   ASSERT_TRUE(none) << none.error().Text();
   EXPECT_FALSE(*none);
+}
+
+// Rewriting the file a connection at a time must leave exactly the bytes a whole load, change
+// and save leave, fail as they fail, and touch nothing when there is nothing to change.
+TEST_F(StoreTest, UpdateConnectionWritesWhatUpdateWrites) {
+  Config many;
+  for (int i = 0; i < 3000; ++i) {
+    many.Connections.push_back(Sample().Connections[static_cast<size_t>(i % 3)]);
+    many.Connections.back().ID = "m" + std::to_string(i);
+  }
+  const std::string sample(kSampleText);
+  const auto at = At(2026y / December / 15, 18h + 30min, 8h);
+  const auto change = [&](model::Connection& conn) { conn.LastConnectedAt = at; };
+  const std::string other = dir_.path() + "/other/config.json";
+  for (const std::string& text : std::initializer_list<std::string>{
+           sample,
+           EncodeConfig(many),  // far larger than one piece of the rewrite
+           R"({"connections":[{"id":"a","name":"first"},{"id":"b"},{"id":"a","name":"second"}]})",
+           R"({"version":7,"other":{"x":[1]},"connections":[{"ID":"a","Port":22,"extra":1}]})",
+           R"({"connections":[{"id":"a"},{"id":"b"}],"connections":[{"id":"b","name":"n"}]})",
+           R"({"connections":[{"id":"a"}],"connections":null})",
+           R"({"connections":[{"id":"a","port":22},{"id":"b","port":"x"}]})",
+           "{\"connections\":[{\"id\":\"b\",\"note\":\"bad\xff\"},{\"id\":\"a\"}]}",
+           R"({"connections":[]})",
+       }) {
+    for (const std::string id : {"a", "id2", "m1500", "missing"}) {
+      test::WriteText(path_, text);
+      test::WriteText(other, text);
+      Config whole;
+      const Result<void> want = New(other).Update(whole, [&](Config& cfg) {
+        if (const int i = cfg.Find(id); i >= 0) change(cfg.Connections[static_cast<size_t>(i)]);
+      });
+      const Result<void> got = New(path_).UpdateConnection(id, change);
+      const std::string label = text.substr(0, 60) + " " + id;
+      if (!want) {
+        ASSERT_FALSE(got) << label;
+        std::string want_text = want.error().Text();
+        if (const size_t p = want_text.find(other); p != std::string::npos) {
+          want_text.replace(p, other.size(), path_);
+        }
+        EXPECT_EQ(got.error().Text(), want_text) << label;
+        EXPECT_EQ(ReadFile(path_), text) << label;
+      } else if (whole.Find(id) < 0) {
+        ASSERT_TRUE(got) << label << ": " << got.error().Text();
+        EXPECT_EQ(ReadFile(path_), text) << label;  // nothing to change: left as it was
+      } else {
+        ASSERT_TRUE(got) << label << ": " << got.error().Text();
+        EXPECT_EQ(ReadFile(path_).value(), ReadFile(other).value()) << label;
+      }
+      EXPECT_FALSE(fs::exists(path_ + ".tmp")) << label;
+    }
+  }
+  fs::remove(path_);
+  EXPECT_TRUE(New(path_).UpdateConnection("a", change));
+  EXPECT_FALSE(fs::exists(path_));
+  EXPECT_FALSE(fs::exists(path_ + ".tmp"));
+  const std::string nowhere = dir_.path() + "/none/config.json";
+  EXPECT_TRUE(New(nowhere).UpdateConnection("a", change));
+  EXPECT_FALSE(fs::exists(dir_.path() + "/none"));
 }
 
 TEST_F(StoreTest, InvalidUtf8ReadsAsReplacementCharacters) {

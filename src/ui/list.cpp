@@ -74,6 +74,9 @@ void listModel::ComputeRows() {
       if (added) order.push_back(conns[i].Group);
       it->second.push_back(static_cast<int>(i));
     }
+    // Room for every row at once: growing by doubling would copy the rows and touch fresh
+    // memory several times over at a hundred thousand connections.
+    items_.reserve(conns.size() + order.size());
     for (const auto& group : order) {
       const auto& idx = members[group];
       group_counts_[group] = static_cast<int>(idx.size());

@@ -1,9 +1,11 @@
 #include "secrets/file_backend.hpp"
 
+#include <chrono>
 #include <filesystem>
 #include <utility>
 
 #include "base/base64.hpp"
+#include "base/file_lock.hpp"
 #include "base/files.hpp"
 #include "secrets/wipe.hpp"
 
@@ -13,6 +15,9 @@ namespace {
 constexpr size_t kSaltBytes = 16;
 // Far above what any number of saved secrets needs.
 constexpr uint64_t kFileLimit = uint64_t{64} << 20;
+
+// A save holds the lock for moments; this long means the other process is stuck.
+constexpr std::chrono::milliseconds kLockWait{10000};
 
 // Set-up writes a new store at the path of a file that could not be used. That file may still be
 // worth something (it may only have been unreadable), so it is moved aside under the first free
@@ -131,12 +136,48 @@ Result<void> fileBackend::persist() {
   return {};
 }
 
+Result<void> fileBackend::Change(const std::function<bool(SecretTable&)>& change) {
+  // Another vesk process may be saving a secret right now: take turns.
+  auto lock = FileLock::Acquire(path_ + ".lock", kLockWait);
+  if (!lock) return Fail(Error::Wrap(lock.error(), "锁定 secrets 文件失败: %w"));
+  if (auto taken = TakeOthersChanges(); !taken) return taken;
+  if (!change(data_)) return {};
+  return persist();
+}
+
+Result<void> fileBackend::TakeOthersChanges() {
+  auto text = ReadFile(path_, kFileLimit);
+  // A file that is gone or cannot be used holds nothing to keep: this store is written anew.
+  if (!text) return {};
+  const auto file = ParseFileOnDisk(*text);
+  if (!file || file->Data == data_enc_) return {};
+  const auto verifier = open(*key_, file->Verifier);
+  if (file->Salt != Base64Encode(salt_) || !verifier || *verifier != kVerifierText) {
+    return Fail("secrets 文件已被另一个 vesk 进程用其他主密码重新设置,本次更改未保存");
+  }
+  SecretTable table;
+  if (!file->Data.empty()) {
+    auto plain = open(*key_, file->Data);
+    if (!plain) return Fail("机密数据解密失败,文件可能已损坏");
+    WipeOnExit wipe_plain(*plain);
+    auto parsed = ParseTable(*plain);
+    if (!parsed) return Fail("机密数据解析失败,文件可能已损坏");
+    table = std::move(*parsed);
+  }
+  WipeTable(data_);
+  data_ = std::move(table);
+  data_enc_ = file->Data;
+  return {};
+}
+
 Result<void> fileBackend::Put(const std::string& ref, const std::string& secret) {
   if (Locked()) return Fail(ErrSecretLocked());
-  std::string& slot = data_[ref];
-  Wipe(slot);
-  slot = secret;
-  return persist();
+  return Change([&](SecretTable& table) {
+    std::string& slot = table[ref];
+    Wipe(slot);
+    slot = secret;
+    return true;
+  });
 }
 
 Result<std::string> fileBackend::Get(const std::string& ref) {
@@ -148,11 +189,13 @@ Result<std::string> fileBackend::Get(const std::string& ref) {
 
 Result<void> fileBackend::Delete(const std::string& ref) {
   if (Locked()) return Fail(ErrSecretLocked());
-  const auto it = data_.find(ref);
-  if (it == data_.end()) return {};
-  Wipe(it->second);
-  data_.erase(it);
-  return persist();
+  return Change([&](SecretTable& table) {
+    const auto it = table.find(ref);
+    if (it == table.end()) return false;
+    Wipe(it->second);
+    table.erase(it);
+    return true;
+  });
 }
 
 }  // namespace vesk::secrets

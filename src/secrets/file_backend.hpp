@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,11 @@ class fileBackend : public Backend {
   Result<void> SetUp(const std::string& master_password);
   // Rewrites the file from the fields; the fields change only once the file is in place.
   Result<void> persist();
+  // Applies one change to the table as the file holds it now and writes it, so that a secret
+  // another vesk process saved meanwhile is kept; `change` is false when it changed nothing.
+  Result<void> Change(const std::function<bool(SecretTable&)>& change);
+  // Reads in what another process saved since this one last read or wrote the file.
+  Result<void> TakeOthersChanges();
 
   std::string path_;
   std::optional<Key> key_;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <thread>
 #include <vector>
 
 #include "base/base64.hpp"
@@ -281,6 +282,69 @@ TEST_F(FileFixture, DeleteOfAbsentReferenceLeavesFileAsItWas) {
   ASSERT_TRUE(backend->Delete("a"));
   EXPECT_EQ(OpenMember("data"), R"({"b":"2"})");
   EXPECT_FALSE(backend->Get("a"));
+}
+
+// Two managers unlocked on the same file: each saves one change onto what the other saved.
+TEST_F(FileFixture, TwoStoresOnOneFileKeepEachOthersSecrets) {
+  MakeStore({{"old", "0"}});
+  auto first = newFileBackend(path);
+  auto second = newFileBackend(path);
+  ASSERT_TRUE(first->Unlock(kPassword));
+  ASSERT_TRUE(second->Unlock(kPassword));
+  ASSERT_TRUE(first->Put("a", "1"));
+  ASSERT_TRUE(second->Put("b", "2"));
+  EXPECT_EQ(OpenMember("data"), R"({"a":"1","b":"2","old":"0"})");
+  EXPECT_EQ(second->Get("a"), "1");  // what the other saved is there to read, too
+
+  ASSERT_TRUE(first->Delete("b"));
+  ASSERT_TRUE(second->Put("a", "changed"));
+  EXPECT_EQ(OpenMember("data"), R"({"a":"changed","old":"0"})");
+  ASSERT_TRUE(first->Delete("absent"));
+  EXPECT_EQ(first->Get("a"), "changed");
+}
+
+TEST_F(FileFixture, StoresSavingAtOnceLoseNothing) {
+  MakeStore({});
+  constexpr int kStores = 3;
+  constexpr int kEach = 8;
+  std::vector<std::unique_ptr<fileBackend>> stores;
+  for (int i = 0; i < kStores; ++i) {
+    stores.push_back(newFileBackend(path));
+    ASSERT_TRUE(stores.back()->Unlock(kPassword));
+  }
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kStores; ++i) {
+    threads.emplace_back([&, i] {
+      for (int n = 0; n < kEach; ++n) {
+        const std::string ref = std::to_string(i) + "-" + std::to_string(n);
+        EXPECT_TRUE(stores[static_cast<size_t>(i)]->Put(ref, ref));
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  auto fresh = newFileBackend(path);
+  ASSERT_TRUE(fresh->Unlock(kPassword));
+  for (int i = 0; i < kStores; ++i) {
+    for (int n = 0; n < kEach; ++n) {
+      const std::string ref = std::to_string(i) + "-" + std::to_string(n);
+      EXPECT_EQ(fresh->Get(ref), ref);
+    }
+  }
+}
+
+// Another manager set the store up anew under another password: its secrets cannot be read
+// with this one's key, so this change is refused rather than written over them.
+TEST_F(FileFixture, AStoreSetUpAnewElsewhereIsNotWrittenOver) {
+  MakeStore({{"a", "1"}});
+  auto stale = newFileBackend(path);
+  ASSERT_TRUE(stale->Unlock(kPassword));
+  std::filesystem::remove(path);
+  auto other = newFileBackend(path);
+  ASSERT_TRUE(other->Unlock("另一个主密码"));
+  ASSERT_TRUE(other->Put("theirs", "x"));
+  const std::string theirs = FileText();
+  ExpectError(stale->Put("b", "2"), "secrets 文件已被另一个 vesk 进程用其他主密码重新设置,本次更改未保存");
+  EXPECT_EQ(FileText(), theirs);
 }
 
 TEST_F(FileFixture, EveryWriteSealsAfreshUnderTheSameSalt) {

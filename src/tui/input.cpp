@@ -126,7 +126,10 @@ Parsed ParseCsi(std::string_view in, bool final) {
     if (c < 0x20 || c > 0x3f) break;
     ++end;
   }
-  const bool has_final = end < in.size() && in[end] >= 0x40 && in[end] <= 0x7e;
+  // A run cut off at the limit has no final byte, whatever comes next: otherwise the answer
+  // would depend on whether the next byte came in the same read.
+  const bool has_final =
+      end < kMaxSequence && end < in.size() && in[end] >= 0x40 && in[end] <= 0x7e;
   if (!has_final) {
     if (!final && end == in.size() && end < kMaxSequence) return Incomplete();
     return Event(2, Key::Rune(U'[', true));

@@ -194,6 +194,29 @@ TEST(InputDecoderTest, LongRunsDecodeAsKeys) {
   EXPECT_EQ(out.back(), "key:A");
 }
 
+// How reads cut the bytes never changes the keys, also at the longest sequence, where a final
+// byte right after the limit once ended the sequence only when it came in the same read.
+TEST(InputDecoderTest, ReadSizesNeverChangeTheKeys) {
+  const auto decode_in_reads = [](const std::string& bytes, size_t read) {
+    InputDecoder d;
+    std::vector<Msg> out;
+    for (size_t at = 0; at < bytes.size(); at += read) {
+      for (auto& m : d.Feed(std::string_view(bytes).substr(at, read))) out.push_back(std::move(m));
+    }
+    for (auto& m : d.Flush()) out.push_back(std::move(m));
+    return DescribeAll(out);
+  };
+  for (size_t params = 58; params <= 66; ++params) {
+    for (const std::string final : {"[", "A", "~", "M", "#"}) {
+      const std::string bytes = "\x1b[<" + std::string(params, '5') + final + "x";
+      const auto whole = DecodeAll(bytes);
+      for (const size_t read : {1, 3, 7}) {
+        EXPECT_EQ(decode_in_reads(bytes, read), whole) << params << final << " in reads of " << read;
+      }
+    }
+  }
+}
+
 TEST(InputDecoderTest, UnknownSequencesAreDropped) {
   EXPECT_EQ(DecodeAll("\x1b[?1;2ca"), std::vector<std::string>{"key:a"});
   EXPECT_EQ(DecodeAll("\x1b[Ib"), std::vector<std::string>{"key:b"});

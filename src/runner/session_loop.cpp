@@ -72,7 +72,7 @@ int sessionLoop(const SessionPlace& place, model::Connection conn) {
     recorded = true;
     recording = std::async(std::launch::async, place.record_connected);
   };
-  const auto reportRecording = [&] {
+  const auto report_recording = [&] {
     if (!recording.valid()) return;
     if (auto saved = recording.get(); !saved) {
       ReportError("\n更新最近连接时间失败: ", saved.error());
@@ -80,7 +80,7 @@ int sessionLoop(const SessionPlace& place, model::Connection conn) {
   };
   for (;;) {
     const Result<void> end = connectOnce(*prompter, secrets.get(), known_hosts, onConnected, conn);
-    reportRecording();
+    report_recording();
     if (isNormalEnd(end)) {
       PrintOut("\n会话已结束\n");
       return 0;

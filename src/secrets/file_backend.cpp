@@ -37,6 +37,17 @@ Result<std::string> KeepUnusableFile(const std::string& path) {
   return kept;
 }
 
+// The table sealed under `key`; an empty text is the empty table.
+Result<SecretTable> OpenTable(const Key& key, const std::string& sealed) {
+  if (sealed.empty()) return SecretTable{};
+  auto plain = open(key, sealed);
+  if (!plain) return Fail("机密数据解密失败,文件可能已损坏");
+  WipeOnExit wipe_plain(*plain);
+  auto table = ParseTable(*plain);
+  if (!table) return Fail("机密数据解析失败,文件可能已损坏");
+  return std::move(*table);
+}
+
 }  // namespace
 
 fileBackend::fileBackend(std::string path) : path_(std::move(path)) {
@@ -70,20 +81,13 @@ Result<void> fileBackend::OpenStore(const std::string& master_password) {
   if (!key) return Fail(key.error());
   const auto verifier = open(*key, verifier_);
   if (!verifier || *verifier != kVerifierText) return Fail(ErrWrongMasterPassword());
-  key_ = std::move(*key);
   WipeTable(data_);
-  if (data_enc_.empty()) return {};
-  auto plain = open(*key_, data_enc_);
-  if (!plain) {
-    key_.reset();
-    return Fail("机密数据解密失败,文件可能已损坏");
-  }
-  WipeOnExit wipe_plain(*plain);
-  auto table = ParseTable(*plain);
+  auto table = OpenTable(*key, data_enc_);
   if (!table) {
     key_.reset();
-    return Fail("机密数据解析失败,文件可能已损坏");
+    return Fail(table.error());
   }
+  key_ = std::move(*key);
   data_ = std::move(*table);
   return {};
 }
@@ -155,17 +159,10 @@ Result<void> fileBackend::TakeOthersChanges() {
   if (file->Salt != Base64Encode(salt_) || !verifier || *verifier != kVerifierText) {
     return Fail("secrets 文件已被另一个 vesk 进程用其他主密码重新设置,本次更改未保存");
   }
-  SecretTable table;
-  if (!file->Data.empty()) {
-    auto plain = open(*key_, file->Data);
-    if (!plain) return Fail("机密数据解密失败,文件可能已损坏");
-    WipeOnExit wipe_plain(*plain);
-    auto parsed = ParseTable(*plain);
-    if (!parsed) return Fail("机密数据解析失败,文件可能已损坏");
-    table = std::move(*parsed);
-  }
+  auto table = OpenTable(*key_, file->Data);
+  if (!table) return Fail(table.error());
   WipeTable(data_);
-  data_ = std::move(table);
+  data_ = std::move(*table);
   data_enc_ = file->Data;
   return {};
 }

@@ -64,6 +64,13 @@ using PutPiece = std::function<Result<void>(std::string_view)>;
 std::expected<void, ReplaceError> WriteFileAtomically(
     const std::string& path, const std::function<Result<void>(const PutPiece& put)>& produce);
 
+// Whether anything is at the path: a file, a directory, or a symbolic link even when it leads
+// nowhere.
+Result<bool> Exists(const std::string& path);
+
+// Renames a file or directory, replacing a file at `to`.
+Result<void> Rename(const std::string& from, const std::string& to);
+
 // The directory part of a path ("" when it has none).
 std::string DirOf(const std::string& path);
 // Joins with the platform's separator.

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <utility>
 
 #include "base/fd_io.hpp"
@@ -51,13 +50,6 @@ Result<void> WriteTemp(const std::string& tmp,
   return {};
 }
 
-Result<void> Rename(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) {
-    return Fail(Error(Format("rename %s %s: %s", from, to, std::strerror(errno))));
-  }
-  return {};
-}
-
 void SyncDir(const std::string& dir) {
   Fd fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.Get() >= 0) ::fsync(fd.Get());
@@ -93,6 +85,20 @@ Result<void> MakeDirs(const std::string& dir) {
   if (::stat(dir.c_str(), &st) != 0) return Fail(Error::FromErrno(errno, "stat", dir));
   if (!S_ISDIR(st.st_mode)) return Fail(Error::FromErrno(ENOTDIR, "mkdir", dir));
   return {};
+}
+
+Result<void> Rename(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    return Fail(Error(Format("rename %s %s: %s", from, to, std::strerror(errno))));
+  }
+  return {};
+}
+
+Result<bool> Exists(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) return true;
+  if (errno == ENOENT) return false;
+  return Fail(Error::FromErrno(errno, "stat", path));
 }
 
 Result<FileStamp> StampOf(const std::string& path) {
@@ -145,12 +151,18 @@ std::expected<void, ReplaceError> WriteFileAtomically(
   return {};
 }
 
+// Plain text work: std::filesystem would bring the C++ runtime's locale machinery into the
+// program and its start-up.
 std::string DirOf(const std::string& path) {
-  return std::filesystem::path(path).parent_path().string();
+  const size_t last = path.rfind('/');
+  if (last == std::string::npos) return "";
+  const size_t end = path.find_last_not_of('/', last);
+  return end == std::string::npos ? "/" : path.substr(0, end + 1);
 }
 
 std::string JoinPath(const std::string& dir, const std::string& name) {
-  return (std::filesystem::path(dir) / name).string();
+  if (dir.empty() || name.starts_with('/')) return name;
+  return dir.ends_with('/') ? dir + name : dir + '/' + name;
 }
 
 }  // namespace vesk

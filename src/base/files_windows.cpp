@@ -50,6 +50,20 @@ Result<void> WriteTemp(const std::string& tmp,
   return made;
 }
 
+int64_t Nanoseconds(FILETIME t) {
+  return static_cast<int64_t>((uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime) * 100;
+}
+
+FileStamp StampFrom(const BY_HANDLE_FILE_INFORMATION& info) {
+  return FileStamp{.exists = true,
+                   .device = info.dwVolumeSerialNumber,
+                   .inode = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
+                   .size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow,
+                   .modified_ns = Nanoseconds(info.ftLastWriteTime)};
+}
+
+}  // namespace
+
 // Windows refuses to replace a file that another process has open, even one reading it with
 // every sharing flag (another vesk loading the settings, a virus scanner): such opens last
 // moments, so the replacement is tried again for a while before it counts as failed.
@@ -69,19 +83,13 @@ Result<void> Rename(const std::string& from, const std::string& to) {
   }
 }
 
-int64_t Nanoseconds(FILETIME t) {
-  return static_cast<int64_t>((uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime) * 100;
+Result<bool> Exists(const std::string& path) {
+  // The attributes of a symbolic link are its own, so a link that leads nowhere counts.
+  if (::GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  const DWORD code = ::GetLastError();
+  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return false;
+  return Fail(SystemError(code, "stat", path));
 }
-
-FileStamp StampFrom(const BY_HANDLE_FILE_INFORMATION& info) {
-  return FileStamp{.exists = true,
-                   .device = info.dwVolumeSerialNumber,
-                   .inode = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
-                   .size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow,
-                   .modified_ns = Nanoseconds(info.ftLastWriteTime)};
-}
-
-}  // namespace
 
 Result<FileStamp> StampOf(const std::string& path) {
   // No access rights asked for: only the attributes are read.

@@ -1,7 +1,6 @@
 #include "secrets/file_backend.hpp"
 
 #include <chrono>
-#include <filesystem>
 #include <utility>
 
 #include "base/base64.hpp"
@@ -24,15 +23,13 @@ constexpr std::chrono::milliseconds kLockWait{10000};
 // name of path.bak, path.bak.1, ...: an earlier kept file is never overwritten. Returns where it
 // went, or nothing when there was no file.
 Result<std::string> KeepUnusableFile(const std::string& path) {
-  std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return std::string();
+  // A path that cannot even be looked at holds nothing to keep; the write that follows says why.
+  const auto taken = [](const std::string& p) { return Exists(p).value_or(false); };
+  if (!taken(path)) return std::string();
   std::string kept = path + ".bak";
-  for (int n = 1; std::filesystem::exists(std::filesystem::symlink_status(kept, ec)); ++n) {
-    kept = path + ".bak." + std::to_string(n);
-  }
-  std::filesystem::rename(path, kept, ec);
-  if (ec) {
-    return Fail(Format("保留原 secrets 文件失败: rename %s %s: %s", path, kept, ec.message()));
+  for (int n = 1; taken(kept); ++n) kept = path + ".bak." + std::to_string(n);
+  if (auto moved = Rename(path, kept); !moved) {
+    return Fail(Error::Wrap(moved.error(), "保留原 secrets 文件失败: %w"));
   }
   return kept;
 }
@@ -109,8 +106,7 @@ Result<void> fileBackend::SetUp(const std::string& master_password) {
     key_.reset();
     salt_.clear();
     exists_ = false;
-    std::error_code ec;
-    if (!kept->empty()) std::filesystem::rename(*kept, path_, ec);
+    if (!kept->empty()) (void)Rename(*kept, path_);  // the failure reported is the write's
     return written;
   }
   if (!kept->empty()) kept_notice_ = "原 secrets 文件无法使用,已另存为 " + *kept;

@@ -1,22 +1,8 @@
-#include <filesystem>
-#include <system_error>
-
 #include "base/files.hpp"
-#include "base/utf8_path.hpp"
 #include "platform/user.hpp"
 #include "store/store.hpp"
 
 namespace vesk::store {
-namespace {
-
-// Why the path cannot be queried; no error when it exists, whatever its kind.
-std::error_code Query(const std::string& path) {
-  std::error_code ec;
-  (void)std::filesystem::status(PathFromUtf8(path), ec);
-  return ec;
-}
-
-}  // namespace
 
 Result<std::string> DefaultPath() {
   auto home = platform::HomeDir();
@@ -25,14 +11,12 @@ Result<std::string> DefaultPath() {
 
   // Only a missing directory is migrated: an unreadable one must not be replaced behind the
   // user's back.
-  if (Query(dir) == std::errc::no_such_file_or_directory) {
+  const auto here = StampOf(dir);
+  if (here && !here->exists) {
     const std::string old = JoinPath(*home, ".tarnwick");
-    if (!Query(old)) {
-      std::error_code ec;
-      std::filesystem::rename(PathFromUtf8(old), PathFromUtf8(dir), ec);
-      if (ec) {
-        const Error cause(Format("rename %s %s: %s", old, dir, ec.message()));
-        return Fail(Error::Wrap(cause, "迁移旧配置目录失败: %w"));
+    if (const auto there = StampOf(old); there && there->exists) {
+      if (auto moved = Rename(old, dir); !moved) {
+        return Fail(Error::Wrap(moved.error(), "迁移旧配置目录失败: %w"));
       }
     }
   }

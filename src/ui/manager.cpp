@@ -1,8 +1,9 @@
 #include "ui/manager.hpp"
 
-#include <iostream>
 #include <memory>
+#include <string_view>
 
+#include "base/fd_io.hpp"
 #include "base/files.hpp"
 #include "secrets/backend.hpp"
 #include "store/store.hpp"
@@ -10,17 +11,26 @@
 #include "ui/app.hpp"
 
 namespace vesk::ui {
+namespace {
+
+// Written straight to the descriptor: iostreams would bring the whole locale machinery of the
+// C++ runtime into the program and its start-up.
+void PrintErr(std::string_view text) {
+  (void)WriteAllFd(2, text);  // nowhere left to report a failure to
+}
+
+}  // namespace
 
 int RunManager() {
   const auto path = store::DefaultPath();
   if (!path) {
-    std::cerr << path.error().Text() << '\n';
+    PrintErr(path.error().Text() + "\n");
     return 1;
   }
   auto settings = std::make_shared<store::Store>(store::New(*path));
   auto cfg = settings->Load();
   if (!cfg) {
-    std::cerr << cfg.error().Text() << '\n';
+    PrintErr(cfg.error().Text() + "\n");
     return 1;
   }
   std::shared_ptr<secrets::Backend> secret_store = secrets::Default(DirOf(*path));
@@ -30,7 +40,7 @@ int RunManager() {
   options.terminal.alt_screen = true;
   options.terminal.all_motion_mouse = true;
   if (const auto ran = tui::Run(app, options); !ran) {
-    std::cerr << "运行失败: " << ran.error().Text() << '\n';
+    PrintErr("运行失败: " + ran.error().Text() + "\n");
     return 1;
   }
   return 0;

@@ -1,4 +1,4 @@
-// Special files only POSIX systems have: an endless device and a FIFO.
+// What only POSIX systems have: an endless device, a FIFO, symbolic links and "/" paths.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -37,6 +37,43 @@ TEST(ReadFile, RefusesWhatIsNotARegularFile) {
   auto dir = ReadFile(tmp.path());
   ASSERT_FALSE(dir);
   EXPECT_EQ(dir.error().Text(), "read " + tmp.path() + ": Is a directory");
+}
+
+TEST(Exists, CountsALinkThatLeadsNowhere) {
+  test::TempDir tmp;
+  const std::string link = tmp.path() + "/link";
+  std::filesystem::create_symlink(tmp.path() + "/missing", link);
+  struct Case {
+    std::string path;
+    bool exists;
+  };
+  for (const Case& c : {Case{link, true}, Case{tmp.path(), true},
+                        Case{tmp.path() + "/missing", false}, Case{link + "/x", false}}) {
+    const auto got = Exists(c.path);
+    ASSERT_TRUE(got) << c.path << ": " << got.error().Text();
+    EXPECT_EQ(*got, c.exists) << c.path;
+  }
+}
+
+TEST(PathText, DirOfAndJoinPathAgreeWithTheSystemsRules) {
+  struct Case {
+    const char* path;
+    const char* dir;
+  };
+  for (const Case& c : {Case{"/home/u/.vesk/config.json", "/home/u/.vesk"},
+                        Case{"config.json", ""}, Case{"/config.json", "/"},
+                        Case{"a//b", "a"}, Case{"a/b/", "a/b"}, Case{"/", "/"}}) {
+    EXPECT_EQ(DirOf(c.path), c.dir) << c.path;
+  }
+  struct Join {
+    const char* dir;
+    const char* name;
+    const char* joined;
+  };
+  for (const Join& j : {Join{"/a", "b", "/a/b"}, Join{"/a/", "b", "/a/b"}, Join{"", "b", "b"},
+                        Join{"/a", "/b", "/b"}, Join{"/", "b", "/b"}}) {
+    EXPECT_EQ(JoinPath(j.dir, j.name), j.joined) << j.dir << " + " << j.name;
+  }
 }
 
 }  // namespace

@@ -31,8 +31,8 @@ class ConsoleOutput {
   // wait in, returning how many it put there: a megabyte held back need not be held twice.
   using Fill = std::function<size_t(char* into, size_t room)>;
   bool WriteFilled(bool to_err, size_t len, const Fill& fill);
-  // Whether bytes wait for the console.
-  bool Waiting() const;
+  // How many bytes wait for the console.
+  size_t Waiting() const;
   // Keeps `onWritable` registered with `event` exactly while bytes wait, on the console they
   // wait for.
   void WatchWhileWaiting(ssh_event event, ssh_event_callback on_writable, void* userdata);

@@ -116,7 +116,9 @@ bool ConsoleOutput::Write(bool to_err, const char* data, size_t len) {
   const size_t written = s.waiting.empty() ? s.WriteNow(to_err, data, len) : 0;
   if (s.error) return false;
   if (written < len) {
-    if (s.waiting.empty() || s.waiting.back().to_err != to_err) {
+    // Never onto a chunk partly written: while the console keeps a little behind, that one
+    // chunk would grow without end, its written part kept along.
+    if (s.waiting.empty() || s.waiting.back().to_err != to_err || s.waiting.back().written > 0) {
       s.spare.clear();
       s.waiting.push_back({to_err, std::move(s.spare)});
     }
@@ -148,8 +150,8 @@ bool ConsoleOutput::WriteFilled(bool to_err, size_t len, const Fill& fill) {
   return true;
 }
 
-bool ConsoleOutput::Waiting() const {
-  return !state_->waiting.empty();
+size_t ConsoleOutput::Waiting() const {
+  return state_->waiting_bytes;
 }
 
 void ConsoleOutput::WatchWhileWaiting(ssh_event event, ssh_event_callback on_writable,

@@ -32,8 +32,8 @@ bool ConsoleOutput::WriteFilled(bool toErr, size_t len, const Fill& fill) {
   return Write(toErr, bytes.data(), bytes.size());
 }
 
-bool ConsoleOutput::Waiting() const {
-  return false;
+size_t ConsoleOutput::Waiting() const {
+  return 0;
 }
 
 void ConsoleOutput::WatchWhileWaiting(ssh_event, ssh_event_callback, void*) {}

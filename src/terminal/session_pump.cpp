@@ -3,12 +3,21 @@
 #include <libssh/callbacks.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace vesk::terminal {
 namespace {
 
 // Big enough for a paste in one piece; typed keys arrive a few bytes at a time anyway.
 constexpr size_t kInputChunk = 16384;
+
+// Output the console owes beyond this makes the loop stop reading the connection, so that TCP
+// holds the server back and what it sends waits in the kernel, not in this process.
+constexpr size_t kQueueLimit = 256 * 1024;
+// For at most this long at a time: the connection's own messages (the answers to keepalives,
+// the server's own questions) must still be read. After that, output stays with libssh, whose
+// window holds the server back instead.
+constexpr auto kLongestPause = std::chrono::seconds(1);
 
 }  // namespace
 
@@ -28,9 +37,9 @@ int SessionPump::OnData(ssh_session, ssh_channel, void* data, uint32_t len, int 
   auto* pump = static_cast<SessionPump*>(self);
   const bool to_err = is_stderr != 0;
   if (pump->copy_error_) return 0;
-  // Behind bytes the console has not taken yet, new ones stay with libssh: its window then
-  // holds the server back, while keepalive answers and the rest still get through.
-  if (pump->output_->Waiting()) {
+  // With the console that far behind, new bytes stay with libssh (and are handed over again,
+  // in order, with the next ones): its window then holds the server back.
+  if (pump->output_->Waiting() >= kQueueLimit) {
     pump->held_back_[to_err] = true;
     return 0;
   }
@@ -50,9 +59,28 @@ int SessionPump::OnWritable(socket_t, int, void* self) {
 
 void SessionPump::FollowConsole() {
   for (const bool to_err : {false, true}) {
-    if (held_back_[to_err] && !output_->Waiting() && !copy_error_) TakeHeldBack(to_err);
+    if (held_back_[to_err] && output_->Waiting() == 0 && !copy_error_) TakeHeldBack(to_err);
   }
   output_->WatchWhileWaiting(event_, OnWritable, this);
+  PauseWhileBehind();
+}
+
+void SessionPump::PauseWhileBehind() {
+  const bool behind = output_->Waiting() >= kQueueLimit && !copy_error_;
+  if (!behind) {
+    behind_since_.reset();
+  } else if (!behind_since_) {
+    behind_since_ = Clock::now();
+  }
+  // Keys typed and keepalives still go out meanwhile: libssh writes them to the socket itself.
+  const bool pause = behind && Clock::now() - *behind_since_ < kLongestPause;
+  if (pause == paused_) return;
+  if (pause) {
+    ssh_event_remove_session(event_, session_);
+  } else {
+    ssh_event_add_session(event_, session_);
+  }
+  paused_ = pause;
 }
 
 void SessionPump::TakeHeldBack(bool to_err) {
@@ -121,9 +149,12 @@ bool SessionPump::Ended() const {
 }
 
 int SessionPump::MsUntilNextTimer() const {
-  if (timers_.empty()) return -1;
-  const auto next = std::ranges::min(timers_, {}, &Timer::due).due;
-  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
+  std::optional<Clock::time_point> next;
+  if (!timers_.empty()) next = std::ranges::min(timers_, {}, &Timer::due).due;
+  if (paused_) next = std::min(next.value_or(Clock::time_point::max()),
+                               *behind_since_ + kLongestPause);
+  if (!next) return -1;
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now()).count();
   return static_cast<int>(std::max<decltype(wait)>(wait, 0));
 }
 
@@ -179,7 +210,8 @@ Result<void> SessionPump::Run() {
 
   if (input_watched_) input_->Unwatch(event_);
   output_->StopWatching(event_);
-  ssh_event_remove_session(event_, session_);
+  if (!paused_) ssh_event_remove_session(event_, session_);
+  paused_ = false;
   ssh_event_free(event_);
   event_ = nullptr;
   ssh_set_blocking(session_, 1);

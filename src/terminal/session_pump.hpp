@@ -17,8 +17,9 @@ namespace vesk::terminal {
 
 // The bridge's one I/O loop over a started shell: console input to the session byte for byte,
 // the session's output and error output to the console unchanged, and the timers in between.
-// Nothing in it blocks: a slow console holds the server back through the channel's window,
-// while the keepalive and the keys typed go on.
+// Nothing in it blocks: a slow console holds the server back, first by the connection not being
+// read for a while, then through the channel's window, while the keepalive and the keys typed
+// go on.
 class SessionPump {
  public:
   SessionPump(ssh_channel channel, Console console, std::vector<Timer> timers);
@@ -40,6 +41,8 @@ class SessionPump {
   void SendPending();
   void FollowConsole();
   void TakeHeldBack(bool to_err);
+  // Stops reading the connection while the console is far behind, for a while at a time.
+  void PauseWhileBehind();
   bool Ended() const;
   int MsUntilNextTimer() const;
   void RunDueTimers();
@@ -56,6 +59,8 @@ class SessionPump {
   bool in_input_ = false;
   std::string pending_;      // console input the session's window has no room for yet
   bool held_back_[2] = {false, false};  // libssh keeps output (error output) the console owes
+  std::optional<Clock::time_point> behind_since_;  // the console owes a whole backlog since
+  bool paused_ = false;                            // the connection is not being watched
   std::optional<int> exit_status_;
   std::optional<std::string> exit_signal_;
   std::optional<Error> copy_error_;

@@ -119,6 +119,55 @@ TEST(Session, AConsoleThatTakesNothingHoldsTheServerBackButNotTheSession) {
   close(pipe_fds[1]);
 }
 
+TEST(Session, KeysTypedWhileTheConsoleIsBehindGoOutAtOnce) {
+  // Enough output to leave the console a whole backlog behind; the server has sent it all and
+  // waits for the key.
+  const std::string output(1 << 20, 'x');
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  LiveSession run(Shell({ShellStep::Send(output), ShellStep::Await("\x03\x03"), ShellStep::Exit(0)}),
+                  std::chrono::seconds(30), pipe_fds[1]);
+  ASSERT_TRUE(run.Saw([](const Recorded& r) { return r.shell_started; }));
+  std::this_thread::sleep_for(300ms);  // the output arrives and the console falls behind
+  // Twice: a first write may still find the socket known to be writable.
+  run.pty.Type("\x03");
+  std::this_thread::sleep_for(100ms);
+  run.pty.Type("\x03");
+  EXPECT_TRUE(run.server.WaitFor([](const Recorded& r) { return r.input == "\x03\x03"; }, 2s));
+  size_t shown = 0;
+  char buf[65536];
+  while (shown < output.size()) {
+    const ssize_t n = read(pipe_fds[0], buf, sizeof buf);
+    ASSERT_GT(n, 0);
+    shown += static_cast<size_t>(n);
+  }
+  EXPECT_TRUE(run.Finish().has_value());
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
+}
+
+TEST(Session, AConsoleThatKeepsALittleBehindGetsEverythingInOrder) {
+  // More than the window and the backlog the bridge keeps, read in small bites with pauses, so
+  // that output keeps waiting behind output partly written.
+  std::string output(3 << 20, '\0');
+  for (size_t i = 0; i < output.size(); ++i) output[i] = static_cast<char>('a' + (i * 11) % 26);
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  LiveSession run(Shell({ShellStep::Send(output), ShellStep::Exit(0)}), kTick, pipe_fds[1]);
+  std::string shown;
+  char buf[16384];
+  while (shown.size() < output.size()) {
+    const ssize_t n = read(pipe_fds[0], buf, sizeof buf);
+    ASSERT_GT(n, 0);
+    shown.append(buf, static_cast<size_t>(n));
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_TRUE(shown == output);
+  EXPECT_TRUE(run.Finish().has_value());
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
+}
+
 TEST(Session, DroppedConnectionEndsWithoutExitStatus) {
   LiveSession run(Shell({ShellStep::Send("up"), ShellStep::Drop()}), kTick);
   const Result<void> end = run.Finish();

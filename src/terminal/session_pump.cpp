@@ -148,7 +148,7 @@ bool SessionPump::Ended() const {
          (ssh_get_status(session_) & (SSH_CLOSED | SSH_CLOSED_ERROR)) != 0;
 }
 
-int SessionPump::MsUntilNextTimer() const {
+int SessionPump::MsUntilNextDeadline() const {
   std::optional<Clock::time_point> next;
   if (!timers_.empty()) next = std::ranges::min(timers_, {}, &Timer::due).due;
   if (paused_) next = std::min(next.value_or(Clock::time_point::max()),
@@ -202,7 +202,7 @@ Result<void> SessionPump::Run() {
   input_watched_ = true;
 
   while (!Ended()) {
-    ssh_event_dopoll(event_, MsUntilNextTimer());
+    ssh_event_dopoll(event_, MsUntilNextDeadline());
     if (!pending_.empty() && !Ended()) SendPending();
     if (!Ended()) RunDueTimers();
     FollowConsole();

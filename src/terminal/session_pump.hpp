@@ -44,7 +44,8 @@ class SessionPump {
   // Stops reading the connection while the console is far behind, for a while at a time.
   void PauseWhileBehind();
   bool Ended() const;
-  int MsUntilNextTimer() const;
+  // Until the next timer is due or a pause must end; -1 when nothing is.
+  int MsUntilNextDeadline() const;
   void RunDueTimers();
   Result<void> Outcome() const;
 

@@ -67,6 +67,19 @@ TEST(Paths, KeepNonAsciiText) {
   EXPECT_EQ(DirOf("config.json"), "");
 }
 
+TEST(ExistsAndRename, KeepNonAsciiNames) {
+  test::TempDir dir;
+  const std::string from = JoinPath(dir.path(), "secrets 旧.enc");
+  const std::string to = JoinPath(dir.path(), "secrets 旧.enc.bak");
+  EXPECT_EQ(Exists(from).value_or(true), false);
+  Put(from, "sealed");
+  EXPECT_EQ(Exists(from).value_or(false), true);
+  ASSERT_TRUE(Rename(from, to));
+  EXPECT_EQ(Exists(from).value_or(true), false);
+  EXPECT_EQ(Slurp(to), "sealed");
+  EXPECT_EQ(Exists(dir.path()).value_or(false), true);  // folders count too
+}
+
 TEST(MakeDirs, NestedAndExisting) {
   test::TempDir dir;
   const std::string nested = dir.path() + "\\a\\b/c";

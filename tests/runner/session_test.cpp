@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <future>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "pty_console.hpp"
@@ -96,37 +98,57 @@ TEST(Keepalive, SessionShorterThanTheIntervalSendsNone) {
   EXPECT_EQ(run.server.Recording().keepalives, 0);
 }
 
+// Output that shows a lost, doubled or reordered piece.
+std::string Letters(size_t size, size_t step) {
+  std::string text(size, '\0');
+  for (size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + (i * step) % 26);
+  return text;
+}
+
+// A console whose output nobody reads until the test does.
+struct PipeConsole {
+  PipeConsole() {
+    if (pipe(fds) != 0) std::abort();
+  }
+  ~PipeConsole() {
+    close(fds[0]);
+    close(fds[1]);
+  }
+  int Writer() const { return fds[1]; }
+  // Reads `size` bytes in reads of at most `bite`, pausing `pause` after each.
+  std::string Read(size_t size, size_t bite = 65536, std::chrono::milliseconds pause = 0ms) {
+    std::string shown;
+    std::string buf(bite, '\0');
+    while (shown.size() < size) {
+      const ssize_t n = read(fds[0], buf.data(), bite);
+      if (n <= 0) break;
+      shown.append(buf.data(), static_cast<size_t>(n));
+      std::this_thread::sleep_for(pause);
+    }
+    return shown;
+  }
+  int fds[2];
+};
+
 TEST(Session, AConsoleThatTakesNothingHoldsTheServerBackButNotTheSession) {
   // Far more output than the channel's window and the console's backlog hold together.
-  std::string output(8 << 20, '\0');
-  for (size_t i = 0; i < output.size(); ++i) output[i] = static_cast<char>('a' + (i * 7) % 26);
-  int pipe_fds[2];
-  ASSERT_EQ(pipe(pipe_fds), 0);
-  LiveSession run(Shell({ShellStep::Send(output), ShellStep::Exit(0)}), kTick, pipe_fds[1]);
+  const std::string output = Letters(8 << 20, 7);
+  PipeConsole console;
+  LiveSession run(Shell({ShellStep::Send(output), ShellStep::Exit(0)}), kTick, console.Writer());
   // Nobody reads the console, yet the keepalive goes on being sent and answered.
   EXPECT_TRUE(run.Saw([](const Recorded& r) { return r.keepalives >= 4; }));
   // Then the console takes everything, in order, and the session ends as usual.
-  std::string shown;
-  char buf[65536];
-  while (shown.size() < output.size()) {
-    const ssize_t n = read(pipe_fds[0], buf, sizeof buf);
-    ASSERT_GT(n, 0);
-    shown.append(buf, static_cast<size_t>(n));
-  }
-  EXPECT_TRUE(shown == output);
+  EXPECT_TRUE(console.Read(output.size()) == output);
   EXPECT_TRUE(run.Finish().has_value());
-  close(pipe_fds[0]);
-  close(pipe_fds[1]);
 }
 
 TEST(Session, KeysTypedWhileTheConsoleIsBehindGoOutAtOnce) {
   // Enough output to leave the console a whole backlog behind; the server has sent it all and
   // waits for the key.
-  const std::string output(1 << 20, 'x');
-  int pipe_fds[2];
-  ASSERT_EQ(pipe(pipe_fds), 0);
+  const std::string output = Letters(1 << 20, 3);
+  PipeConsole console;
   LiveSession run(Shell({ShellStep::Send(output), ShellStep::Await("\x03\x03"), ShellStep::Exit(0)}),
-                  std::chrono::seconds(30), pipe_fds[1]);
+                  std::chrono::seconds(30), console.Writer());
   ASSERT_TRUE(run.Saw([](const Recorded& r) { return r.shell_started; }));
   std::this_thread::sleep_for(300ms);  // the output arrives and the console falls behind
   // Twice: a first write may still find the socket known to be writable.
@@ -134,38 +156,18 @@ TEST(Session, KeysTypedWhileTheConsoleIsBehindGoOutAtOnce) {
   std::this_thread::sleep_for(100ms);
   run.pty.Type("\x03");
   EXPECT_TRUE(run.server.WaitFor([](const Recorded& r) { return r.input == "\x03\x03"; }, 2s));
-  size_t shown = 0;
-  char buf[65536];
-  while (shown < output.size()) {
-    const ssize_t n = read(pipe_fds[0], buf, sizeof buf);
-    ASSERT_GT(n, 0);
-    shown += static_cast<size_t>(n);
-  }
+  EXPECT_TRUE(console.Read(output.size()) == output);
   EXPECT_TRUE(run.Finish().has_value());
-  close(pipe_fds[0]);
-  close(pipe_fds[1]);
 }
 
 TEST(Session, AConsoleThatKeepsALittleBehindGetsEverythingInOrder) {
   // More than the window and the backlog the bridge keeps, read in small bites with pauses, so
   // that output keeps waiting behind output partly written.
-  std::string output(3 << 20, '\0');
-  for (size_t i = 0; i < output.size(); ++i) output[i] = static_cast<char>('a' + (i * 11) % 26);
-  int pipe_fds[2];
-  ASSERT_EQ(pipe(pipe_fds), 0);
-  LiveSession run(Shell({ShellStep::Send(output), ShellStep::Exit(0)}), kTick, pipe_fds[1]);
-  std::string shown;
-  char buf[16384];
-  while (shown.size() < output.size()) {
-    const ssize_t n = read(pipe_fds[0], buf, sizeof buf);
-    ASSERT_GT(n, 0);
-    shown.append(buf, static_cast<size_t>(n));
-    std::this_thread::sleep_for(1ms);
-  }
-  EXPECT_TRUE(shown == output);
+  const std::string output = Letters(3 << 20, 11);
+  PipeConsole console;
+  LiveSession run(Shell({ShellStep::Send(output), ShellStep::Exit(0)}), kTick, console.Writer());
+  EXPECT_TRUE(console.Read(output.size(), 16384, 1ms) == output);
   EXPECT_TRUE(run.Finish().has_value());
-  close(pipe_fds[0]);
-  close(pipe_fds[1]);
 }
 
 TEST(Session, DroppedConnectionEndsWithoutExitStatus) {

@@ -2,9 +2,9 @@
 
 #include <optional>
 
+#include "base/console_out.hpp"
 #include "base/files.hpp"
 #include "model/connection.hpp"
-#include "runner/console_out.hpp"
 #include "runner/session_loop.hpp"
 #include "store/store.hpp"
 

@@ -2,8 +2,8 @@
 
 #include <future>
 
+#include "base/console_out.hpp"
 #include "base/files.hpp"
-#include "runner/console_out.hpp"
 #include "sshclient/client.hpp"
 #include "sshclient/visible_text.hpp"
 

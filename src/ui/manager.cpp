@@ -1,9 +1,8 @@
 #include "ui/manager.hpp"
 
 #include <memory>
-#include <string_view>
 
-#include "base/fd_io.hpp"
+#include "base/console_out.hpp"
 #include "base/files.hpp"
 #include "secrets/backend.hpp"
 #include "store/store.hpp"
@@ -11,15 +10,6 @@
 #include "ui/app.hpp"
 
 namespace vesk::ui {
-namespace {
-
-// Written straight to the descriptor: iostreams would bring the whole locale machinery of the
-// C++ runtime into the program and its start-up.
-void PrintErr(std::string_view text) {
-  (void)WriteAllFd(2, text);  // nowhere left to report a failure to
-}
-
-}  // namespace
 
 int RunManager() {
   const auto path = store::DefaultPath();

@@ -1,8 +1,8 @@
-#include "runner/console_out.hpp"
+#include "base/console_out.hpp"
 
 #include "base/fd_io.hpp"
 
-namespace vesk::runner {
+namespace vesk {
 
 // Nowhere left to report a failure to, so it is dropped.
 void PrintOut(std::string_view text) {
@@ -12,4 +12,4 @@ void PrintErr(std::string_view text) {
   (void)WriteAllFd(2, text);
 }
 
-}  // namespace vesk::runner
+}  // namespace vesk

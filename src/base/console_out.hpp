@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string_view>
+
+namespace vesk {
+
+// Progress lines go to standard output, questions and errors to standard error; both are
+// written at once, since the session bridge writes to the same descriptors directly.
+void PrintOut(std::string_view text);
+void PrintErr(std::string_view text);
+
+}  // namespace vesk

@@ -1,5 +1,8 @@
 #include "support/ssh/agents.hpp"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -69,8 +72,9 @@ SshAgent::SshAgent() : socket_(dir_.path() + "/agent.sock") {
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
-    // It prints the shell commands that would set SSH_AUTH_SOCK; the test's output is no place.
-    dup2(2, 1);
+    // It prints the shell commands that would set SSH_AUTH_SOCK, which no test reads.
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
     execlp("ssh-agent", "ssh-agent", "-D", "-a", socket_.c_str(), nullptr);
     _exit(127);
   }
@@ -98,37 +102,44 @@ void SshAgent::Add(const std::string& private_path) const {
     throw std::runtime_error("ssh-add failed for " + private_path);
 }
 
-FakeAgent::FakeAgent(FakeAgentScript script)
-    : script_(std::move(script)), socket_(dir_.path() + "/fake.sock") {
-  listener_ = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, socket_.c_str(), sizeof addr.sun_path - 1);
-  if (bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      listen(listener_, 8) != 0)
-    throw std::runtime_error("fake agent cannot listen");
-  thread_ = std::thread([this] {
-    std::vector<std::thread> clients;
+ConnectionServer::ConnectionServer(int listener, Serve serve) : listener_(listener) {
+  thread_ = std::thread([this, serve = std::move(serve)] {
+    std::vector<std::thread> connections;
     while (!stopping_) {
       pollfd pfd{listener_, POLLIN, 0};
       if (poll(&pfd, 1, 50) <= 0) continue;
-      const int client = accept(listener_, nullptr, nullptr);
-      if (client >= 0) clients.emplace_back([this, client] { Serve(client); });
+      const int connection = accept(listener_, nullptr, nullptr);
+      if (connection >= 0) connections.emplace_back(serve, connection, std::cref(stopping_));
     }
-    for (auto& t : clients) t.join();
+    for (auto& t : connections) t.join();
   });
 }
 
-FakeAgent::~FakeAgent() {
+ConnectionServer::~ConnectionServer() {
   stopping_ = true;
   thread_.join();
   close(listener_);
 }
 
-void FakeAgent::Serve(int client) {
+FakeAgent::FakeAgent(FakeAgentScript script)
+    : script_(std::move(script)), socket_(dir_.path() + "/fake.sock") {
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, socket_.c_str(), sizeof addr.sun_path - 1);
+  if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      listen(listener, 8) != 0)
+    throw std::runtime_error("fake agent cannot listen");
+  server_ = std::make_unique<ConnectionServer>(
+      listener, [this](int client, const std::atomic<bool>& stopping) { Serve(client, stopping); });
+}
+
+FakeAgent::~FakeAgent() = default;
+
+void FakeAgent::Serve(int client, const std::atomic<bool>& stopping) {
   // Polls so that a silent agent still ends with the test.
   auto wait_readable = [&] {
-    while (!stopping_) {
+    while (!stopping) {
       pollfd pfd{client, POLLIN, 0};
       if (poll(&pfd, 1, 50) > 0) return true;
     }
@@ -161,6 +172,40 @@ void FakeAgent::Serve(int client) {
     }
   }
   close(client);
+}
+
+AgentTcpBridge::AgentTcpBridge(std::string unix_socket) : unix_socket_(std::move(unix_socket)) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      listen(listener, 8) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    throw std::runtime_error("agent bridge cannot listen");
+  port_ = ntohs(addr.sin_port);
+  server_ = std::make_unique<ConnectionServer>(
+      listener, [this](int tcp, const std::atomic<bool>& stopping) { Copy(tcp, stopping); });
+}
+
+void AgentTcpBridge::Copy(int tcp, const std::atomic<bool>& stopping) {
+  const int agent = ConnectUnix(unix_socket_);
+  pollfd fds[2] = {{tcp, POLLIN, 0}, {agent, POLLIN, 0}};
+  char buf[4096];
+  while (agent >= 0 && !stopping) {
+    if (poll(fds, 2, 50) <= 0) continue;
+    bool ended = false;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].revents == 0) continue;
+      const ssize_t n = recv(fds[i].fd, buf, sizeof buf, 0);
+      if (n <= 0 || send(fds[1 - i].fd, buf, static_cast<size_t>(n), MSG_NOSIGNAL) != n)
+        ended = true;
+    }
+    if (ended) break;
+  }
+  if (agent >= 0) close(agent);
+  close(tcp);
 }
 
 }  // namespace vesk::test

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -31,6 +32,22 @@ class SshAgent {
   pid_t pid_ = -1;
 };
 
+// Serves each connection to a listening socket on a thread of its own, until destroyed; the
+// serving function should return soon once `stopping` is set.
+class ConnectionServer {
+ public:
+  using Serve = std::function<void(int connection, const std::atomic<bool>& stopping)>;
+  ConnectionServer(int listener, Serve serve);
+  ConnectionServer(const ConnectionServer&) = delete;
+  ConnectionServer& operator=(const ConnectionServer&) = delete;
+  ~ConnectionServer();
+
+ private:
+  int listener_;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
 // A misbehaving agent for the tests: it lists the keys of a real agent (if any) after `extra`
 // key blobs, and answers sign requests as `sign` says.
 struct FakeAgentScript {
@@ -53,15 +70,29 @@ class FakeAgent {
   int SignRequests() const { return signs_; }
 
  private:
-  void Serve(int client);
+  void Serve(int client, const std::atomic<bool>& stopping);
 
   FakeAgentScript script_;
   TempDir dir_;
   std::string socket_;
-  int listener_ = -1;
   std::atomic<int> signs_{0};
-  std::atomic<bool> stopping_{false};
-  std::thread thread_;
+  std::unique_ptr<ConnectionServer> server_;
+};
+
+// Passes each TCP connection on 127.0.0.1 to an agent's Unix socket, for Windows programs under
+// Wine, whose sockets have no Unix domain.
+class AgentTcpBridge {
+ public:
+  explicit AgentTcpBridge(std::string unix_socket);
+
+  int Port() const { return port_; }
+
+ private:
+  void Copy(int tcp, const std::atomic<bool>& stopping);
+
+  std::string unix_socket_;
+  int port_ = 0;
+  std::unique_ptr<ConnectionServer> server_;
 };
 
 }  // namespace vesk::test

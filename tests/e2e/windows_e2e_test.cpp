@@ -282,7 +282,7 @@ class WineAgentE2E : public WineE2E {
       _exit(127);
     }
     const auto deadline = std::chrono::steady_clock::now() + kWineTimeout;
-    while (ReadFile(out).value_or("") != "ready\n") {
+    while (!ReadFile(out).value_or("").starts_with("ready")) {
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the pipe relay did not start";
       std::this_thread::sleep_for(50ms);
     }

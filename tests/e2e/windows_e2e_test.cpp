@@ -302,27 +302,45 @@ class WineAgentE2E : public WineE2E {
     ASSERT_TRUE(store::New(ConfigPath()).Save(cfg).has_value());
   }
 
+  // Serves `pipe` with a key sshd accepts, SSH_AUTH_SOCK unset, and logs in with it.
+  void LogInThroughPipe(const std::string& pipe) {
+    SshAgent agent;
+    const KeyFiles key = MakeKey(sshd_->dir(), "agent_id", "ed25519");
+    agent.Add(key.private_path);
+    sshd_->Authorize(key.public_line);
+    AgentTcpBridge bridge(agent.Socket());
+    ScopedEnv no_socket("SSH_AUTH_SOCK", std::nullopt);
+    StartRelay(pipe, bridge.Port());
+    SaveAgentConnection("a9");
+    TrustHost();
+    Start({"connect", "a9"});
+    ASSERT_TRUE(Remote("unset HISTFILE; echo agent-$((6*7))", "agent-42"));
+    tmux_->SendText("exit");
+    tmux_->SendKeys({"Enter"});
+    EXPECT_EQ(ExitCode(), 0);
+    EXPECT_EQ(Count(ConfigText(), "\"lastConnectedAt\""), 1u);
+  }
+
   std::string relay_exe_;
   pid_t relay_ = -1;
 };
 
+// Without SSH_AUTH_SOCK the Windows OpenSSH agent service's pipe is the first one tried.
 TEST_F(WineAgentE2E, TheOpenSshAgentPipeLogsIn) {
-  SshAgent agent;
-  const KeyFiles key = MakeKey(sshd_->dir(), "agent_id", "ed25519");
-  agent.Add(key.private_path);
-  sshd_->Authorize(key.public_line);
-  AgentTcpBridge bridge(agent.Socket());
-  // No SSH_AUTH_SOCK: the Windows OpenSSH agent service's pipe is the first one tried.
-  ScopedEnv no_socket("SSH_AUTH_SOCK", std::nullopt);
-  StartRelay("\\\\.\\pipe\\openssh-ssh-agent", bridge.Port());
-  SaveAgentConnection("a9");
-  TrustHost();
-  Start({"connect", "a9"});
-  ASSERT_TRUE(Remote("unset HISTFILE; echo agent-$((6*7))", "agent-42"));
-  tmux_->SendText("exit");
-  tmux_->SendKeys({"Enter"});
-  EXPECT_EQ(ExitCode(), 0);
-  EXPECT_EQ(Count(ConfigText(), "\"lastConnectedAt\""), 1u);
+  LogInThroughPipe("\\\\.\\pipe\\openssh-ssh-agent");
+}
+
+// Then Pageant's: its pipe is named for the user and a SHA-256 of "Pageant" encrypted with
+// CryptProtectMemory, which Wine leaves as it is.
+TEST_F(WineAgentE2E, PageantsPipeIsFoundByItsName) {
+  FILE* hash = ::popen(
+      "printf '\\000\\000\\000\\020Pageant\\000\\000\\000\\000\\000\\000\\000\\000\\000' | "
+      "sha256sum",
+      "r");
+  char hex[65] = {};
+  ASSERT_EQ(std::fread(hex, 1, 64, hash), 64u);
+  ::pclose(hash);
+  LogInThroughPipe("\\\\.\\pipe\\pageant." + sshd_->User() + "." + hex);
 }
 
 TEST_F(WineAgentE2E, APipeThatNeverAnswersEndsTheAttempt) {

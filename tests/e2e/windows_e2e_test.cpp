@@ -343,18 +343,22 @@ TEST_F(WineAgentE2E, PageantsPipeIsFoundByItsName) {
   LogInThroughPipe("\\\\.\\pipe\\pageant." + sshd_->User() + "." + hex);
 }
 
-TEST_F(WineAgentE2E, APipeThatNeverAnswersEndsTheAttempt) {
-  const std::string pipe = "\\\\.\\pipe\\vesk-silent-agent";
-  ScopedEnv auth_sock("SSH_AUTH_SOCK", pipe);
-  StartRelay(pipe, 0);
+// A failed agent login ends the attempt with its reason; the reason is Chinese, which Wine's
+// console draws one cell wide, so its ASCII part is what is looked for.
+TEST_F(WineAgentE2E, AMissingOrSilentPipeEndsTheAttempt) {
+  const std::string silent = "\\\\.\\pipe\\vesk-silent-agent";
+  StartRelay(silent, 0);
   SaveAgentConnection("a8");
   TrustHost();
-  Start({"connect", "a8"});
-  // The reason is Chinese, which Wine's console draws one cell wide; its ASCII part is enough.
-  ASSERT_TRUE(tmux_->WaitFor("SSH agent", kWineTimeout));
-  tmux_->SendText("n");
-  tmux_->SendKeys({"Enter"});
-  EXPECT_EQ(ExitCode(), 1);
+  for (const std::optional<std::string>& socket :
+       {std::optional<std::string>(), std::optional(silent)}) {
+    ScopedEnv auth_sock("SSH_AUTH_SOCK", socket);
+    Start({"connect", "a8"});
+    ASSERT_TRUE(tmux_->WaitFor("SSH agent", kWineTimeout)) << socket.value_or("no SSH_AUTH_SOCK");
+    tmux_->SendText("n");
+    tmux_->SendKeys({"Enter"});
+    EXPECT_EQ(ExitCode(), 1);
+  }
 }
 
 }  // namespace

@@ -12,15 +12,18 @@ namespace {
 
 using KeyPtr = std::unique_ptr<ssh_key_struct, decltype(&ssh_key_free)>;
 
-// Whether libssh reads the key: its agent client stops at the first key it cannot.
-bool LibraryReads(const std::string& blob) {
+// The key as libssh reads it; empty for a key it cannot read, at which its own agent client
+// would stop.
+std::shared_ptr<ssh_key_struct> LibraryKey(const std::string& blob) {
   const std::string type = agent::KeyTypeName(blob);
   const ssh_keytypes_e kind = ssh_key_type_from_name(type.c_str());
-  if (type.empty() || kind == SSH_KEYTYPE_UNKNOWN) return false;
+  if (type.empty() || kind == SSH_KEYTYPE_UNKNOWN) return nullptr;
   ssh_key key = nullptr;
-  const int rc = ssh_pki_import_pubkey_base64(Base64Encode(blob).c_str(), kind, &key);
-  ssh_key_free(key);
-  return rc == SSH_OK;
+  if (ssh_pki_import_pubkey_base64(Base64Encode(blob).c_str(), kind, &key) != SSH_OK) {
+    ssh_key_free(key);
+    return nullptr;
+  }
+  return {key, ssh_key_free};
 }
 
 std::optional<std::string> WireEncoding(ssh_key key) {
@@ -106,7 +109,7 @@ Result<AgentLogin> OpenAgentLogin(const std::string& key_path,
   if (keys->empty()) return Fail("SSH agent 中没有密钥(可用 ssh-add 添加)");
   for (auto& key : *keys) {
     if (wanted && key.blob != *wanted) continue;
-    if (LibraryReads(key.blob)) login.keys.push_back(std::move(key));
+    if (auto parsed = LibraryKey(key.blob)) login.keys.push_back({std::move(key), parsed});
   }
   if (wanted && login.keys.empty()) {
     return Fail(Format("SSH agent 中没有私钥路径 %s 对应的密钥(agent 中有 %d 把密钥)",

@@ -9,16 +9,24 @@
 #include "sshclient/agent_protocol.hpp"
 #include "sshclient/agent_transport.hpp"
 
+struct ssh_key_struct;
+
 namespace vesk::sshclient {
 
 // The most keys offered to one server: OpenSSH's sshd ends the connection at its MaxAuthTries
 // (6 unless configured) failed attempts, so later keys would never be reached anyway.
 inline constexpr size_t kMaxAgentKeys = 6;
 
+// One of the agent's keys, as the agent lists it and as libssh reads it.
+struct AgentKey {
+  agent::Identity identity;
+  std::shared_ptr<ssh_key_struct> public_key;
+};
+
 // The user's agent and the keys of it that one login offers, in the agent's order.
 struct AgentLogin {
   std::shared_ptr<AgentConnection> agent;
-  std::vector<agent::Identity> keys;
+  std::vector<AgentKey> keys;
   size_t held = 0;       // keys the agent holds, usable or not
   std::string key_path;  // the key the login is limited to, expanded; empty for any
 };

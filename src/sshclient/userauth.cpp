@@ -131,37 +131,55 @@ int RunKeyboardInteractive(ssh_session session, const AuthMethod& method, Server
   return rc;
 }
 
-// The agent's keys, one per libssh attempt: the proxy lists only the key being tried, so each
-// attempt is known by its key and can be stopped before the server's limit of failures.
-int RunAgent(ssh_session session, const AuthMethod& method, ServerClock& clock,
-             const AuthLimits& limits, Abort& abort) {
-  const AgentLogin& login = *method.agent;
+// Signs with the agent for a key the server accepted: libssh is given a socket on which the proxy
+// lists that key alone.
+int SignWithAgent(ssh_session session, AgentConnection& agent, const agent::Identity& key,
+                  ServerClock& clock, std::chrono::milliseconds sign_limit,
+                  std::optional<AgentFailure>& sign_failure, Abort& abort) {
   auto pair = NewAgentSocketPair();
   if (!pair) {
     abort.fatal = Error::Wrap(pair.error(), "无法与 SSH agent 通信: %w");
     return SSH_AUTH_ERROR;
   }
-  int rc = SSH_AUTH_DENIED;
-  size_t tried = 0;
-  std::optional<AgentFailure> sign_failure;
+  int rc = SSH_AUTH_ERROR;
   {
-    AgentProxy proxy(*login.agent, pair->ours, limits.agent_sign);
+    AgentProxy proxy(agent, pair->ours, sign_limit);
+    proxy.Offer(key);
     ssh_set_agent_socket(session, pair->library);
-    for (const auto& key : login.keys) {
-      if (tried == kMaxAgentKeys) break;
-      proxy.Offer(key);
-      ++tried;
-      rc = clock.Run([&] { return ssh_userauth_agent(session, nullptr); },
-                     [&] { return proxy.AgentTime(); });
-      sign_failure = proxy.SignFailure();
-      if (rc != SSH_AUTH_DENIED || sign_failure) break;
-    }
+    rc = clock.Run([&] { return ssh_userauth_agent(session, nullptr); },
+                   [&] { return proxy.AgentTime(); });
+    sign_failure = proxy.SignFailure();
     // libssh would close the socket with the session; it is ours to close, and closing it ends
     // the proxy's service.
     ssh_set_agent_socket(session, SSH_INVALID_SOCKET);
     CloseAgentSocket(pair->library);
   }
   CloseAgentSocket(pair->ours);
+  return rc;
+}
+
+// The agent's keys are offered one by one, each attempt known by its key, so that they stop
+// short of the server's limit of failures; the agent signs only for the key the server accepts.
+// (libssh's agent loop cannot be stopped between keys, and libssh 0.10 leaks the key list of
+// every request after the first, so it is asked once, for that one key.)
+int RunAgent(ssh_session session, const AuthMethod& method, ServerClock& clock,
+             const AuthLimits& limits, Abort& abort) {
+  const AgentLogin& login = *method.agent;
+  int rc = SSH_AUTH_DENIED;
+  size_t tried = 0;
+  std::optional<AgentFailure> sign_failure;
+  for (const auto& key : login.keys) {
+    if (tried == kMaxAgentKeys) break;
+    ++tried;
+    rc = clock.Run(
+        [&] { return ssh_userauth_try_publickey(session, nullptr, key.public_key.get()); });
+    if (rc == SSH_AUTH_SUCCESS) {
+      rc = SignWithAgent(session, *login.agent, key.identity, clock, limits.agent_sign,
+                         sign_failure, abort);
+      if (abort.fatal) return rc;
+    }
+    if (rc != SSH_AUTH_DENIED || sign_failure) break;
+  }
 
   if (sign_failure && rc != SSH_AUTH_SUCCESS && rc != SSH_AUTH_PARTIAL) {
     abort.fatal = Error(AgentFailureText(*sign_failure, true, limits.agent_sign));

@@ -4,12 +4,16 @@
 
 #include "base/files.hpp"
 #include "platform/user.hpp"
+#include "sshclient/agent_keys.hpp"
 
 namespace vesk::sshclient {
 namespace {
 
 // Private keys are a few kilobytes; an RSA key of 16384 bits is about 13.
 constexpr uint64_t kKeyFileLimit = uint64_t{1} << 20;
+
+// An agent answers its key list at once; one that takes longer is stuck.
+constexpr auto kAgentListLimit = std::chrono::seconds(5);
 
 // Lexical clean: doubled separators collapse, "." and ".." elements are resolved.
 std::string CleanPath(const std::string& path) {
@@ -58,6 +62,7 @@ Result<Signer> ImportKey(const std::string& text, const char* passphrase, bool* 
 const char* AuthMethod::name() const {
   switch (kind) {
     case Kind::kPublicKey:
+    case Kind::kAgent:
       return "publickey";
     case Kind::kPassword:
       return "password";
@@ -106,13 +111,27 @@ Result<std::vector<AuthMethod>> authMethods(Prompter& prompter, secrets::Backend
       return prompter.Secret("私钥口令: ");
     });
     if (!signer) return Fail(signer.error());
-    methods.push_back({AuthMethod::Kind::kPublicKey, *signer, {}, {}});
+    AuthMethod key;
+    key.kind = AuthMethod::Kind::kPublicKey;
+    key.signer = *signer;
+    methods.push_back(std::move(key));
   }
-  if (conn.Auth.Type == model::kAuthAgent) return Fail("agent 认证暂未支持,请改用密码或私钥");
-  if (conn.Auth.Type == model::kAuthPassword || conn.Auth.Type == model::kAuthKeyPassword) {
+  if (conn.Auth.Type == model::kAuthAgent) {
+    auto login = OpenAgentLogin(conn.Auth.KeyPath, kAgentListLimit);
+    if (!login) return Fail(login.error());
+    AuthMethod agent;
+    agent.kind = AuthMethod::Kind::kAgent;
+    agent.agent = std::make_shared<AgentLogin>(std::move(*login));
+    methods.push_back(std::move(agent));
+  }
+  if (conn.Auth.Type == model::kAuthPassword || conn.Auth.Type == model::kAuthKeyPassword ||
+      conn.Auth.Type == model::kAuthAgent) {
+    const bool after_partial = conn.Auth.Type == model::kAuthAgent;
     auto stored = storedSecret(store, conn.Auth.PasswordRef);
-    AuthMethod password{AuthMethod::Kind::kPassword, {}, {}, {}};
-    AuthMethod kbd{AuthMethod::Kind::kKeyboardInteractive, {}, {}, {}};
+    AuthMethod password;
+    AuthMethod kbd;
+    kbd.kind = AuthMethod::Kind::kKeyboardInteractive;
+    password.after_partial = kbd.after_partial = after_partial;
     if (stored) {
       password.password = [pw = *stored]() -> Result<std::string> { return pw; };
     } else {

@@ -15,6 +15,8 @@ struct ssh_key_struct;
 
 namespace vesk::sshclient {
 
+struct AgentLogin;
+
 // A private key ready to sign.
 using Signer = std::shared_ptr<ssh_key_struct>;
 
@@ -29,19 +31,24 @@ struct KbdQuestion {
 
 // One entry of the ordered list handed to the handshake.
 struct AuthMethod {
-  enum class Kind { kPublicKey, kPassword, kKeyboardInteractive };
+  // kAgent is "publickey" with the keys of the user's SSH agent.
+  enum class Kind { kPublicKey, kPassword, kKeyboardInteractive, kAgent };
   Kind kind = Kind::kPassword;
   Signer signer;                                  // PublicKey
   std::function<Result<std::string>()> password;  // Password: fixed or asked when tried
   // KeyboardInteractive: one answer per question, in order.
   std::function<Result<std::vector<std::string>>(const std::vector<KbdQuestion>&)> answer;
+  std::shared_ptr<AgentLogin> agent;  // Agent
+  // Tried only once the server has accepted an earlier method as a partial success.
+  bool after_partial = false;
 
   // The SSH method name: "publickey", "password", "keyboard-interactive".
   const char* name() const;
 };
 
 // The methods the connection's auth type calls for, in order; reads the key (and asks its
-// passphrase when needed) now, but asks a password only when the method is tried.
+// passphrase when needed) or lists the agent's keys now, but asks a password only when the
+// method is tried.
 Result<std::vector<AuthMethod>> authMethods(Prompter& prompter, secrets::Backend* store,
                                             const model::Connection& conn);
 

@@ -2,16 +2,26 @@
 
 #include <libssh/libssh.h>
 
+#include <functional>
 #include <optional>
+
+#include "sshclient/agent_keys.hpp"
+#include "sshclient/agent_proxy.hpp"
 
 namespace vesk::sshclient {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// libssh's wait does not notice that the server ended the connection (as sshd does after too
+// many failures); it would sit out the whole budget. Waiting in short slices lets the state be
+// checked in between.
+constexpr auto kWaitSlice = std::chrono::milliseconds(100);
+
 int MethodFlag(AuthMethod::Kind kind) {
   switch (kind) {
     case AuthMethod::Kind::kPublicKey:
+    case AuthMethod::Kind::kAgent:
       return SSH_AUTH_METHOD_PUBLICKEY;
     case AuthMethod::Kind::kPassword:
       return SSH_AUTH_METHOD_PASSWORD;
@@ -22,7 +32,8 @@ int MethodFlag(AuthMethod::Kind kind) {
 }
 
 // The server's share of the authentication time. Only the calls that wait for the server are
-// counted, so the user may take as long as they like over a question.
+// counted, so the user may take as long as they like over a question, or over an agent that
+// asks for a confirmation.
 class ServerClock {
  public:
   ServerClock(ssh_session session, std::chrono::milliseconds budget)
@@ -31,18 +42,24 @@ class ServerClock {
   ~ServerClock() { SetWait(0); }
 
   // Runs one libssh authentication call until it has the server's answer; SSH_AUTH_AGAIN when
-  // the budget ran out first.
+  // the budget ran out or the connection ended first. Time `elsewhere` reports spent during the
+  // call is not the server's.
   template <typename Call>
-  int Run(Call call) {
+  int Run(Call call, const std::function<Clock::duration()>& elsewhere = nullptr) {
     int rc = SSH_AUTH_AGAIN;
-    while (rc == SSH_AUTH_AGAIN && left_.count() > 0) {
-      SetWait(std::chrono::duration_cast<std::chrono::microseconds>(left_).count());
+    while (rc == SSH_AUTH_AGAIN && left_.count() > 0 && !Disconnected()) {
+      SetWait(std::chrono::duration_cast<std::chrono::microseconds>(std::min(left_, kWaitSlice))
+                  .count());
       const auto start = Clock::now();
+      const auto before = elsewhere ? elsewhere() : Clock::duration{};
       rc = call();
-      left_ -= std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+      const auto away = elsewhere ? elsewhere() - before : Clock::duration{};
+      left_ -= std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start - away);
     }
     return rc;
   }
+
+  bool Disconnected() const { return ssh_is_connected(session_) == 0; }
 
   Error Expired() const {
     const auto seconds = std::chrono::ceil<std::chrono::seconds>(budget_).count();
@@ -62,6 +79,18 @@ class ServerClock {
   std::chrono::milliseconds left_;
   std::chrono::milliseconds budget_;
 };
+
+// Why the server ended the connection, in Chinese; its own words for anything rare.
+Error Disconnected(ssh_session session) {
+  std::string reason = ssh_get_error(session);
+  constexpr std::string_view kPrefix = "Received SSH_MSG_DISCONNECT: ";
+  if (!reason.starts_with(kPrefix)) return Error("服务器断开了连接");
+  reason = reason.substr(kPrefix.size());
+  reason = reason.substr(reason.find(':') + 1);
+  if (reason == "Too many authentication failures")
+    return Error("服务器断开了连接: 认证失败次数过多");
+  return Error(Format("服务器断开了连接(%s)", reason));
+}
 
 // Why authentication stopped short of the server's verdict.
 struct Abort {
@@ -102,6 +131,78 @@ int RunKeyboardInteractive(ssh_session session, const AuthMethod& method, Server
   return rc;
 }
 
+// Signs with the agent for a key the server accepted: libssh is given a socket on which the proxy
+// lists that key alone.
+int SignWithAgent(ssh_session session, AgentConnection& agent, const agent::Identity& key,
+                  ServerClock& clock, std::chrono::milliseconds sign_limit,
+                  std::optional<AgentFailure>& sign_failure, Abort& abort) {
+  auto pair = NewAgentSocketPair();
+  if (!pair) {
+    abort.fatal = Error::Wrap(pair.error(), "无法与 SSH agent 通信: %w");
+    return SSH_AUTH_ERROR;
+  }
+  int rc = SSH_AUTH_ERROR;
+  {
+    AgentProxy proxy(agent, pair->ours, sign_limit);
+    proxy.Offer(key);
+    ssh_set_agent_socket(session, pair->library);
+    rc = clock.Run([&] { return ssh_userauth_agent(session, nullptr); },
+                   [&] { return proxy.AgentTime(); });
+    sign_failure = proxy.SignFailure();
+    // libssh would close the socket with the session; it is ours to close, and closing it ends
+    // the proxy's service.
+    ssh_set_agent_socket(session, SSH_INVALID_SOCKET);
+    CloseAgentSocket(pair->library);
+  }
+  CloseAgentSocket(pair->ours);
+  return rc;
+}
+
+// The agent's keys are offered one by one, each attempt known by its key, so that they stop
+// short of the server's limit of failures; the agent signs only for the key the server accepts.
+// (libssh's agent loop cannot be stopped between keys, and libssh 0.10 leaks the key list of
+// every request after the first, so it is asked once, for that one key.)
+int RunAgent(ssh_session session, const AuthMethod& method, ServerClock& clock,
+             const AuthLimits& limits, Abort& abort) {
+  const AgentLogin& login = *method.agent;
+  int rc = SSH_AUTH_DENIED;
+  size_t tried = 0;
+  std::optional<AgentFailure> sign_failure;
+  for (const auto& key : login.keys) {
+    if (tried == kMaxAgentKeys) break;
+    ++tried;
+    rc = clock.Run(
+        [&] { return ssh_userauth_try_publickey(session, nullptr, key.public_key.get()); });
+    if (rc == SSH_AUTH_SUCCESS) {
+      rc = SignWithAgent(session, *login.agent, key.identity, clock, limits.agent_sign,
+                         sign_failure, abort);
+      if (abort.fatal) return rc;
+    }
+    if (rc != SSH_AUTH_DENIED || sign_failure) break;
+  }
+
+  if (sign_failure && rc != SSH_AUTH_SUCCESS && rc != SSH_AUTH_PARTIAL) {
+    abort.fatal = Error(AgentFailureText(*sign_failure, true, limits.agent_sign));
+    return rc;
+  }
+  const std::string keys =
+      !login.key_path.empty() ? Format("私钥路径 %s 对应的 agent 密钥", login.key_path)
+      : tried < login.keys.size() ? Format("agent 中 %d 把密钥的前 %d 把", login.keys.size(), tried)
+                                  : Format("agent 中全部 %d 把密钥", tried);
+  const std::string hint =
+      login.key_path.empty() && login.keys.size() > 1 ? ";请在私钥路径中指定要使用的密钥" : "";
+  if (clock.Disconnected()) {
+    abort.fatal = Error::Wrap(Disconnected(session), "%w(已尝试 %s)%s", keys, hint);
+  } else if (rc == SSH_AUTH_DENIED && tried < login.keys.size()) {
+    abort.fatal = Error(Format("服务器未接受 %s,为免超出服务器的尝试次数上限已停止%s", keys, hint));
+  } else if (rc == SSH_AUTH_DENIED) {
+    abort.fatal = Error(Format("服务器未接受 %s", keys));
+  } else if (rc == SSH_AUTH_ERROR) {
+    abort.fatal = Error(Format("使用 SSH agent 认证出错(%s)", ssh_get_error(session)));
+  }
+  return rc;
+}
+
 int TryMethod(ssh_session session, const AuthMethod& method, ServerClock& clock,
               const AuthLimits& limits, Abort& abort) {
   switch (method.kind) {
@@ -118,6 +219,8 @@ int TryMethod(ssh_session session, const AuthMethod& method, ServerClock& clock,
     }
     case AuthMethod::Kind::kKeyboardInteractive:
       return RunKeyboardInteractive(session, method, clock, limits.kbd_rounds, abort);
+    case AuthMethod::Kind::kAgent:
+      return RunAgent(session, method, clock, limits, abort);
   }
   return SSH_AUTH_ERROR;
 }
@@ -132,15 +235,20 @@ Result<void> Authenticate(ssh_session session, const std::vector<AuthMethod>& me
   std::vector<bool> tried(methods.size(), false);
   std::string tried_names;
   Abort abort;
+  bool partial = false;
   for (;;) {
     if (abort.fatal) return Fail(*abort.fatal);
+    if ((rc == SSH_AUTH_AGAIN || rc == SSH_AUTH_ERROR) && clock.Disconnected())
+      return Fail(Disconnected(session));
     if (rc == SSH_AUTH_AGAIN) return Fail(clock.Expired());
     if (rc == SSH_AUTH_SUCCESS) return {};
     if (rc == SSH_AUTH_ERROR) return Fail(Error(ssh_get_error(session)));
+    partial = partial || rc == SSH_AUTH_PARTIAL;
     const int allowed = ssh_userauth_list(session, nullptr);
     size_t next = 0;
     while (next < methods.size() &&
-           (tried[next] || (allowed & MethodFlag(methods[next].kind)) == 0))
+           (tried[next] || (allowed & MethodFlag(methods[next].kind)) == 0 ||
+            (methods[next].after_partial && !partial)))
       ++next;
     if (next == methods.size()) break;
     tried[next] = true;

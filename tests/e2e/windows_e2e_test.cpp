@@ -1,7 +1,11 @@
 // The Windows program as a Windows user meets it: vesk.exe under Wine in a tmux console,
 // against OpenSSH's sshd on 127.0.0.1. windows/test.sh runs these with VESK_WINDOWS_EXE (the
 // executable) and WINEPREFIX (a prepared Wine prefix) set; without them they skip.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -15,6 +19,8 @@
 
 #include "base/files.hpp"
 #include "store/store.hpp"
+#include "support/env.hpp"
+#include "support/ssh/agents.hpp"
 #include "support/ssh/keys.hpp"
 #include "support/ssh/sshd.hpp"
 #include "support/tmux/tmux.hpp"
@@ -243,6 +249,116 @@ TEST_F(WineE2E, PasswordSavedInTheFormGoesToTheCredentialManager) {
   tmux_->SendText("exit");
   tmux_->SendKeys({"Enter"});
   EXPECT_EQ(ExitCode(), 0);
+}
+
+// The agent on Windows: vesk.exe reaches it through a named pipe, here served by a Windows relay
+// program that passes each request to OpenSSH's ssh-agent on the Linux side.
+class WineAgentE2E : public WineE2E {
+ protected:
+  void SetUp() override {
+    WineE2E::SetUp();
+    if (IsSkipped()) return;
+    const char* bin = std::getenv("VESK_WINDOWS_BIN");
+    if (bin == nullptr) GTEST_SKIP() << "needs VESK_WINDOWS_BIN (run by windows/test.sh)";
+    relay_exe_ = std::string(bin) + "/agent_pipe_relay.exe";
+  }
+  void TearDown() override {
+    if (relay_ > 0) {
+      kill(relay_, SIGKILL);
+      waitpid(relay_, nullptr, 0);
+    }
+    WineE2E::TearDown();
+  }
+
+  // Serves `pipe` under Wine, relayed to `port` on 127.0.0.1, or silent for port 0.
+  void StartRelay(const std::string& pipe, int port) {
+    const std::string out = home_ + "/relay.out";
+    std::filesystem::remove(out);
+    const std::string target = port > 0 ? std::to_string(port) : "silent";
+    relay_ = fork();
+    if (relay_ == 0) {
+      dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+      execlp("wine", "wine", relay_exe_.c_str(), pipe.c_str(), target.c_str(), nullptr);
+      _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kWineTimeout;
+    while (!ReadFile(out).value_or("").starts_with("ready")) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the pipe relay did not start";
+      std::this_thread::sleep_for(50ms);
+    }
+  }
+
+  void SaveAgentConnection(const std::string& id) {
+    model::Connection conn;
+    conn.ID = id;
+    conn.Name = "agent-host";
+    conn.Group = "实验";
+    conn.Host = "127.0.0.1";
+    conn.Port = sshd_->Port();
+    conn.Username = sshd_->User();
+    conn.Auth.Type = "agent";
+    store::Config cfg;
+    cfg.Connections.push_back(conn);
+    ASSERT_TRUE(store::New(ConfigPath()).Save(cfg).has_value());
+  }
+
+  // Serves `pipe` with a key sshd accepts, SSH_AUTH_SOCK unset, and logs in with it.
+  void LogInThroughPipe(const std::string& pipe) {
+    SshAgent agent;
+    const KeyFiles key = MakeKey(sshd_->dir(), "agent_id", "ed25519");
+    agent.Add(key.private_path);
+    sshd_->Authorize(key.public_line);
+    AgentTcpBridge bridge(agent.Socket());
+    ScopedEnv no_socket("SSH_AUTH_SOCK", std::nullopt);
+    StartRelay(pipe, bridge.Port());
+    SaveAgentConnection("a9");
+    TrustHost();
+    Start({"connect", "a9"});
+    ASSERT_TRUE(Remote("unset HISTFILE; echo agent-$((6*7))", "agent-42"));
+    tmux_->SendText("exit");
+    tmux_->SendKeys({"Enter"});
+    EXPECT_EQ(ExitCode(), 0);
+    EXPECT_EQ(Count(ConfigText(), "\"lastConnectedAt\""), 1u);
+  }
+
+  std::string relay_exe_;
+  pid_t relay_ = -1;
+};
+
+// Without SSH_AUTH_SOCK the Windows OpenSSH agent service's pipe is the first one tried.
+TEST_F(WineAgentE2E, TheOpenSshAgentPipeLogsIn) {
+  LogInThroughPipe("\\\\.\\pipe\\openssh-ssh-agent");
+}
+
+// Then Pageant's: its pipe is named for the user and a SHA-256 of "Pageant" encrypted with
+// CryptProtectMemory, which Wine leaves as it is.
+TEST_F(WineAgentE2E, PageantsPipeIsFoundByItsName) {
+  FILE* hash = ::popen(
+      "printf '\\000\\000\\000\\020Pageant\\000\\000\\000\\000\\000\\000\\000\\000\\000' | "
+      "sha256sum",
+      "r");
+  char hex[65] = {};
+  ASSERT_EQ(std::fread(hex, 1, 64, hash), 64u);
+  ::pclose(hash);
+  LogInThroughPipe("\\\\.\\pipe\\pageant." + sshd_->User() + "." + hex);
+}
+
+// A failed agent login ends the attempt with its reason; the reason is Chinese, which Wine's
+// console draws one cell wide, so its ASCII part is what is looked for.
+TEST_F(WineAgentE2E, AMissingOrSilentPipeEndsTheAttempt) {
+  const std::string silent = "\\\\.\\pipe\\vesk-silent-agent";
+  StartRelay(silent, 0);
+  SaveAgentConnection("a8");
+  TrustHost();
+  for (const std::optional<std::string>& socket :
+       {std::optional<std::string>(), std::optional(silent)}) {
+    ScopedEnv auth_sock("SSH_AUTH_SOCK", socket);
+    Start({"connect", "a8"});
+    ASSERT_TRUE(tmux_->WaitFor("SSH agent", kWineTimeout)) << socket.value_or("no SSH_AUTH_SOCK");
+    tmux_->SendText("n");
+    tmux_->SendKeys({"Enter"});
+    EXPECT_EQ(ExitCode(), 1);
+  }
 }
 
 }  // namespace

@@ -129,8 +129,10 @@ TEST(AuthMethods, ListFollowsTheAuthType) {
             (V{"publickey"}));
   EXPECT_EQ(Names(authMethods(console.prompter(), nullptr, Conn("key+password", key)).value()),
             (V{"publickey", "password", "keyboard-interactive"}));
-  EXPECT_EQ(authMethods(console.prompter(), nullptr, Conn("agent", "/nonexistent")).error().Text(),
-            "agent 认证暂未支持,请改用密码或私钥");
+  // The agent's key is chosen by the key path's public half, read before the agent is asked.
+  EXPECT_THAT(
+      authMethods(console.prompter(), nullptr, Conn("agent", "/nonexistent")).error().Text(),
+      StartsWith("读取公钥失败(/nonexistent): "));
   EXPECT_EQ(authMethods(console.prompter(), nullptr, Conn("kerberos")).error().Text(),
             "未配置可用的认证方式");
   EXPECT_EQ(console.Shown(), "");

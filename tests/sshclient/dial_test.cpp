@@ -302,14 +302,6 @@ TEST_F(ServerDialTest, TimeSpentAnsweringDoesNotCountAgainstTheServer) {
   ASSERT_TRUE(client) << client.error().Text();
 }
 
-TEST_F(ServerDialTest, AgentFailsBeforeAnythingIsDialed) {
-  Start({});
-  auto client = DialIt(Conn("agent", server_->Port()));
-  ASSERT_FALSE(client);
-  EXPECT_EQ(client.error().Text(), "agent 认证暂未支持,请改用密码或私钥");
-  EXPECT_EQ(server_->Recording().connections, 0);
-}
-
 // --- host keys during the handshake -----------------------------------------------------------
 
 TEST_F(ServerDialTest, UnknownHostKeysOfEveryTypeAreAskedAndSaved) {

@@ -17,8 +17,10 @@ namespace vesk::test {
 // destructor. Throws when sshd cannot be started.
 class Sshd {
  public:
-  // `hostKeyType` is "ed25519", "ecdsa" or "rsa".
-  explicit Sshd(std::string_view host_key_type = "ed25519", const std::string& password = "");
+  // `hostKeyType` is "ed25519", "ecdsa" or "rsa"; `extra_config` holds further sshd_config lines
+  // ("AuthenticationMethods publickey,password\n").
+  explicit Sshd(std::string_view host_key_type = "ed25519", const std::string& password = "",
+                const std::string& extra_config = "");
   Sshd(const Sshd&) = delete;
   Sshd& operator=(const Sshd&) = delete;
   ~Sshd();

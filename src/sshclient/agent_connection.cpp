@@ -1,0 +1,23 @@
+#include "sshclient/agent_protocol.hpp"
+#include "sshclient/agent_transport.hpp"
+
+namespace vesk::sshclient {
+
+std::expected<std::string, AgentFailure> AgentConnection::Exchange(
+    std::string_view message, std::chrono::milliseconds limit) {
+  if (failed_) return std::unexpected(*failed_);
+  const Deadline deadline = std::chrono::steady_clock::now() + limit;
+  auto answer = [&]() -> std::expected<std::string, AgentFailure> {
+    if (auto sent = WriteAll(agent::Frame(message), deadline); !sent)
+      return std::unexpected(sent.error());
+    auto header = ReadExactly(4, deadline);
+    if (!header) return std::unexpected(header.error());
+    const uint32_t length = agent::FrameLength(*header);
+    if (length > agent::kMaxMessage) return std::unexpected(AgentFailure::kGarbled);
+    return ReadExactly(length, deadline);
+  }();
+  if (!answer) failed_ = answer.error();
+  return answer;
+}
+
+}  // namespace vesk::sshclient

@@ -18,6 +18,8 @@ if(WIN32)
 endif()
 
 include(GNUInstallDirs)
+# No public address exists yet: the .invalid domain marks the placeholder until one does.
+set(VESK_MAINTAINER "The vesk authors <maintainers@vesk.invalid>")
 install(TARGETS vesk RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Debian wants the manual and the changelog compressed, without a time stamp in the gzip header.
@@ -26,14 +28,9 @@ set(VESK_MAN_GZ ${CMAKE_CURRENT_BINARY_DIR}/vesk.1.gz)
 add_custom_command(OUTPUT ${VESK_MAN_GZ}
   COMMAND ${VESK_GZIP} -9nc ${CMAKE_CURRENT_SOURCE_DIR}/packaging/vesk.1 > ${VESK_MAN_GZ}
   DEPENDS packaging/vesk.1 VERBATIM)
-# The changelog entry carries the version and the time of the commit it is built from.
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(VESK_RELEASE_EPOCH $ENV{SOURCE_DATE_EPOCH})
-else()
-  string(TIMESTAMP VESK_RELEASE_EPOCH "%s" UTC)
-endif()
-execute_process(COMMAND date -u -R -d @${VESK_RELEASE_EPOCH}
-  OUTPUT_VARIABLE VESK_RELEASE_DATE OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+# The changelog entry carries the version and the time of the commit it is built from
+# (SOURCE_DATE_EPOCH, which string(TIMESTAMP) honours).
+string(TIMESTAMP VESK_RELEASE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 configure_file(packaging/changelog.in ${CMAKE_CURRENT_BINARY_DIR}/changelog @ONLY)
 set(VESK_CHANGELOG_GZ ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
 add_custom_command(OUTPUT ${VESK_CHANGELOG_GZ}
@@ -50,18 +47,21 @@ set(CPACK_PACKAGE_NAME vesk)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_PACKAGE_CONTACT "The vesk authors <vesk@users.noreply.github.com>")
+set(CPACK_PACKAGE_CONTACT ${VESK_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "console SSH connection manager")
 set(CPACK_PACKAGE_DESCRIPTION
-  "vesk keeps a list of saved SSH connections, shows it grouped on a full-screen text\n\
-interface and opens an interactive remote shell on any of them in the same terminal.\n\
-Passwords and key passphrases go to the desktop keyring (Secret Service) or to a\n\
-file encrypted under a master password, never into the settings file.")
+  "vesk keeps a list of saved SSH connections, shows it grouped on a full-screen\n\
+text interface and opens an interactive remote shell on any of them in the same\n\
+terminal. Passwords and key passphrases go to the desktop keyring (Secret\n\
+Service) or to a file encrypted under a master password, never into the\n\
+settings file.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://github.com/vesk/vesk")
+# Loaded only when a session bus is there, so dpkg-shlibdeps cannot see it; without it secrets
+# go to the encrypted file.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libsecret-1-0)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 include(CPack)

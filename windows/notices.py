@@ -35,14 +35,15 @@ def fail(message):
 
 
 def linked_inputs(map_path):
-    """Every archive that gave at least one member, and every object file loaded whole."""
+    """Every archive that gave at least one member, and every object file loaded whole, by
+    absolute path: vesk's own objects and archives are named relative to its build folder."""
     archives, objects = set(), set()
     member = re.compile(r"^(/\S+\.a)\(")
     with open(map_path, encoding="utf-8", errors="replace") as lines:
         for line in lines:
             if match := member.match(line):
                 archives.add(os.path.normpath(match.group(1)))
-            elif line.startswith("LOAD ") and line.rstrip().endswith((".o", ".obj")):
+            elif line.startswith("LOAD /") and line.rstrip().endswith((".o", ".obj")):
                 objects.add(os.path.normpath(line[5:].strip()))
     if not archives:
         fail(f"{map_path} names no archive member: not a GNU ld map of vesk.exe?")
@@ -82,13 +83,17 @@ def winpthreads_text(copyright):
     """The stanzas of mingw-w64's machine-readable copyright file that cover the winpthreads
     library (not its tests), with the licence paragraphs they name."""
     stanzas = copyright.split("\n\n")
-    licences = {s.split("\n")[0][len("License: "):]: s for s in stanzas if s.startswith("License: ")}
+    # A licence's text is given once: in a paragraph of its own or under the first stanza using it.
+    licences = {}
+    for stanza in stanzas:
+        if match := re.search(r"^License: (.+)\n(?: .*(?:\n|$))+", stanza, re.M):
+            licences.setdefault(match.group(1), match.group(0).rstrip("\n"))
     chosen, named = [], []
     for stanza in stanzas:
         if stanza.startswith("Files:") and "winpthreads/" in stanza and "tests" not in stanza:
             chosen.append(stanza)
             name = re.search(r"^License: (.+)$", stanza, re.M).group(1)
-            if name in licences and name not in named:
+            if name in licences and name not in named and licences[name] not in stanza:
                 named.append(name)
     if not chosen:
         fail(f"the copyright file of {MINGW_PACKAGE} has no winpthreads stanza")

@@ -67,9 +67,12 @@ depends_on_shared_libraries() {
   local depends
   depends=$(dpkg-deb -f "$deb" Depends)
   echo "Depends: $depends"
-  for lib in libc6 libssh-4 libssl3 libargon2-1 libutf8proc2 libsecret-1-0; do
+  for lib in libc6 libssh-4 libssl3 libargon2-1 libutf8proc2; do
     grep -q "\b$lib\b" <<<"$depends" || { echo "missing $lib"; return 1; }
   done
+  # The C++ runtime is linked in; the keyring library is loaded only when there is a session bus.
+  grep -q "libstdc++" <<<"$depends" && { echo "depends on libstdc++"; return 1; }
+  [[ $(dpkg-deb -f "$deb" Recommends) == libsecret-1-0 ]]
 }
 check "Depends comes from the binary's shared libraries" depends_on_shared_libraries
 

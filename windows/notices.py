@@ -26,6 +26,8 @@ BUILT = {
 # Header-only libraries compiled into vesk; they never show in a link map.
 HEADER_ONLY = [("nlohmann/json", "nlohmann-json3-dev")]
 MINGW_PACKAGE = "mingw-w64-x86-64-dev"
+# mingw-w64 ships winpthreads under both names: -lpthread takes the second.
+WINPTHREADS = {"libwinpthread.a", "libpthread.a"}
 GCC_PACKAGES = {"g++-mingw-w64-x86-64-posix", "gcc-mingw-w64-x86-64-posix"}
 RULE = "=" * 78
 
@@ -140,7 +142,7 @@ def main():
     mingw, winpthreads, gcc = [], [], []
     for path, package in sorted(owning_packages(system).items()):
         if package == MINGW_PACKAGE:
-            (winpthreads if os.path.basename(path) == "libwinpthread.a" else mingw).append(path)
+            (winpthreads if os.path.basename(path) in WINPTHREADS else mingw).append(path)
         elif package in GCC_PACKAGES:
             gcc.append(path)
         else:

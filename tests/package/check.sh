@@ -139,7 +139,8 @@ resources_read_back() {
   local rc
   rc=$(x86_64-w64-mingw32-windres -i "$exe" -O rc) || return 1
   echo "$rc"
-  local quad=${version//./,},0
+  rc=${rc//'""'/'"'}  # the manifest comes back as a string literal, its quotes doubled
+  local quad="${version//./, }, 0"  # as windres writes it back
   local want=("FILEVERSION $quad" "PRODUCTVERSION $quad" "VALUE \"FileVersion\", \"$version\""
     "VALUE \"ProductVersion\", \"$version\"" "VALUE \"LegalCopyright\", \"Copyright (c) 2026"
     'level="asInvoker"' '<longPathAware' '>true</longPathAware>' '>UTF-8</activeCodePage>'

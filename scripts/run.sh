@@ -3,6 +3,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh run
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build --target vesk -j"$(nproc)"
-exec ./build/vesk "$@"
+bash scripts/build-release.sh
+exec ./build-release/vesk "$@"

@@ -7,10 +7,13 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh test
 
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_WERROR=ON >/dev/null
+# The build users get from scripts/run.sh, warnings as errors like every other build.
+bash scripts/build-release.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_WERROR=ON -DVESK_SANITIZE=OFF \
+  -DVESK_FUZZ=OFF -DVESK_TESTS=ON -DVESK_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON -DVESK_WERROR=ON \
-  -DVESK_BENCH=OFF >/dev/null
+  -DVESK_FUZZ=OFF -DVESK_TESTS=ON -DVESK_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

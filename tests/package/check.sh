@@ -82,7 +82,8 @@ installed_session() {
     return 1
   fi
   dpkg -i "$deb" || return 1
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_WERROR=ON >/dev/null &&
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_WERROR=ON -DVESK_SANITIZE=OFF \
+    -DVESK_FUZZ=OFF -DVESK_TESTS=ON -DVESK_BENCH=ON >/dev/null &&
     cmake --build build --target e2e_installed_test -j"$(nproc)" >/dev/null || return 1
   mkdir -p "$work/home"
   VESK_INSTALLED_HOME=$work/home ctest --test-dir build -L package --output-on-failure

@@ -25,9 +25,13 @@ dbus-run-session -- bash scripts/with-keyring.sh \
   ctest --test-dir build-asan -L 'unit|integration' --output-on-failure -j"$jobs" \
   | tee "$logs/asan" || status=1
 dbus-run-session -- bash scripts/with-keyring.sh \
-  ctest --test-dir build -LE wine --output-on-failure -j"$jobs" | tee "$logs/linux" || status=1
+  ctest --test-dir build -LE 'wine|package' --output-on-failure -j"$jobs" | tee "$logs/linux" ||
+  status=1
 # The Windows build: cross-compiled with mingw-w64, its tests run under Wine.
 bash windows/test.sh | tee "$logs/windows" || status=1
+# The two downloads: built twice and compared, the .deb linted, installed, used and removed, the
+# zip's contents and vesk.exe's resources read back (tests/package/check.sh).
+bash tests/package/check.sh | tee "$logs/package" || status=1
 
 # Fuzz smoke run: every libFuzzer target for a few seconds on its corpus (scripts/fuzz.sh).
 bash scripts/fuzz.sh 10 || status=1
@@ -35,7 +39,7 @@ bash scripts/fuzz.sh 10 || status=1
 # Names: the rule in .clang-tidy (scripts/naming.sh).
 bash scripts/naming.sh || status=1
 
-# One closing count over all three runs.
+# One closing count over all the runs.
 passed=0
 failed=0
 for log in asan linux; do
@@ -47,13 +51,15 @@ for log in asan linux; do
     failed=$((failed + 1))  # a run that did not get as far as its count
   fi
 done
-if line=$(grep -Eo '^[0-9]+ passed, [0-9]+ failed' "$logs/windows" | tail -1); then
-  read -r p _ f _ <<<"$line"
-  passed=$((passed + p))
-  failed=$((failed + f))
-else
-  failed=$((failed + 1))
-fi
+for log in windows package; do
+  if line=$(grep -Eo '^[0-9]+ passed, [0-9]+ failed' "$logs/$log" | tail -1); then
+    read -r p _ f _ <<<"$line"
+    passed=$((passed + p))
+    failed=$((failed + f))
+  else
+    failed=$((failed + 1))
+  fi
+done
 ((failed == 0)) || status=1
 echo "$passed passed, $failed failed"
 exit $status

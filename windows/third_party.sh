@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libraries the Windows program links statically — OpenSSL's libcrypto, libssh,
 # Argon2 and utf8proc — with mingw-w64 from Debian's source packages, and prints the folder
-# they were installed into. Sources come through a deb-src entry for the Debian registry that
+# they were installed into, with each library's licence texts and version under share/licenses. Sources come through a deb-src entry for the Debian registry that
 # this machine's apt already uses, and each tarball must match the SHA-256 pinned below. The
 # result is cached outside the checkout, keyed by these versions and this script, so a second
 # build only builds vesk.
@@ -70,6 +70,20 @@ fetch() {
     { log "$tarball does not match its pinned SHA-256"; exit 1; }
   mkdir -p "$work/src/$package"
   tar -xf "$work/$tarball" -C "$work/src/$package" --strip-components=1
+  keep_licences "$package" "$version"
+}
+# The licence texts of exactly the sources that are built travel with the program built from
+# them (windows/notices.sh gathers them).
+keep_licences() {
+  local package=$1 version=$2 kept=$prefix/share/licenses/$1 found=0
+  mkdir -p "$kept"
+  echo "$version" >"$kept/VERSION"
+  for text in "$work/src/$package"/{LICENSE,COPYING,COPYRIGHT,NOTICE,BSD}*; do
+    [[ -f $text ]] || continue
+    cp "$text" "$kept/"
+    found=1
+  done
+  ((found)) || { log "$package has no licence file at the top of its source"; exit 1; }
 }
 # shellcheck disable=SC2086 # five words a package
 set -- $pins

@@ -274,6 +274,10 @@ std::optional<std::chrono::milliseconds> InputDecoder::FlushAfter() const {
   return std::nullopt;
 }
 
+size_t InputDecoder::ReadLimit() const {
+  return in_paste_ ? kPasteEnd.size() - EndMarkerPrefix(buf_) : 1;
+}
+
 std::vector<Msg> InputDecoder::Feed(std::string_view bytes) {
   ReserveScrubbed(buf_, buf_.size() + bytes.size());
   buf_.append(bytes);

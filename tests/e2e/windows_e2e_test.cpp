@@ -58,6 +58,7 @@ class WineE2E : public ::testing::Test {
     std::filesystem::remove_all(SettingsDir());
     std::filesystem::remove_all(home_ + "/.ssh");
     std::filesystem::remove(ExitFile());
+    std::filesystem::remove(home_ + "/drawn");
   }
 
   std::string SettingsDir() const { return home_ + "/.vesk"; }
@@ -142,9 +143,14 @@ class WineE2E : public ::testing::Test {
 TEST_F(WineE2E, QuickConnectWithPasswordFromTrustToExit) {
   const std::string target = sshd_->User() + "@127.0.0.1:" + std::to_string(sshd_->Port());
   Start({"quick", target});
+  // What Wine draws, as bytes: its screen shows CJK one cell wide, so it is not compared there.
+  const std::string drawn = home_ + "/drawn";
+  tmux_->Run({"pipe-pane", "-t", "vesk", "cat > '" + drawn + "'"});
   ASSERT_TRUE(tmux_->WaitFor("正在连接 " + target, kWineTimeout));
   AnswerHostQuestion();
   ASSERT_TRUE(tmux_->WaitFor(sshd_->User() + "@127.0.0.1 的密码:", kWineTimeout));
+  // The line written after the host key was saved reaches the console as the text it is.
+  EXPECT_NE(ReadFile(drawn).value_or("").find("主机密钥已保存至"), std::string::npos);
   tmux_->SendText(kPassword);
   tmux_->SendKeys({"Enter"});
   // The remote shell must not write the real account's history.
@@ -181,8 +187,6 @@ TEST_F(WineE2E, SavedKeyConnectionAsksAboutTheHostOnce) {
   EXPECT_EQ(ExitCode(), 0);
 }
 
-// The session's remote side ends by itself: under Wine, keys typed into a session that the
-// manager started do not reach the remote side (see the issue note), so none are needed here.
 TEST_F(WineE2E, ManagerStartsTheSessionAsAChildAndTakesTheScreenBack) {
   SaveKeyConnection("c0ffee", "本机", "echo child-$((7*6)); sleep 1");
   TrustHost();
@@ -192,6 +196,76 @@ TEST_F(WineE2E, ManagerStartsTheSessionAsAChildAndTakesTheScreenBack) {
   ASSERT_TRUE(tmux_->WaitFor("child-42", kWineTimeout));
   ASSERT_TRUE(tmux_->WaitFor("与 本机 的会话已结束", kWineTimeout));
   EXPECT_EQ(Count(ConfigText(), "\"lastConnectedAt\""), 1u);
+  tmux_->SendKeys({"q"});
+  EXPECT_EQ(ExitCode(), 0);
+}
+
+// Enter and a command typed in one burst: the manager reads no further than the Enter, so the
+// command reaches the remote shell of the session that Enter started.
+TEST_F(WineE2E, KeysTypedAfterTheStartingEnterReachTheSession) {
+  SaveKeyConnection("c0ffee", "本机");
+  TrustHost();
+  Start({});
+  ASSERT_TRUE(tmux_->WaitFor("本机", kWineTimeout));
+  tmux_->SendKeys({"Down"});  // from the group's row to the connection's
+  tmux_->SendBytes("\runset HISTFILE; echo typed-ahead-$((6*7))\r");
+  ASSERT_TRUE(tmux_->WaitFor("typed-ahead-42", kWineTimeout));
+  tmux_->SendText("exit");
+  tmux_->SendKeys({"Enter"});
+  ASSERT_TRUE(tmux_->WaitFor("与 本机 的会话已结束", kWineTimeout));
+  tmux_->SendKeys({"q"});
+  EXPECT_EQ(ExitCode(), 0);
+}
+
+// Keys without a character reach the remote program as a terminal sends them (Wine's console
+// reports them as bare key codes), Backspace as DEL, and Ctrl+C interrupts the remote command
+// while the session goes on.
+TEST_F(WineE2E, SessionKeysReachTheRemoteProgram) {
+  SaveKeyConnection("c0ffee", "本机");
+  TrustHost();
+  Start({"connect", "c0ffee"});
+  ASSERT_TRUE(Remote("unset HISTFILE; echo ready-$((6*7))", "ready-42"));
+
+  tmux_->SendText("sleep 60");
+  tmux_->SendKeys({"Enter"});
+  std::this_thread::sleep_for(500ms);
+  tmux_->SendKeys({"C-c"});
+  ASSERT_TRUE(Remote("echo after-$((6*7))", "after-42", 20s));
+
+  ASSERT_TRUE(Remote("clear; cat -v", "cat -v"));
+  tmux_->SendKeys({"Up", "Escape"});
+  // Wine tells a lone Esc from the start of a sequence by a pause.
+  std::this_thread::sleep_for(300ms);
+  tmux_->SendKeys({"DC"});
+  tmux_->SendText("xy");
+  tmux_->SendKeys({"BSpace"});
+  tmux_->SendText("z");
+  tmux_->SendKeys({"Enter"});
+  // Once echoed by the remote terminal, once written by cat.
+  EXPECT_TRUE(tmux_->WaitUntil(
+      [](const std::string& screen) { return Count(screen, "^[[A^[^[[3~xz") >= 2; },
+      "cat -v showing Up, Esc, Delete and the edited text", kWineTimeout));
+  tmux_->SendKeys({"C-d"});
+  tmux_->SendText("exit");
+  tmux_->SendKeys({"Enter"});
+  EXPECT_EQ(ExitCode(), 0);
+}
+
+// Esc closes the form (Wine's console gives it as a bare key code).
+TEST_F(WineE2E, EscClosesTheForm) {
+  Start({});
+  ASSERT_TRUE(tmux_->WaitFor("按 a 新增", kWineTimeout));
+  ASSERT_TRUE(tmux_->WaitUntil(
+      [&](const std::string& screen) {
+        if (screen.find("新增连接") != std::string::npos) return true;
+        tmux_->SendKeys({"a"});
+        return tmux_->WaitFor("新增连接", 2s).operator bool();
+      },
+      "the form", kWineTimeout));
+  tmux_->SendKeys({"Escape"});
+  ASSERT_TRUE(tmux_->WaitUntil(
+      [](const std::string& screen) { return screen.find("新增连接") == std::string::npos; },
+      "the form closed", kWineTimeout));
   tmux_->SendKeys({"q"});
   EXPECT_EQ(ExitCode(), 0);
 }

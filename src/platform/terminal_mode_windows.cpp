@@ -21,9 +21,8 @@ HANDLE HandleOf(int fd) {
 
 constexpr int kNotSet = -1;
 
-}  // namespace
-
-struct TerminalModeGuard::Saved {
+// What a guard saved and set, where the control handler can reach it.
+struct ConsoleHold {
   HANDLE in = nullptr;
   HANDLE out = nullptr;  // null when the output is no console
   DWORD in_mode = 0;
@@ -41,12 +40,10 @@ struct TerminalModeGuard::Saved {
   void WriteSignalText() const;
 };
 
-namespace {
-
 // The guards alive, for the one control handler; it runs on a thread of its own.
 std::mutex g_mu;
-std::vector<TerminalModeGuard::Saved*>& Guards() {
-  static std::vector<TerminalModeGuard::Saved*> guards;
+std::vector<ConsoleHold*>& Guards() {
+  static std::vector<ConsoleHold*> guards;
   return guards;
 }
 
@@ -89,9 +86,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
   return FALSE;  // the next handler, in the end the default one, ends the process
 }
 
-}  // namespace
-
-DWORD TerminalModeGuard::Saved::InModeFor(TerminalMode mode) const {
+DWORD ConsoleHold::InModeFor(TerminalMode mode) const {
   switch (mode) {
     case TerminalMode::kNoEcho:
       return (in_mode & ~(kEchoInput | kLineInput)) | kProcessedInput;
@@ -106,12 +101,12 @@ DWORD TerminalModeGuard::Saved::InModeFor(TerminalMode mode) const {
   return in_mode;
 }
 
-DWORD TerminalModeGuard::Saved::OutModeFor(TerminalMode mode) const {
+DWORD ConsoleHold::OutModeFor(TerminalMode mode) const {
   if (mode == TerminalMode::kNoEcho) return out_mode;
   return out_mode | kProcessedOutput | kVirtualTerminalProcessing | kNoAutoReturn;
 }
 
-void TerminalModeGuard::Saved::GiveBack() {
+void ConsoleHold::GiveBack() {
   ::SetConsoleMode(in, in_mode);
   if (out != nullptr) ::SetConsoleMode(out, out_mode);
   if (in_page != 0) ::SetConsoleCP(in_page);
@@ -119,11 +114,15 @@ void TerminalModeGuard::Saved::GiveBack() {
   set = kNotSet;
 }
 
-void TerminalModeGuard::Saved::WriteSignalText() const {
+void ConsoleHold::WriteSignalText() const {
   if (signal_out == nullptr || signal_text.empty()) return;
   DWORD written = 0;
   ::WriteFile(signal_out, signal_text.data(), static_cast<DWORD>(signal_text.size()), &written, nullptr);
 }
+
+}  // namespace
+
+struct TerminalModeGuard::Saved : ConsoleHold {};
 
 TerminalModeGuard::TerminalModeGuard(std::unique_ptr<Saved> saved) : saved_(std::move(saved)) {
   std::lock_guard lock(g_mu);

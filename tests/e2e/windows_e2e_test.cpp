@@ -17,6 +17,7 @@
 #include "store/store.hpp"
 #include "support/ssh/keys.hpp"
 #include "support/ssh/sshd.hpp"
+#include "support/ssh/test_server.hpp"
 #include "support/tmux/tmux.hpp"
 
 namespace vesk::test {
@@ -43,7 +44,7 @@ class WineE2E : public ::testing::Test {
       GTEST_SKIP() << "needs VESK_WINDOWS_EXE and WINEPREFIX (run by windows/test.sh)";
     }
     exe_ = exe;
-    sshd_ = std::make_unique<Sshd>("ed25519", kPassword);
+    sshd_ = std::make_unique<Sshd>("ed25519");
     // The program's home is the prefix's own profile folder: Wine sets USERPROFILE itself.
     home_ = std::string(prefix) + "/drive_c/users/" + sshd_->User();
     RemoveOwnFiles();
@@ -114,11 +115,25 @@ class WineE2E : public ::testing::Test {
     ASSERT_TRUE(store::New(ConfigPath()).Save(cfg).has_value());
   }
 
-  void TrustHost() {
+  // A password login that depends on none of the machine's password files: the project's own
+  // SSH server, for the same user name, whose shell says it is ready and ends at "exit".
+  std::unique_ptr<TestServer> PasswordServer() const {
+    ServerScript script;
+    script.user = sshd_->User();
+    script.methods = {"password"};
+    script.password = kPassword;
+    script.shell = {ShellStep::Send("wine-shell-ready\r\n"), ShellStep::Await("exit\r"),
+                    ShellStep::Exit(0)};
+    return std::make_unique<TestServer>(script);
+  }
+
+  void TrustHost(int port, const std::string& host_key) {
     std::filesystem::create_directories(SettingsDir());
     std::ofstream(SettingsDir() + "/known_hosts", std::ios::app)
-        << "[127.0.0.1]:" << sshd_->Port() << " " << sshd_->HostKey() << "\n";
+        << "[127.0.0.1]:" << port << " " << host_key << "\n";
   }
+
+  void TrustHost() { TrustHost(sshd_->Port(), sshd_->HostKey()); }
 
   void AnswerHostQuestion() {
     ASSERT_TRUE(tmux_->WaitFor("是否信任并保存该主机密钥? [y/N]:", kWineTimeout));
@@ -141,7 +156,8 @@ class WineE2E : public ::testing::Test {
 };
 
 TEST_F(WineE2E, QuickConnectWithPasswordFromTrustToExit) {
-  const std::string target = sshd_->User() + "@127.0.0.1:" + std::to_string(sshd_->Port());
+  const auto server = PasswordServer();
+  const std::string target = sshd_->User() + "@127.0.0.1:" + std::to_string(server->Port());
   Start({"quick", target});
   // What Wine draws, as bytes: its screen shows CJK one cell wide, so it is not compared there.
   const std::string drawn = home_ + "/drawn";
@@ -153,14 +169,14 @@ TEST_F(WineE2E, QuickConnectWithPasswordFromTrustToExit) {
   EXPECT_NE(ReadFile(drawn).value_or("").find("主机密钥已保存至"), std::string::npos);
   tmux_->SendText(kPassword);
   tmux_->SendKeys({"Enter"});
-  // The remote shell must not write the real account's history.
-  ASSERT_TRUE(Remote("unset HISTFILE; echo wine-$((6*7))", "wine-42"));
+  ASSERT_TRUE(tmux_->WaitFor("wine-shell-ready", kWineTimeout));
   tmux_->SendText("exit");
   tmux_->SendKeys({"Enter"});
   EXPECT_TRUE(tmux_->WaitFor("会话已结束", kWineTimeout));
   EXPECT_EQ(ExitCode(), 0);
+  EXPECT_EQ(server->Recording().passwords, std::vector<std::string>{kPassword});
   const std::string known = ReadFile(SettingsDir() + "/known_hosts").value_or("");
-  EXPECT_EQ(Count(known, "[127.0.0.1]:" + std::to_string(sshd_->Port()) + " "), 1u) << known;
+  EXPECT_EQ(Count(known, "[127.0.0.1]:" + std::to_string(server->Port()) + " "), 1u) << known;
   EXPECT_FALSE(std::filesystem::exists(ConfigPath()));  // a quick target saves nothing
 }
 
@@ -273,7 +289,8 @@ TEST_F(WineE2E, EscClosesTheForm) {
 // The credential manager works under Wine: a typed password is stored there without a master
 // password, and the session runner then logs in with it without asking.
 TEST_F(WineE2E, PasswordSavedInTheFormGoesToTheCredentialManager) {
-  TrustHost();
+  const auto server = PasswordServer();
+  TrustHost(server->Port(), server->HostKey());
   Start({});
   ASSERT_TRUE(tmux_->WaitFor("按 a 新增", kWineTimeout));
   // A key typed while Wine is still switching the console's modes can be lost: press again
@@ -291,7 +308,7 @@ TEST_F(WineE2E, PasswordSavedInTheFormGoesToTheCredentialManager) {
   tmux_->SendKeys({"Tab"});
   tmux_->SendText("127.0.0.1");
   tmux_->SendKeys({"Tab", "BSpace", "BSpace"});
-  tmux_->SendText(std::to_string(sshd_->Port()));
+  tmux_->SendText(std::to_string(server->Port()));
   tmux_->SendKeys({"Tab"});
   tmux_->SendText(sshd_->User());
   tmux_->SendKeys({"Tab", "Tab"});  // past the authentication row, "password" chosen
@@ -312,11 +329,12 @@ TEST_F(WineE2E, PasswordSavedInTheFormGoesToTheCredentialManager) {
   EXPECT_EQ(cfg->Connections[0].Auth.PasswordRef, id);
 
   Start({"connect", id});
-  ASSERT_TRUE(Remote("unset HISTFILE; echo stored-$((5*5))", "stored-25"));
+  ASSERT_TRUE(tmux_->WaitFor("wine-shell-ready", kWineTimeout));
   EXPECT_EQ(tmux_->Capture().find("的密码:"), std::string::npos);
   tmux_->SendText("exit");
   tmux_->SendKeys({"Enter"});
   EXPECT_EQ(ExitCode(), 0);
+  EXPECT_EQ(server->Recording().passwords, std::vector<std::string>{kPassword});
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "base/utf8.hpp"
-#include "tui/scrub.hpp"
+#include "base/scrub.hpp"
 #include "tui/text.hpp"
 
 namespace vesk::tui {

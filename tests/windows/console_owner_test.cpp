@@ -33,6 +33,11 @@ std::vector<INPUT_RECORD> Press(WORD key, wchar_t unit, DWORD state = 0, WORD re
 
 class ConsoleKeysTest : public Console {
  protected:
+  void SetUp() override {
+    Console::SetUp();
+    // Ctrl+C is a key here, as in the raw modes that read keys; the fixture restores the mode.
+    if (!IsSkipped()) ::SetConsoleMode(in_.handle(), start_ & ~DWORD{ENABLE_PROCESSED_INPUT});
+  }
   void Put(const std::vector<INPUT_RECORD>& records) {
     DWORD written = 0;
     ASSERT_TRUE(::WriteConsoleInputW(in_.handle(), records.data(),
@@ -148,20 +153,34 @@ class ControlHandler : public Console {
   ConsoleFd out_{L"CONOUT$"};
 };
 
-TEST_F(ControlHandler, CtrlBreakGivesTheModesAndTheCodePagesBack) {
+// An event that ends the process gives the modes and the code pages back first: Ctrl+C while
+// no raw mode is set (a question's no-echo read), Ctrl+Break in every mode. (Wine generates no
+// Ctrl+Break; that half runs on Windows.)
+TEST_F(ControlHandler, EndingEventsGiveTheModesAndTheCodePagesBack) {
   ASSERT_TRUE(::SetConsoleMode(in_.handle(), 0x01F7));
   ASSERT_TRUE(::SetConsoleCP(437));
   ASSERT_TRUE(::SetConsoleOutputCP(437));
   const DWORD in_before = ModeOf(in_.handle());
   const DWORD out_before = ModeOf(out_.handle());
-  for (const TerminalMode mode :
-       {TerminalMode::kNoEcho, TerminalMode::kSessionRaw, TerminalMode::kFullRaw}) {
+  struct Case {
+    TerminalMode mode;
+    DWORD event;
+  };
+  const Case cases[] = {
+      {TerminalMode::kNoEcho, CTRL_C_EVENT},
+      {TerminalMode::kNoEcho, CTRL_BREAK_EVENT},
+      {TerminalMode::kSessionRaw, CTRL_BREAK_EVENT},
+      {TerminalMode::kFullRaw, CTRL_BREAK_EVENT},
+  };
+  int generated = 0;
+  for (const Case& c : cases) {
     g_events_seen = 0;
     auto guard = TerminalModeGuard::Save(in_.fd(), out_.fd());
     ASSERT_TRUE(guard.has_value()) << guard.error().Text();
-    ASSERT_TRUE((*guard)->Set(mode));
+    ASSERT_TRUE((*guard)->Set(c.mode));
     EXPECT_EQ(::GetConsoleOutputCP(), static_cast<UINT>(CP_UTF8));
-    ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0));
+    if (!::GenerateConsoleCtrlEvent(c.event, 0)) continue;
+    ++generated;
     ASSERT_TRUE(WaitForEvent());
     EXPECT_FALSE((*guard)->IsSet());
     EXPECT_EQ(ModeOf(in_.handle()), in_before);
@@ -169,6 +188,7 @@ TEST_F(ControlHandler, CtrlBreakGivesTheModesAndTheCodePagesBack) {
     EXPECT_EQ(::GetConsoleCP(), 437u);
     EXPECT_EQ(::GetConsoleOutputCP(), 437u);
   }
+  EXPECT_GT(generated, 0);
 }
 
 // Where the console still makes Ctrl+C an event (Wine's does, its terminal keeping ISIG on), a

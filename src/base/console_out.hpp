@@ -10,5 +10,7 @@ namespace vesk {
 // code page.
 void PrintOut(std::string_view text);
 void PrintErr(std::string_view text);
+// The same for the console (or file) behind `fd`.
+void PrintTo(int fd, std::string_view text);
 
 }  // namespace vesk

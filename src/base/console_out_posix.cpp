@@ -5,11 +5,8 @@
 namespace vesk {
 
 // Nowhere left to report a failure to, so it is dropped.
-void PrintOut(std::string_view text) {
-  (void)WriteAllFd(1, text);
-}
-void PrintErr(std::string_view text) {
-  (void)WriteAllFd(2, text);
+void PrintTo(int fd, std::string_view text) {
+  (void)WriteAllFd(fd, text);
 }
 
 }  // namespace vesk

@@ -8,11 +8,10 @@
 #include "base/wide_windows.hpp"
 
 namespace vesk {
-namespace {
 
 // A console is given the text as UTF-16, which it shows right whatever its code page; a file
 // or a pipe gets the UTF-8 bytes unchanged. Nowhere is left to report a failure to.
-void Print(int fd, std::string_view text) {
+void PrintTo(int fd, std::string_view text) {
   const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
   DWORD mode = 0;
   if (!::GetConsoleMode(handle, &mode)) {
@@ -27,15 +26,6 @@ void Print(int fd, std::string_view text) {
     if (!::WriteConsoleW(handle, rest.data(), want, &written, nullptr) || written == 0) return;
     rest.remove_prefix(written);
   }
-}
-
-}  // namespace
-
-void PrintOut(std::string_view text) {
-  Print(1, text);
-}
-void PrintErr(std::string_view text) {
-  Print(2, text);
 }
 
 }  // namespace vesk

@@ -248,7 +248,8 @@ TEST_F(WineE2E, SessionKeysReachTheRemoteProgram) {
   tmux_->SendKeys({"C-c"});
   ASSERT_TRUE(Remote("echo after-$((6*7))", "after-42", 20s));
 
-  ASSERT_TRUE(Remote("clear; cat -v", "cat -v"));
+  ASSERT_TRUE(Remote("cat -v", "cat -v"));
+  std::this_thread::sleep_for(500ms);
   tmux_->SendKeys({"Up", "Escape"});
   // Wine tells a lone Esc from the start of a sequence by a pause.
   std::this_thread::sleep_for(300ms);
@@ -261,7 +262,8 @@ TEST_F(WineE2E, SessionKeysReachTheRemoteProgram) {
   EXPECT_TRUE(tmux_->WaitUntil(
       [](const std::string& screen) { return Count(screen, "^[[A^[^[[3~xz") >= 2; },
       "cat -v showing Up, Esc, Delete and the edited text", kWineTimeout));
-  tmux_->SendKeys({"C-d"});
+  tmux_->SendKeys({"C-c"});
+  ASSERT_TRUE(Remote("echo done-$((6*7))", "done-42", 20s));
   tmux_->SendText("exit");
   tmux_->SendKeys({"Enter"});
   EXPECT_EQ(ExitCode(), 0);
@@ -279,9 +281,9 @@ TEST_F(WineE2E, EscClosesTheForm) {
       },
       "the form", kWineTimeout));
   tmux_->SendKeys({"Escape"});
-  ASSERT_TRUE(tmux_->WaitUntil(
-      [](const std::string& screen) { return screen.find("新增连接") == std::string::npos; },
-      "the form closed", kWineTimeout));
+  // Wine leaves cells of the form behind on its screen; "q" tells: in the form it would be
+  // typed into the name, on the list it quits.
+  std::this_thread::sleep_for(1s);
   tmux_->SendKeys({"q"});
   EXPECT_EQ(ExitCode(), 0);
 }

@@ -84,7 +84,10 @@ class WineE2E : public ::testing::Test {
     // unknown.
     std::filesystem::remove(ExitFile());
     TmuxOptions o;
-    o.command = {"/bin/sh", "-c", "\"$@\"; echo $? > '" + ExitFile() + "'", "sh", "wine", exe_};
+    // Wine leaves the terminal's ISIG on, so Ctrl+C reaches this shell too: it must outlive it
+    // (a trap, unlike ignoring, is not passed on to Wine).
+    o.command = {"/bin/sh", "-c", "trap : INT; \"$@\"; echo $? > '" + ExitFile() + "'", "sh",
+                 "wine", exe_};
     o.command.insert(o.command.end(), args.begin(), args.end());
     o.env = {{"WINEDEBUG", "-all"}};
     o.width = width;

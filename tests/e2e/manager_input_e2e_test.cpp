@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "manager_fixture.hpp"
@@ -28,7 +29,9 @@ TEST_F(ManagerInputE2E, LongRunOfEscapes) {
   tmux_->Run({"paste-buffer", "-d", "-b", "escapes", "-t", "vesk"});
   tmux_->SendKeys({"/"});
   tmux_->SendText("web");
-  EXPECT_TRUE(tmux_->WaitFor(" 过滤: web▌"));
+  // Keys are taken one at a time, so that none after a session's Enter is lost: half a million
+  // of them take a while on a loaded machine (the time is measured in bench/, not here).
+  EXPECT_TRUE(tmux_->WaitFor(" 过滤: web▌", std::chrono::seconds(60)));
   tmux_->SendKeys({"Enter"});
   QuitRestoresTerminal();
 }

@@ -25,18 +25,7 @@ import tempfile
 import termios
 import time
 
-def settings(count):
-    conns = [{
-        "id": "%024x" % (0x5EED0000 + i),
-        "name": "web-%d" % i,
-        "group": "分组 %d" % (i % 40),
-        "host": "10.0.%d.%d" % (i // 250 % 250, i % 250),
-        "port": 22,
-        "username": "deploy",
-        "auth": {"type": "key", "keyPath": "~/.ssh/id_ed25519"},
-    } for i in range(count)]
-    return {"version": 1, "connections": conns}
-
+from manager_start import settings
 
 def read_until(fd, needle, deadline):
     seen = b""
@@ -100,7 +89,7 @@ def main():
     try:
         os.makedirs(os.path.join(home, ".vesk"))
         with open(os.path.join(home, ".vesk", "config.json"), "w") as f:
-            json.dump(settings(1000), f)
+            json.dump(settings(1000, 22)[0], f)
         for bracketed in (True, False):
             times = [one_run(vesk, home, args.size, bracketed) for _ in range(args.runs)]
             print("%s paste of %d bytes: median %.3f s (min %.3f, max %.3f)" % (

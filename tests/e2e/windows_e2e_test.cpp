@@ -138,6 +138,19 @@ class WineE2E : public ::testing::Test {
 
   void TrustHost() { TrustHost(sshd_->Port(), sshd_->HostKey()); }
 
+  // Opens the form from the list. A key typed while Wine is still switching the console's
+  // modes can be lost: press again until the form is there.
+  void OpenForm() const {
+    ASSERT_TRUE(tmux_->WaitFor("按 a 新增", kWineTimeout));
+    ASSERT_TRUE(tmux_->WaitUntil(
+        [&](const std::string& screen) {
+          if (screen.find("新增连接") != std::string::npos) return true;
+          tmux_->SendKeys({"a"});
+          return tmux_->WaitFor("新增连接", 2s).operator bool();
+        },
+        "the form", kWineTimeout));
+  }
+
   void AnswerHostQuestion() {
     ASSERT_TRUE(tmux_->WaitFor("是否信任并保存该主机密钥? [y/N]:", kWineTimeout));
     tmux_->SendText("y");
@@ -275,14 +288,7 @@ TEST_F(WineE2E, SessionKeysReachTheRemoteProgram) {
 // Esc closes the form (Wine's console gives it as a bare key code).
 TEST_F(WineE2E, EscClosesTheForm) {
   Start({});
-  ASSERT_TRUE(tmux_->WaitFor("按 a 新增", kWineTimeout));
-  ASSERT_TRUE(tmux_->WaitUntil(
-      [&](const std::string& screen) {
-        if (screen.find("新增连接") != std::string::npos) return true;
-        tmux_->SendKeys({"a"});
-        return tmux_->WaitFor("新增连接", 2s).operator bool();
-      },
-      "the form", kWineTimeout));
+  OpenForm();
   tmux_->SendKeys({"Escape"});
   // Wine leaves cells of the form behind on its screen; "q" tells: in the form it would be
   // typed into the name, on the list it quits.
@@ -297,16 +303,7 @@ TEST_F(WineE2E, PasswordSavedInTheFormGoesToTheCredentialManager) {
   const auto server = PasswordServer();
   TrustHost(server->Port(), server->HostKey());
   Start({});
-  ASSERT_TRUE(tmux_->WaitFor("按 a 新增", kWineTimeout));
-  // A key typed while Wine is still switching the console's modes can be lost: press again
-  // until the form is there.
-  ASSERT_TRUE(tmux_->WaitUntil(
-      [&](const std::string& screen) {
-        if (screen.find("新增连接") != std::string::npos) return true;
-        tmux_->SendKeys({"a"});
-        return tmux_->WaitFor("新增连接", 2s).operator bool();
-      },
-      "the form", kWineTimeout));
+  OpenForm();
   tmux_->SendText("wine-srv");
   tmux_->SendKeys({"Tab"});
   tmux_->SendText("实验");

@@ -1,15 +1,12 @@
 #include "base/console_out.hpp"
 
-#include "base/fd_io.hpp"
-
 namespace vesk {
 
-// Nowhere left to report a failure to, so it is dropped.
 void PrintOut(std::string_view text) {
-  (void)WriteAllFd(1, text);
+  PrintTo(1, text);
 }
 void PrintErr(std::string_view text) {
-  (void)WriteAllFd(2, text);
+  PrintTo(2, text);
 }
 
 }  // namespace vesk

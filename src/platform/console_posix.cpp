@@ -14,7 +14,7 @@ constexpr char kEndOfTransmission = 0x04;  // Ctrl+D
 }  // namespace
 
 Result<std::string> ReadLineNoEcho(int fd) {
-  auto terminal = TerminalModeGuard::Save(fd);
+  auto terminal = TerminalModeGuard::Save(fd, STDERR_FILENO);
   if (!terminal) return Fail(terminal.error());
   // Whatever comes after a signal starts on a line of its own, not behind the question.
   (*terminal)->WriteOnSignal(STDERR_FILENO, "\n");

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
+#include "platform/signal_cleanup.hpp"
 #include "platform/terminal_mode.hpp"
 
 namespace vesk::platform {
@@ -64,15 +66,19 @@ struct TerminalModeGuard::Saved {
   volatile sig_atomic_t set = 0;
   int signal_out_fd = -1;
   std::string signal_text;
+  std::optional<SignalCleanup> cleanup;
+
+  static void RestoreFromSignal(void* context);
 };
 
-TerminalModeGuard::TerminalModeGuard(std::unique_ptr<Saved> saved)
-    : saved_(std::move(saved)), cleanup_(RestoreFromSignal, saved_.get()) {}
+TerminalModeGuard::TerminalModeGuard(std::unique_ptr<Saved> saved) : saved_(std::move(saved)) {
+  saved_->cleanup.emplace(Saved::RestoreFromSignal, saved_.get());
+}
 
-Result<std::unique_ptr<TerminalModeGuard>> TerminalModeGuard::Save(int fd) {
+Result<std::unique_ptr<TerminalModeGuard>> TerminalModeGuard::Save(int in_fd, int /*out_fd*/) {
   auto saved = std::make_unique<Saved>();
-  saved->fd = fd;
-  if (tcgetattr(fd, &saved->mode) != 0) return Fail(Error::FromErrno(errno, "读取控制台模式"));
+  saved->fd = in_fd;
+  if (tcgetattr(in_fd, &saved->mode) != 0) return Fail(Error::FromErrno(errno, "读取控制台模式"));
   return std::unique_ptr<TerminalModeGuard>(new TerminalModeGuard(std::move(saved)));
 }
 
@@ -107,7 +113,7 @@ void TerminalModeGuard::Restore() {
   saved_->set = 0;
 }
 
-void TerminalModeGuard::RestoreFromSignal(void* context) {
+void TerminalModeGuard::Saved::RestoreFromSignal(void* context) {
   auto* saved = static_cast<Saved*>(context);
   if (!saved->set) return;
   if (saved->signal_out_fd >= 0 && !saved->signal_text.empty()) {

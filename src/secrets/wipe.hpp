@@ -1,18 +1,15 @@
 #pragma once
 
-#include <openssl/crypto.h>
-
 #include <string>
+
+#include "base/scrub.hpp"
 
 namespace vesk::secrets {
 
-// Overwrites the whole buffer of a string that held a secret and empties it. The string is first
-// grown to its capacity (which never reallocates) so that bytes past a shorter, later value are
-// covered too.
+// Overwrites the whole buffer of a string that held a secret and empties it, bytes past a
+// shorter, later value included.
 inline void Wipe(std::string& s) {
-  s.resize(s.capacity());
-  OPENSSL_cleanse(s.data(), s.size());
-  s.clear();
+  Scrub(s);
 }
 
 // Wipes the string when the scope ends, on every way out.

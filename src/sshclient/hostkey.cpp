@@ -2,10 +2,10 @@
 
 #include <openssl/sha.h>
 
-#include <cstdio>
 #include <memory>
 
 #include "base/base64.hpp"
+#include "base/console_out.hpp"
 #include "base/files.hpp"
 #include "sshclient/known_hosts.hpp"
 #include "sshclient/known_hosts_file.hpp"
@@ -41,7 +41,7 @@ struct CheckState {
     const std::string line =
         NormalizeHost(host) + " " + key.type + " " + Base64Encode(key.blob) + "\n";
     if (auto appended = AppendLine(path, line); !appended) return appended;
-    std::fprintf(stderr, "主机密钥已保存至 %s\n", path.c_str());
+    PrintErr(Format("主机密钥已保存至 %s\n", path));
     return {};
   }
 };

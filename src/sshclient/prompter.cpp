@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "base/fd_io.hpp"
+#include "base/console_out.hpp"
 #include "platform/console.hpp"
 #include "sshclient/visible_text.hpp"
 
@@ -12,7 +12,7 @@ namespace vesk::sshclient {
 void TerminalPrompter::Say(const std::string& prompt) const {
   // Questions carry server text (keyboard-interactive) and hand-edited names; neither may
   // drive the console. Nowhere left to show the prompt: the answer is still read.
-  (void)WriteAllFd(err_fd_, VisibleText(prompt, LineBreaks::kKeep));
+  PrintTo(err_fd_, VisibleText(prompt, LineBreaks::kKeep));
 }
 
 bool TerminalPrompter::Confirm(const std::string& question) {

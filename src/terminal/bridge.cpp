@@ -20,7 +20,7 @@ std::string TerminalType() {
 }  // namespace
 
 Result<void> Bridge(sshclient::Channel& session, std::vector<Timer> timers, Console console) {
-  auto raw = RawMode::Enter(console.in);
+  auto raw = RawMode::Enter(console.in, console.out);
   if (!raw) return Fail(Error::Wrap(raw.error(), "进入终端 raw 模式失败: %w"));
 
   const Size size = ConsoleSize(console.out).value_or(kFallbackSize);

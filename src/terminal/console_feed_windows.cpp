@@ -1,8 +1,12 @@
 #include "terminal/console_feed_windows.hpp"
 
+#include <io.h>
 #include <ws2tcpip.h>
 
+#include <string>
+
 #include "base/wide_windows.hpp"
+#include "platform/console_keys.hpp"
 
 namespace vesk::terminal {
 namespace {
@@ -65,9 +69,10 @@ bool sendAll(SOCKET s, const char* data, DWORD len) {
 
 }  // namespace
 
-Result<std::unique_ptr<ConsoleFeed>> ConsoleFeed::Start(HANDLE input) {
+Result<std::unique_ptr<ConsoleFeed>> ConsoleFeed::Start(int fd) {
   std::unique_ptr<ConsoleFeed> feed(new ConsoleFeed());
-  feed->input_ = input;
+  feed->fd_ = fd;
+  feed->input_ = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
   WSADATA data;
   if (const int code = ::WSAStartup(MAKEWORD(2, 2), &data); code != 0) {
     return Fail(SystemError(static_cast<DWORD>(code), "WSAStartup"));
@@ -116,22 +121,31 @@ bool ConsoleFeed::stopping() const {
 void ConsoleFeed::feed() {
   DWORD mode = 0;
   const bool console = ::GetConsoleMode(input_, &mode) != 0;
+  platform::ConsoleKeys keys(fd_);
+  std::string bytes;
   char buf[16384];
   while (!stopping()) {
-    // A console is waited on first, so that stopping does not depend on cancelling a read.
+    bool ok = true;
     if (console) {
+      // Waited on first, so that stopping does not depend on cancelling a read.
       const HANDLE waits[] = {stop_, input_};
       if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return;
+      auto read = keys.ReadNow(sizeof buf);
+      ok = read.has_value();
+      if (ok) bytes = std::move(read->bytes);
+      if (ok && bytes.empty()) continue;  // a key released, a window resized
+    } else {
+      DWORD n = 0;
+      ok = ::ReadFile(input_, buf, sizeof buf, &n, nullptr) != 0 && n > 0;
+      bytes.assign(buf, n);
     }
-    DWORD n = 0;
-    const bool ok = ::ReadFile(input_, buf, sizeof buf, &n, nullptr) != 0;
     if (stopping()) return;
-    if (!ok || n == 0) {
+    if (!ok) {
       // The end of the input, or an input that went away: the reader sees the end.
       ::shutdown(writer_, SD_SEND);
       return;
     }
-    if (!sendAll(writer_, buf, n)) return;
+    if (!sendAll(writer_, bytes.data(), static_cast<DWORD>(bytes.size()))) return;
   }
 }
 

@@ -11,12 +11,13 @@
 
 namespace vesk::terminal {
 
-// Carries the bytes read from `input` (the console input, or any readable handle) unchanged
-// to a loopback socket, for a loop that can wait on sockets only. The end of the input shuts
-// the sending side down, so the socket's reader sees the end too.
+// Carries the keys typed on the console behind `fd` (see platform::ConsoleKeys), or the bytes
+// of any other readable file unchanged, to a loopback socket, for a loop that can wait on
+// sockets only. The end of the input shuts the sending side down, so the socket's reader sees
+// the end too.
 class ConsoleFeed {
  public:
-  static Result<std::unique_ptr<ConsoleFeed>> Start(HANDLE input);
+  static Result<std::unique_ptr<ConsoleFeed>> Start(int fd);
   ConsoleFeed(const ConsoleFeed&) = delete;
   ConsoleFeed& operator=(const ConsoleFeed&) = delete;
   // Stops the reading thread; nothing more is read from the input.
@@ -31,6 +32,7 @@ class ConsoleFeed {
   void feed();
   bool stopping() const;
 
+  int fd_ = -1;
   HANDLE input_ = nullptr;
   SOCKET reader_ = INVALID_SOCKET;
   SOCKET writer_ = INVALID_SOCKET;

@@ -1,5 +1,3 @@
-#include <io.h>
-
 #include "terminal/console_feed_windows.hpp"
 #include "terminal/console_input.hpp"
 
@@ -13,7 +11,7 @@ ConsoleInput::ConsoleInput(std::unique_ptr<Source> source) : source_(std::move(s
 ConsoleInput::~ConsoleInput() = default;
 
 Result<std::unique_ptr<ConsoleInput>> ConsoleInput::Open(int in) {
-  auto feed = ConsoleFeed::Start(reinterpret_cast<HANDLE>(::_get_osfhandle(in)));
+  auto feed = ConsoleFeed::Start(in);
   if (!feed) return Fail(feed.error());
   auto source = std::make_unique<Source>(std::move(*feed));
   return std::unique_ptr<ConsoleInput>(new ConsoleInput(std::move(source)));

@@ -3,23 +3,26 @@
 #include <memory>
 
 #include "base/error.hpp"
+#include "platform/terminal_mode.hpp"
 
 namespace vesk::terminal {
 
-// Console input in raw mode for the object's lifetime. The saved mode comes back exactly when
-// the object goes away, and also when a signal ends the process meanwhile, so that a
-// user's terminal is never left raw.
+// The console in the session's raw mode for the object's lifetime. The saved mode comes back
+// exactly when the object goes away, and also when a signal (on Windows a console event) ends
+// the process meanwhile, so that a user's terminal is never left raw.
 class RawMode {
  public:
-  // Fails when `fd` is no terminal or its mode cannot be changed; nothing is changed then.
-  static Result<std::unique_ptr<RawMode>> Enter(int fd);
+  // `in_fd` is the console input; `out_fd` its output. Fails when `in_fd` is no terminal or its
+  // mode cannot be changed; nothing is changed then.
+  static Result<std::unique_ptr<RawMode>> Enter(int in_fd, int out_fd);
 
   RawMode(const RawMode&) = delete;
   RawMode& operator=(const RawMode&) = delete;
-  ~RawMode();
+  ~RawMode() = default;
 
  private:
-  RawMode() = default;
+  explicit RawMode(std::unique_ptr<platform::TerminalModeGuard> mode) : mode_(std::move(mode)) {}
+  std::unique_ptr<platform::TerminalModeGuard> mode_;
 };
 
 }  // namespace vesk::terminal

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/error.hpp"
+#include "platform/console_keys.hpp"
 #include "tui/mailbox.hpp"
 #include "tui/terminal.hpp"
 
@@ -23,16 +24,20 @@ struct Events {
 class EventSource {
  public:
   EventSource(int input_fd, Terminal& terminal, Mailbox& mailbox)
-      : input_fd_(input_fd), terminal_(terminal), mailbox_(mailbox) {}
+      : input_fd_(input_fd), keys_(input_fd), terminal_(terminal), mailbox_(mailbox) {}
 
   // Fails with "标准输入不是终端" when the input is no terminal; resizes count from here on.
   Result<void> Start();
-  // Blocks until something arrives, or until `timeout` has passed when one is given. Fails when
-  // the terminal's input ends or breaks.
-  Result<Events> Wait(std::optional<std::chrono::milliseconds> timeout);
+  // Blocks until something arrives, or until `timeout` has passed when one is given; of the
+  // input, at most `input_limit` bytes are read (see ConsoleKeys::ReadNow). Fails when the
+  // terminal's input ends or breaks.
+  Result<Events> Wait(std::optional<std::chrono::milliseconds> timeout, size_t input_limit);
+  // Whether input waits to be read.
+  bool InputWaiting() const { return keys_.Waiting(); }
 
  private:
   int input_fd_;
+  platform::ConsoleKeys keys_;
   Terminal& terminal_;
   Mailbox& mailbox_;
 };

@@ -13,7 +13,8 @@ Result<void> EventSource::Start() {
   return {};
 }
 
-Result<Events> EventSource::Wait(std::optional<std::chrono::milliseconds> timeout) {
+Result<Events> EventSource::Wait(std::optional<std::chrono::milliseconds> timeout,
+                                 size_t input_limit) {
   pollfd fds[2] = {{input_fd_, POLLIN, 0}, {static_cast<int>(mailbox_.WakeRead()), POLLIN, 0}};
   const int n = poll(fds, 2, timeout ? static_cast<int>(timeout->count()) : -1);
   Events events;
@@ -26,11 +27,10 @@ Result<Events> EventSource::Wait(std::optional<std::chrono::milliseconds> timeou
     return events;
   }
   if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-    char buf[4096];
-    const ssize_t got = read(input_fd_, buf, sizeof buf);
-    if (got == 0) return Fail("终端输入已关闭");
-    if (got < 0 && errno != EINTR && errno != EAGAIN) return Fail(Error::FromErrno(errno, "read"));
-    if (got > 0) events.input.assign(buf, static_cast<size_t>(got));
+    auto read = keys_.ReadNow(input_limit);
+    if (!read) return Fail(read.error());
+    if (read->ended) return Fail("终端输入已关闭");
+    events.input = std::move(read->bytes);
   }
   if ((fds[1].revents & POLLIN) != 0) {
     mailbox_.DrainWake();

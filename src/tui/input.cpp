@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "base/utf8.hpp"
-#include "tui/scrub.hpp"
+#include "base/scrub.hpp"
 #include "tui/text.hpp"
 
 namespace vesk::tui {
@@ -272,6 +272,10 @@ std::optional<std::chrono::milliseconds> InputDecoder::FlushAfter() const {
   if (in_paste_) return kPasteIdle;
   if (!buf_.empty()) return kEscTimeout;
   return std::nullopt;
+}
+
+size_t InputDecoder::ReadLimit() const {
+  return in_paste_ ? kPasteEnd.size() - EndMarkerPrefix(buf_) : 1;
 }
 
 std::vector<Msg> InputDecoder::Feed(std::string_view bytes) {

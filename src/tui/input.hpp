@@ -30,6 +30,10 @@ class InputDecoder {
   std::vector<Msg> Flush();
   // How long to wait for more bytes before calling Flush; nothing when no bytes wait.
   std::optional<std::chrono::milliseconds> FlushAfter() const;
+  // How many bytes the next read may take without reading past a key the screen has not seen
+  // yet: any key may hand the terminal to a child, which must find the keys typed after it.
+  // One outside a paste; inside one, as many as cannot reach past its end marker.
+  size_t ReadLimit() const;
 
  private:
   void Decode(bool final, std::vector<Msg>& out);

@@ -5,7 +5,7 @@
 #include <type_traits>
 #include <variant>
 
-#include "tui/scrub.hpp"
+#include "base/scrub.hpp"
 
 namespace vesk::tui {
 

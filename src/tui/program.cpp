@@ -13,6 +13,9 @@
 namespace vesk::tui {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+constexpr auto kLongestUndrawn = std::chrono::milliseconds(100);
+
 class Loop {
  public:
   Loop(Model& model, const ProgramOptions& options, std::shared_ptr<Mailbox> mailbox)
@@ -33,8 +36,13 @@ class Loop {
     while (!quit_) {
       Drain();
       if (quit_) break;
-      renderer_.Render(model_.View());
-      if (!write_error_) return write_error_;
+      // Keys are read a few at a time (see Wait): a paste typed key by key is drawn when it is
+      // all in, or at least every kLongestUndrawn, not once for every key.
+      if (!events_.InputWaiting() || Clock::now() - drawn_ >= kLongestUndrawn) {
+        renderer_.Render(model_.View());
+        drawn_ = Clock::now();
+        if (!write_error_) return write_error_;
+      }
       if (auto waited = Wait(); !waited) return waited;
     }
     return {};
@@ -73,8 +81,9 @@ class Loop {
   }
 
   void RunExec(const ExecRequest& exec) {
-    // Keys read before the child started were meant for the screen that started it; replayed
-    // afterwards they would act on the screen the user sees only then.
+    // The keys typed after the one that started the child are still unread: they are the
+    // child's. What was read but not handled yet was meant for the screen that started it;
+    // replayed afterwards it would act on the screen the user sees only then.
     decoder_ = InputDecoder();
     queue_.DropInput();
     terminal_.Release();
@@ -90,9 +99,11 @@ class Loop {
     if (exec.callback) queue_.Post(exec.callback(err));
   }
 
-  // Blocks until input, a posted message or a resize arrives, and queues what came.
+  // Blocks until input, a posted message or a resize arrives, and queues what came. Input is
+  // read no further than the decoder allows, so that each key is handled before the next one
+  // is taken from the terminal.
   Result<void> Wait() {
-    auto events = events_.Wait(decoder_.FlushAfter());
+    auto events = events_.Wait(decoder_.FlushAfter(), decoder_.ReadLimit());
     if (!events) return Fail(events.error());
     if (events->timed_out) {
       for (auto& msg : decoder_.Flush()) Deliver(msg);
@@ -118,6 +129,7 @@ class Loop {
   InputDecoder decoder_;
   MsgQueue queue_;
   Result<void> write_error_;
+  Clock::time_point drawn_;
   bool quit_ = false;
 };
 

@@ -1,5 +1,7 @@
 #include "tui/terminal.hpp"
 
+#include "base/fd_io.hpp"
+
 namespace vesk::tui {
 
 Terminal::Terminal(int in_fd, int out_fd, TerminalOptions options) : in_(in_fd), out_(out_fd) {
@@ -16,6 +18,28 @@ Terminal::Terminal(int in_fd, int out_fd, TerminalOptions options) : in_(in_fd),
   enter_ += "\x1b[?2004h";
   // A signal may cut a frame short: end its synchronised update and its colours first.
   leave_ = "\x1b[?2026l\x1b[0m\x1b[?2004l" + leave_;
+}
+
+Result<void> Terminal::Take() {
+  if (mode_ && mode_->IsSet()) return {};
+  if (!mode_) {
+    auto saved = platform::TerminalModeGuard::Save(in_, out_);
+    if (!saved) return Fail(saved.error());
+    mode_ = std::move(*saved);
+    mode_->WriteOnSignal(out_, leave_);
+  }
+  if (auto set = mode_->Set(platform::TerminalMode::kFullRaw); !set) return Fail(set.error());
+  return Write(enter_);
+}
+
+void Terminal::Release() {
+  if (!mode_ || !mode_->IsSet()) return;
+  (void)Write(leave_);
+  mode_->Restore();
+}
+
+Result<void> Terminal::Write(std::string_view bytes) const {
+  return WriteAllFd(out_, bytes);
 }
 
 }  // namespace vesk::tui

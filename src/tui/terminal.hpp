@@ -1,10 +1,12 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/error.hpp"
+#include "platform/terminal_mode.hpp"
 #include "tui/msg.hpp"
 
 namespace vesk::tui {
@@ -41,7 +43,9 @@ class Terminal {
   int out_;
   std::string enter_;
   std::string leave_;
-  bool saved_ = false;
+  // Saved at the first Take: every release goes back to the mode found then, even when a child
+  // process left the terminal in another.
+  std::unique_ptr<platform::TerminalModeGuard> mode_;
 };
 
 }  // namespace vesk::tui

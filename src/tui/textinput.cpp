@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "tui/scrub.hpp"
+#include "base/scrub.hpp"
 #include "tui/text.hpp"
 
 namespace vesk::tui {

@@ -22,14 +22,14 @@ int LineBreaks(std::string_view text) {
 
 }  // namespace
 
-App::App(std::shared_ptr<store::Settings> store, std::shared_ptr<store::Config> cfg,
+App::App(std::shared_ptr<store::Settings> store, std::shared_ptr<const store::Config> cfg,
          std::shared_ptr<secrets::Backend> secrets)
     : store_(std::move(store)),
       secrets_(std::move(secrets)),
       cfg_(std::move(cfg)),
       list_(newListModel(cfg_)) {}
 
-App NewApp(std::shared_ptr<store::Settings> store, std::shared_ptr<store::Config> cfg,
+App NewApp(std::shared_ptr<store::Settings> store, std::shared_ptr<const store::Config> cfg,
            std::shared_ptr<secrets::Backend> secrets) {
   return App(std::move(store), std::move(cfg), std::move(secrets));
 }
@@ -172,14 +172,15 @@ tui::Cmd App::DeleteConnection(const model::Connection& conn) {
     if (!conn.Auth.KeyPassphraseRef.empty()) (void)secrets->Delete(conn.Auth.KeyPassphraseRef);
     const auto saved = settings->Update(cfg, [&](store::Config& c) { c.Delete(conn.ID); });
     return tui::MakeMsg(StoreDoneMsg{
-        saved ? "已删除 " + conn.Name : "保存失败: " + saved.error().Text(), std::move(cfg)});
+        saved ? "已删除 " + conn.Name : "保存失败: " + saved.error().Text(),
+        std::make_shared<const store::Config>(std::move(cfg))});
   });
 }
 
 void App::Stored(const StoreDoneMsg& done) {
   busy_ = false;
   status_ = done.status;
-  cfg_ = std::make_shared<store::Config>(done.cfg);
+  cfg_ = done.cfg;
   list_.SetConfig(cfg_);
 }
 

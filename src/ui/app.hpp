@@ -40,7 +40,7 @@ struct lastTarget {
 // and its outcome is shown.
 class App : public tui::Model {
  public:
-  App(std::shared_ptr<store::Settings> store, std::shared_ptr<store::Config> cfg,
+  App(std::shared_ptr<store::Settings> store, std::shared_ptr<const store::Config> cfg,
       std::shared_ptr<secrets::Backend> secrets);
 
   tui::Cmd Init() override { return {}; }
@@ -56,7 +56,7 @@ class App : public tui::Model {
   view CurrentView() const { return view_; }
   bool Busy() const { return busy_; }
   const std::string& status() const { return status_; }
-  const std::shared_ptr<store::Config>& cfg() const { return cfg_; }
+  const std::shared_ptr<const store::Config>& cfg() const { return cfg_; }
   const std::optional<saveConnMsg>& pending() const { return pending_; }
   const std::optional<lastTarget>& last() const { return last_; }
   const listModel& list() const { return list_; }
@@ -84,7 +84,7 @@ class App : public tui::Model {
 
   std::shared_ptr<store::Settings> store_;
   std::shared_ptr<secrets::Backend> secrets_;
-  std::shared_ptr<store::Config> cfg_;
+  std::shared_ptr<const store::Config> cfg_;
   view view_ = view::viewList;
   listModel list_;
   formModel form_;
@@ -105,7 +105,7 @@ class App : public tui::Model {
 // Overwrites and empties the typed secrets of a save.
 void WipeSave(saveConnMsg& save);
 
-App NewApp(std::shared_ptr<store::Settings> store, std::shared_ptr<store::Config> cfg,
+App NewApp(std::shared_ptr<store::Settings> store, std::shared_ptr<const store::Config> cfg,
            std::shared_ptr<secrets::Backend> secrets);
 
 }  // namespace vesk::ui

@@ -27,15 +27,15 @@ void AppendPadded(std::string& out, std::string_view text, size_t width) {
 
 }  // namespace
 
-listModel::listModel(std::shared_ptr<store::Config> cfg) : cfg_(std::move(cfg)) {
+listModel::listModel(std::shared_ptr<const store::Config> cfg) : cfg_(std::move(cfg)) {
   rebuild();
 }
 
-listModel newListModel(std::shared_ptr<store::Config> cfg) {
+listModel newListModel(std::shared_ptr<const store::Config> cfg) {
   return listModel(std::move(cfg));
 }
 
-void listModel::SetConfig(std::shared_ptr<store::Config> cfg) {
+void listModel::SetConfig(std::shared_ptr<const store::Config> cfg) {
   cfg_ = std::move(cfg);
   rebuild();
 }

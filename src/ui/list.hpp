@@ -28,7 +28,7 @@ class listModel {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-  explicit listModel(std::shared_ptr<store::Config> cfg);
+  explicit listModel(std::shared_ptr<const store::Config> cfg);
 
   // Recomputes the rows from the configuration, the filter and the folded groups; call it after
   // every change to the configuration.
@@ -41,7 +41,7 @@ class listModel {
   std::string View(int width) const;
 
   // Points the list at a newly loaded configuration and rebuilds the rows.
-  void SetConfig(std::shared_ptr<store::Config> cfg);
+  void SetConfig(std::shared_ptr<const store::Config> cfg);
   // How many rows fit below the title; 0 or less means all of them. When not all rows fit, the
   // list shows a window of them that always holds the cursor row.
   void SetViewport(int rows);
@@ -74,7 +74,7 @@ class listModel {
   std::string ConnectionLine(const listItem& item) const;
   int RowCount() const { return static_cast<int>(items_.size()); }
 
-  std::shared_ptr<store::Config> cfg_;
+  std::shared_ptr<const store::Config> cfg_;
   std::vector<listItem> items_;
   int cursor_ = 0;
   int hover_row_ = -1;
@@ -94,6 +94,6 @@ class listModel {
   Clock now_ = [] { return std::chrono::steady_clock::now(); };
 };
 
-listModel newListModel(std::shared_ptr<store::Config> cfg);
+listModel newListModel(std::shared_ptr<const store::Config> cfg);
 
 }  // namespace vesk::ui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -65,10 +66,10 @@ struct UnlockDoneMsg {
   std::optional<Error> err;
 };
 // The outcome of a save or a delete that ran off the message loop: the status line and the
-// configuration as it now is, written or not.
+// configuration as it now is, written or not; shared, as messages are copied on their way.
 struct StoreDoneMsg {
   std::string status;
-  store::Config cfg;
+  std::shared_ptr<const store::Config> cfg;
 };
 // A session child has ended; err is absent when it exited with 0.
 struct sessionEndMsg {

@@ -10,18 +10,23 @@ void WipeSave(saveConnMsg& save) {
 
 namespace {
 
+StoreDoneMsg Done(std::string status, store::Config cfg) {
+  return {std::move(status), std::make_shared<const store::Config>(std::move(cfg))};
+}
+
 // The secrets, then the connection, onto `cfg` (a copy of the manager's); runs on a worker.
 StoreDoneMsg StoreSave(secrets::Backend& secrets, const store::Settings& settings,
                        store::Config cfg, saveConnMsg& save) {
   const std::string& id = save.conn.ID;
   if (!save.password.empty()) {
     if (const auto put = secrets.Put(id, save.password); !put) {
-      return {"密码保存失败(" + secrets.Name() + "): " + put.error().Text(), std::move(cfg)};
+      return Done("密码保存失败(" + secrets.Name() + "): " + put.error().Text(), std::move(cfg));
     }
   }
   if (!save.keyPass.empty()) {
     if (const auto put = secrets.Put(secrets::KeyPassRef(id), save.keyPass); !put) {
-      return {"私钥口令保存失败(" + secrets.Name() + "): " + put.error().Text(), std::move(cfg)};
+      return Done("私钥口令保存失败(" + secrets.Name() + "): " + put.error().Text(),
+                  std::move(cfg));
     }
   }
   const auto saved = settings.Update(cfg, [&](store::Config& latest) {
@@ -31,7 +36,8 @@ StoreDoneMsg StoreSave(secrets::Backend& secrets, const store::Settings& setting
     }
     latest.Upsert(save.conn);
   });
-  return {saved ? "已保存 " + save.conn.Name : "保存失败: " + saved.error().Text(), std::move(cfg)};
+  return Done(saved ? "已保存 " + save.conn.Name : "保存失败: " + saved.error().Text(),
+              std::move(cfg));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "manager_fixture.hpp"
@@ -28,7 +29,9 @@ TEST_F(ManagerInputE2E, LongRunOfEscapes) {
   tmux_->Run({"paste-buffer", "-d", "-b", "escapes", "-t", "vesk"});
   tmux_->SendKeys({"/"});
   tmux_->SendText("web");
-  EXPECT_TRUE(tmux_->WaitFor(" 过滤: web▌"));
+  // Keys are taken one at a time, so that none after a session's Enter is lost: half a million
+  // of them take a while on a loaded machine (the time is measured in bench/, not here).
+  EXPECT_TRUE(tmux_->WaitFor(" 过滤: web▌", std::chrono::seconds(60)));
   tmux_->SendKeys({"Enter"});
   QuitRestoresTerminal();
 }
@@ -45,9 +48,10 @@ TEST_F(ManagerInputE2E, UnterminatedPaste) {
   QuitRestoresTerminal();
 }
 
-// Enter pressed twice in one burst opens one session: the second Enter, read before the session
-// started, is not replayed when the manager takes the screen back.
-TEST_F(ManagerE2E, InputReadBeforeASessionIsDropped) {
+// Keys typed in the same burst as the Enter that starts a session are the session's: the manager
+// reads no further than that Enter. Enter pressed twice still opens one session; the second
+// reaches the remote shell as an empty command line.
+TEST_F(ManagerE2E, KeysTypedAfterTheStartingEnterReachTheSession) {
   Sshd sshd;
   const KeyFiles key = MakeKey(sshd.dir(), "id", "ed25519");
   sshd.Authorize(key.public_line);
@@ -59,12 +63,8 @@ TEST_F(ManagerE2E, InputReadBeforeASessionIsDropped) {
   tmux_->SendKeys({"j"});
   ASSERT_TRUE(WaitSelected("本机"));
 
-  tmux_->SendBytes("\r\r");
-  // The runner's own progress line shows the session has the console.
-  ASSERT_TRUE(tmux_->WaitFor("正在连接 本机 ("));
-  tmux_->SendText("echo vesk-e2e-$((6*7))");
-  tmux_->SendKeys({"Enter"});
-  ASSERT_TRUE(tmux_->WaitFor("vesk-e2e-42")) << sshd.Log();
+  tmux_->SendBytes("\r\runset HISTFILE; echo typed-ahead-$((6*7))\r");
+  ASSERT_TRUE(tmux_->WaitFor("typed-ahead-42")) << sshd.Log();
   tmux_->SendText("exit");
   tmux_->SendKeys({"Enter"});
   EXPECT_TRUE(tmux_->WaitFor("与 本机 的会话已结束"));

@@ -23,6 +23,7 @@
 #include "support/ssh/agents.hpp"
 #include "support/ssh/keys.hpp"
 #include "support/ssh/sshd.hpp"
+#include "support/ssh/test_server.hpp"
 #include "support/tmux/tmux.hpp"
 
 namespace vesk::test {
@@ -49,7 +50,7 @@ class WineE2E : public ::testing::Test {
       GTEST_SKIP() << "needs VESK_WINDOWS_EXE and WINEPREFIX (run by windows/test.sh)";
     }
     exe_ = exe;
-    sshd_ = std::make_unique<Sshd>("ed25519", kPassword);
+    sshd_ = std::make_unique<Sshd>("ed25519");
     // The program's home is the prefix's own profile folder: Wine sets USERPROFILE itself.
     home_ = std::string(prefix) + "/drive_c/users/" + sshd_->User();
     RemoveOwnFiles();
@@ -64,6 +65,7 @@ class WineE2E : public ::testing::Test {
     std::filesystem::remove_all(SettingsDir());
     std::filesystem::remove_all(home_ + "/.ssh");
     std::filesystem::remove(ExitFile());
+    std::filesystem::remove(home_ + "/drawn");
   }
 
   std::string SettingsDir() const { return home_ + "/.vesk"; }
@@ -88,7 +90,10 @@ class WineE2E : public ::testing::Test {
     // unknown.
     std::filesystem::remove(ExitFile());
     TmuxOptions o;
-    o.command = {"/bin/sh", "-c", "\"$@\"; echo $? > '" + ExitFile() + "'", "sh", "wine", exe_};
+    // Wine leaves the terminal's ISIG on, so Ctrl+C reaches this shell too: it must outlive it
+    // (a trap, unlike ignoring, is not passed on to Wine).
+    o.command = {"/bin/sh", "-c", "trap : INT; \"$@\"; echo $? > '" + ExitFile() + "'", "sh",
+                 "wine", exe_};
     o.command.insert(o.command.end(), args.begin(), args.end());
     o.env = {{"WINEDEBUG", "-all"}};
     o.width = width;
@@ -119,10 +124,37 @@ class WineE2E : public ::testing::Test {
     ASSERT_TRUE(store::New(ConfigPath()).Save(cfg).has_value());
   }
 
-  void TrustHost() {
+  // A password login that depends on none of the machine's password files: the project's own
+  // SSH server, for the same user name, whose shell says it is ready and ends at "exit".
+  std::unique_ptr<TestServer> PasswordServer() const {
+    ServerScript script;
+    script.user = sshd_->User();
+    script.methods = {"password"};
+    script.password = kPassword;
+    script.shell = {ShellStep::Send("wine-shell-ready\r\n"), ShellStep::Await("exit\r"),
+                    ShellStep::Exit(0)};
+    return std::make_unique<TestServer>(script);
+  }
+
+  void TrustHost(int port, const std::string& host_key) {
     std::filesystem::create_directories(SettingsDir());
     std::ofstream(SettingsDir() + "/known_hosts", std::ios::app)
-        << "[127.0.0.1]:" << sshd_->Port() << " " << sshd_->HostKey() << "\n";
+        << "[127.0.0.1]:" << port << " " << host_key << "\n";
+  }
+
+  void TrustHost() { TrustHost(sshd_->Port(), sshd_->HostKey()); }
+
+  // Opens the form from the list. A key typed while Wine is still switching the console's
+  // modes can be lost: press again until the form is there.
+  void OpenForm() const {
+    ASSERT_TRUE(tmux_->WaitFor("按 a 新增", kWineTimeout));
+    ASSERT_TRUE(tmux_->WaitUntil(
+        [&](const std::string& screen) {
+          if (screen.find("新增连接") != std::string::npos) return true;
+          tmux_->SendKeys({"a"});
+          return tmux_->WaitFor("新增连接", 2s).operator bool();
+        },
+        "the form", kWineTimeout));
   }
 
   void AnswerHostQuestion() {
@@ -146,21 +178,27 @@ class WineE2E : public ::testing::Test {
 };
 
 TEST_F(WineE2E, QuickConnectWithPasswordFromTrustToExit) {
-  const std::string target = sshd_->User() + "@127.0.0.1:" + std::to_string(sshd_->Port());
+  const auto server = PasswordServer();
+  const std::string target = sshd_->User() + "@127.0.0.1:" + std::to_string(server->Port());
   Start({"quick", target});
+  // What Wine draws, as bytes: its screen shows CJK one cell wide, so it is not compared there.
+  const std::string drawn = home_ + "/drawn";
+  tmux_->Run({"pipe-pane", "-t", "vesk", "cat > '" + drawn + "'"});
   ASSERT_TRUE(tmux_->WaitFor("正在连接 " + target, kWineTimeout));
   AnswerHostQuestion();
   ASSERT_TRUE(tmux_->WaitFor(sshd_->User() + "@127.0.0.1 的密码:", kWineTimeout));
+  // The line written after the host key was saved reaches the console as the text it is.
+  EXPECT_NE(ReadFile(drawn).value_or("").find("主机密钥已保存至"), std::string::npos);
   tmux_->SendText(kPassword);
   tmux_->SendKeys({"Enter"});
-  // The remote shell must not write the real account's history.
-  ASSERT_TRUE(Remote("unset HISTFILE; echo wine-$((6*7))", "wine-42"));
+  ASSERT_TRUE(tmux_->WaitFor("wine-shell-ready", kWineTimeout));
   tmux_->SendText("exit");
   tmux_->SendKeys({"Enter"});
   EXPECT_TRUE(tmux_->WaitFor("会话已结束", kWineTimeout));
   EXPECT_EQ(ExitCode(), 0);
+  EXPECT_EQ(server->Recording().passwords, std::vector<std::string>{kPassword});
   const std::string known = ReadFile(SettingsDir() + "/known_hosts").value_or("");
-  EXPECT_EQ(Count(known, "[127.0.0.1]:" + std::to_string(sshd_->Port()) + " "), 1u) << known;
+  EXPECT_EQ(Count(known, "[127.0.0.1]:" + std::to_string(server->Port()) + " "), 1u) << known;
   EXPECT_FALSE(std::filesystem::exists(ConfigPath()));  // a quick target saves nothing
 }
 
@@ -187,8 +225,6 @@ TEST_F(WineE2E, SavedKeyConnectionAsksAboutTheHostOnce) {
   EXPECT_EQ(ExitCode(), 0);
 }
 
-// The session's remote side ends by itself: under Wine, keys typed into a session that the
-// manager started do not reach the remote side (see the issue note), so none are needed here.
 TEST_F(WineE2E, ManagerStartsTheSessionAsAChildAndTakesTheScreenBack) {
   SaveKeyConnection("c0ffee", "本机", "echo child-$((7*6)); sleep 1");
   TrustHost();
@@ -202,28 +238,85 @@ TEST_F(WineE2E, ManagerStartsTheSessionAsAChildAndTakesTheScreenBack) {
   EXPECT_EQ(ExitCode(), 0);
 }
 
+// Enter and a command typed in one burst: the manager reads no further than the Enter, so the
+// command reaches the remote shell of the session that Enter started.
+TEST_F(WineE2E, KeysTypedAfterTheStartingEnterReachTheSession) {
+  SaveKeyConnection("c0ffee", "本机");
+  TrustHost();
+  Start({});
+  ASSERT_TRUE(tmux_->WaitFor("本机", kWineTimeout));
+  tmux_->SendKeys({"Down"});  // from the group's row to the connection's
+  tmux_->SendBytes("\runset HISTFILE; echo typed-ahead-$((6*7))\r");
+  ASSERT_TRUE(tmux_->WaitFor("typed-ahead-42", kWineTimeout));
+  tmux_->SendText("exit");
+  tmux_->SendKeys({"Enter"});
+  ASSERT_TRUE(tmux_->WaitFor("与 本机 的会话已结束", kWineTimeout));
+  tmux_->SendKeys({"q"});
+  EXPECT_EQ(ExitCode(), 0);
+}
+
+// Keys without a character reach the remote program as a terminal sends them (Wine's console
+// reports them as bare key codes), Backspace as DEL, and Ctrl+C interrupts the remote command
+// while the session goes on.
+TEST_F(WineE2E, SessionKeysReachTheRemoteProgram) {
+  SaveKeyConnection("c0ffee", "本机");
+  TrustHost();
+  Start({"connect", "c0ffee"});
+  ASSERT_TRUE(Remote("unset HISTFILE; echo ready-$((6*7))", "ready-42"));
+
+  tmux_->SendText("sleep 60");
+  tmux_->SendKeys({"Enter"});
+  std::this_thread::sleep_for(500ms);
+  tmux_->SendKeys({"C-c"});
+  ASSERT_TRUE(Remote("echo after-$((6*7))", "after-42", 20s));
+
+  ASSERT_TRUE(Remote("cat -v", "cat -v"));
+  std::this_thread::sleep_for(500ms);
+  tmux_->SendKeys({"Up", "Escape"});
+  // Wine tells a lone Esc from the start of a sequence by a pause.
+  std::this_thread::sleep_for(300ms);
+  tmux_->SendKeys({"DC"});
+  tmux_->SendText("xy");
+  tmux_->SendKeys({"BSpace"});
+  tmux_->SendText("z");
+  tmux_->SendKeys({"Enter"});
+  // Once echoed by the remote terminal, once written by cat.
+  EXPECT_TRUE(tmux_->WaitUntil(
+      [](const std::string& screen) { return Count(screen, "^[[A^[^[[3~xz") >= 2; },
+      "cat -v showing Up, Esc, Delete and the edited text", kWineTimeout));
+  tmux_->SendKeys({"C-c"});
+  ASSERT_TRUE(Remote("echo done-$((6*7))", "done-42", 20s));
+  tmux_->SendText("exit");
+  tmux_->SendKeys({"Enter"});
+  EXPECT_EQ(ExitCode(), 0);
+}
+
+// Esc closes the form (Wine's console gives it as a bare key code).
+TEST_F(WineE2E, EscClosesTheForm) {
+  Start({});
+  OpenForm();
+  tmux_->SendKeys({"Escape"});
+  // Wine leaves cells of the form behind on its screen; "q" tells: in the form it would be
+  // typed into the name, on the list it quits.
+  std::this_thread::sleep_for(1s);
+  tmux_->SendKeys({"q"});
+  EXPECT_EQ(ExitCode(), 0);
+}
+
 // The credential manager works under Wine: a typed password is stored there without a master
 // password, and the session runner then logs in with it without asking.
 TEST_F(WineE2E, PasswordSavedInTheFormGoesToTheCredentialManager) {
-  TrustHost();
+  const auto server = PasswordServer();
+  TrustHost(server->Port(), server->HostKey());
   Start({});
-  ASSERT_TRUE(tmux_->WaitFor("按 a 新增", kWineTimeout));
-  // A key typed while Wine is still switching the console's modes can be lost: press again
-  // until the form is there.
-  ASSERT_TRUE(tmux_->WaitUntil(
-      [&](const std::string& screen) {
-        if (screen.find("新增连接") != std::string::npos) return true;
-        tmux_->SendKeys({"a"});
-        return tmux_->WaitFor("新增连接", 2s).operator bool();
-      },
-      "the form", kWineTimeout));
+  OpenForm();
   tmux_->SendText("wine-srv");
   tmux_->SendKeys({"Tab"});
   tmux_->SendText("实验");
   tmux_->SendKeys({"Tab"});
   tmux_->SendText("127.0.0.1");
   tmux_->SendKeys({"Tab", "BSpace", "BSpace"});
-  tmux_->SendText(std::to_string(sshd_->Port()));
+  tmux_->SendText(std::to_string(server->Port()));
   tmux_->SendKeys({"Tab"});
   tmux_->SendText(sshd_->User());
   tmux_->SendKeys({"Tab", "Tab"});  // past the authentication row, "password" chosen
@@ -244,11 +337,12 @@ TEST_F(WineE2E, PasswordSavedInTheFormGoesToTheCredentialManager) {
   EXPECT_EQ(cfg->Connections[0].Auth.PasswordRef, id);
 
   Start({"connect", id});
-  ASSERT_TRUE(Remote("unset HISTFILE; echo stored-$((5*5))", "stored-25"));
+  ASSERT_TRUE(tmux_->WaitFor("wine-shell-ready", kWineTimeout));
   EXPECT_EQ(tmux_->Capture().find("的密码:"), std::string::npos);
   tmux_->SendText("exit");
   tmux_->SendKeys({"Enter"});
   EXPECT_EQ(ExitCode(), 0);
+  EXPECT_EQ(server->Recording().passwords, std::vector<std::string>{kPassword});
 }
 
 // The agent on Windows: vesk.exe reaches it through a named pipe, here served by a Windows relay

@@ -41,7 +41,7 @@ const User kUsers[] = {
      }},
     {"session raw mode",
      [](int tty, int report_fd) {
-       auto raw = terminal::RawMode::Enter(tty);
+       auto raw = terminal::RawMode::Enter(tty, tty);
        if (!raw) Report(report_fd, "error:" + raw.error().Text());
        for (;;) pause();
      }},

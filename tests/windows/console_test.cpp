@@ -64,15 +64,20 @@ TEST_F(Console, NoEchoReadEndOfInput) {
 }
 
 TEST_F(Console, RawModeSetsExactlyItsBitsAndRestores) {
+  ConsoleFd out(L"CONOUT$");
+  const DWORD outSaved = ModeOf(out.handle());
   for (const DWORD before : {DWORD{0x01F7}, DWORD{0x0007}, DWORD{0x0090}}) {
     ASSERT_TRUE(::SetConsoleMode(in_.handle(), before));
     const DWORD saved = ModeOf(in_.handle());
     {
-      auto raw = terminal::RawMode::Enter(in_.fd());
+      auto raw = terminal::RawMode::Enter(in_.fd(), out.fd());
       ASSERT_TRUE(raw.has_value()) << raw.error().Text();
       EXPECT_EQ(ModeOf(in_.handle()), (saved & ~0x0007u) | 0x0200u);
+      // The remote side's escape sequences are the console's to carry out.
+      EXPECT_EQ(ModeOf(out.handle()), outSaved | 0x000Du);
     }
     EXPECT_EQ(ModeOf(in_.handle()), saved);
+    EXPECT_EQ(ModeOf(out.handle()), outSaved);
   }
 }
 
@@ -101,7 +106,7 @@ TEST(NotAConsole, EveryConsoleCallFails) {
   ::WriteFile(file, "secret\r\n", 8, &written, nullptr);
   const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY);
   EXPECT_FALSE(platform::ReadLineNoEcho(fd).has_value());
-  EXPECT_FALSE(terminal::RawMode::Enter(fd).has_value());
+  EXPECT_FALSE(terminal::RawMode::Enter(fd, fd).has_value());
   EXPECT_FALSE(terminal::ConsoleSize(fd).has_value());
   ::_close(fd);
 }

@@ -85,7 +85,7 @@ class Pipe {
 
 TEST(ConsoleFeed, CarriesEveryByteUnchangedAndEndsWithTheInput) {
   Pipe pipe;
-  auto feed = ConsoleFeed::Start(pipe.readHandle());
+  auto feed = ConsoleFeed::Start(pipe.read());
   ASSERT_TRUE(feed.has_value()) << feed.error().Text();
   const std::string sent = Pattern(300000, 7);
   std::thread typist([&] {
@@ -102,7 +102,7 @@ TEST(ConsoleFeed, CarriesEveryByteUnchangedAndEndsWithTheInput) {
 TEST(ConsoleFeed, EmptyInputEndsAtOnce) {
   Pipe pipe;
   pipe.CloseWrite();
-  auto feed = ConsoleFeed::Start(pipe.readHandle());
+  auto feed = ConsoleFeed::Start(pipe.read());
   ASSERT_TRUE(feed.has_value()) << feed.error().Text();
   const Received got = Receive((*feed)->socket());
   EXPECT_TRUE(got.ended);
@@ -112,9 +112,9 @@ TEST(ConsoleFeed, EmptyInputEndsAtOnce) {
 // Keys typed into the raw console arrive as they were typed, Enter and Ctrl+C included, and
 // the feed stops while waiting for the next key.
 TEST_F(Console, FeedCarriesTypedKeysAndStopsWhileWaiting) {
-  auto raw = RawMode::Enter(in_.fd());
+  auto raw = RawMode::Enter(in_.fd(), -1);
   ASSERT_TRUE(raw.has_value()) << raw.error().Text();
-  auto feed = ConsoleFeed::Start(in_.handle());
+  auto feed = ConsoleFeed::Start(in_.fd());
   ASSERT_TRUE(feed.has_value()) << feed.error().Text();
   const std::string expected = "ls -l\r\x03\x1b[A";
   Type(L"ls -l\r\x03\x1b[A");

@@ -68,7 +68,7 @@ class Events : public UiConsole {
   tui::Events Collect() {
     tui::Events all;
     for (;;) {
-      auto got = source_.Wait(200ms);
+      auto got = source_.Wait(200ms, 4096);
       EXPECT_TRUE(got.has_value());
       if (!got || got->timed_out) return all;
       all.input += got->input;
@@ -94,7 +94,7 @@ TEST_F(Events, PostWakesTheWait) {
     std::this_thread::sleep_for(20ms);
     box->Post(WindowSize{1, 2});
   });
-  auto got = source_.Wait(std::nullopt);
+  auto got = source_.Wait(std::nullopt, 4096);
   poster.join();
   ASSERT_TRUE(got.has_value());
   EXPECT_TRUE(got->posted);
@@ -111,7 +111,7 @@ TEST_F(Events, NewWindowSizeIsReported) {
 }
 
 TEST_F(Events, NothingWithinTheTimeout) {
-  auto got = source_.Wait(30ms);
+  auto got = source_.Wait(30ms, 4096);
   ASSERT_TRUE(got.has_value());
   EXPECT_TRUE(got->timed_out);
   EXPECT_TRUE(got->input.empty());

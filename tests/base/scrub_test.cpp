@@ -1,11 +1,11 @@
-#include "tui/scrub.hpp"
+#include "base/scrub.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
-namespace vesk::tui {
+namespace vesk {
 namespace {
 
 // The whole buffer up to its capacity, where freed text would linger.
@@ -33,4 +33,4 @@ TEST(ScrubTest, NoTextLingersInTheBuffer) {
 }
 
 }  // namespace
-}  // namespace vesk::tui
+}  // namespace vesk

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-namespace vesk::tui {
+namespace vesk {
 
 // Zeroes the characters of `s` from `from` up to its capacity, through a volatile pointer so
 // that the compiler keeps the stores: typed text may be a password.
@@ -41,4 +41,4 @@ void ReserveScrubbed(std::basic_string<Char>& s, size_t need) {
   s.swap(grown);
 }
 
-}  // namespace vesk::tui
+}  // namespace vesk

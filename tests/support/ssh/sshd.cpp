@@ -59,7 +59,8 @@ std::string ShadowWithPassword(const std::string& user, const std::string& passw
 
 }  // namespace
 
-Sshd::Sshd(std::string_view host_key_type, const std::string& password) {
+Sshd::Sshd(std::string_view host_key_type, const std::string& password,
+           const std::string& extra_config) {
   const passwd* pw = getpwuid(geteuid());
   if (pw == nullptr) throw std::runtime_error("unknown current user");
   user_ = pw->pw_name;
@@ -89,7 +90,8 @@ Sshd::Sshd(std::string_view host_key_type, const std::string& password) {
                           << "PubkeyAuthentication yes\n"
                           << "PasswordAuthentication " << passwords << "\n"
                           << "KbdInteractiveAuthentication no\n"
-                          << "LogLevel VERBOSE\n";
+                          << "LogLevel VERBOSE\n"
+                          << extra_config;
     const std::string log = dir() + "/sshd.log";
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");

@@ -17,13 +17,17 @@ namespace vesk::test {
 // destructor. Throws when sshd cannot be started.
 class Sshd {
  public:
-  // `hostKeyType` is "ed25519", "ecdsa" or "rsa".
-  explicit Sshd(std::string_view host_key_type = "ed25519", const std::string& password = "");
+  // `hostKeyType` is "ed25519", "ecdsa" or "rsa"; `extra_config` is added to sshd_config.
+  explicit Sshd(std::string_view host_key_type = "ed25519", const std::string& password = "",
+                const std::string& extra_config = "");
   Sshd(const Sshd&) = delete;
   Sshd& operator=(const Sshd&) = delete;
   ~Sshd();
 
   int Port() const { return port_; }
+  // The listening sshd (or, with a password, the process that starts it); the sessions' own
+  // processes are its descendants.
+  pid_t Pid() const { return pid_; }
   // The host key as "TYPE BASE64" (no comment), the form a known_hosts line holds.
   const std::string& HostKey() const { return host_key_; }
   // The temporary directory holding sshd's files; free for the test's own keys too.

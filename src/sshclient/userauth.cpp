@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include "sshclient/ssh_error_text.hpp"
+
 namespace vesk::sshclient {
 namespace {
 
@@ -136,7 +138,7 @@ Result<void> Authenticate(ssh_session session, const std::vector<AuthMethod>& me
     if (abort.fatal) return Fail(*abort.fatal);
     if (rc == SSH_AUTH_AGAIN) return Fail(clock.Expired());
     if (rc == SSH_AUTH_SUCCESS) return {};
-    if (rc == SSH_AUTH_ERROR) return Fail(Error(ssh_get_error(session)));
+    if (rc == SSH_AUTH_ERROR) return Fail(SshError(session));
     const int allowed = ssh_userauth_list(session, nullptr);
     size_t next = 0;
     while (next < methods.size() &&

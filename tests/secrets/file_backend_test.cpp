@@ -389,7 +389,7 @@ TEST_F(FileFixture, FailedSetUpLeavesNoStateAndCanBeRetried) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     const auto unlocked = backend->Unlock(kPassword);
     ASSERT_FALSE(unlocked);
-    EXPECT_EQ(unlocked.error().Text().rfind("mkdir ", 0), 0u) << unlocked.error().Text();
+    EXPECT_EQ(unlocked.error().Text().rfind("创建目录 ", 0), 0u) << unlocked.error().Text();
     EXPECT_TRUE(backend->Locked());
     EXPECT_FALSE(backend->HasStore());
     ExpectError(backend->Put("a", "1"), "secrets 后端已锁定,需要主密码");

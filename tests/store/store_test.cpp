@@ -176,28 +176,21 @@ TEST_F(StoreTest, BadFilesFailToLoadAndStayUntouched) {
     std::string text, error;  // the error after "解析配置失败(PATH): "; "…" ends a prefix
   };
   for (const Case& c : std::initializer_list<Case>{
-           {"", "[json.exception.parse_error.101] parse error at line 1, column 1:…"},
-           {"not json", "[json.exception.parse_error.101] parse error at line 1, column 2:…"},
-           {R"({"version":1} x)",
-            "[json.exception.parse_error.101] parse error at line 1, "
-            "column 15:…"},
-           {"{\"version\":1,}",
-            "[json.exception.parse_error.101] parse error at line 1, "
-            "column 14:…"},
-           {"[]", "json: cannot unmarshal array into config of type object"},
-           {R"({"version":"1"})", "json: cannot unmarshal string into version of type int64"},
-           {R"({"Version":1.5})", "json: cannot unmarshal number 1.5 into Version of type int64"},
-           {R"({"connections":{}})",
-            "json: cannot unmarshal object into connections of type array"},
-           {R"({"connections":[5]})",
-            "json: cannot unmarshal number 5 into connections[0] of type object"},
+           {"", "第 1 行第 1 列: …"},
+           {"not json", "第 1 行第 2 列: …"},
+           {R"({"version":1} x)", "第 1 行第 15 列: …"},
+           {"{\"version\":1,}", "第 1 行第 14 列: …"},
+           {"[]", "config 应为对象,而不是数组"},
+           {R"({"version":"1"})", "version 应为整数,而不是字符串"},
+           {R"({"Version":1.5})", "Version 应为整数,而不是数字 1.5"},
+           {R"({"connections":{}})", "connections 应为数组,而不是对象"},
+           {R"({"connections":[5]})", "connections[0] 应为对象,而不是数字 5"},
            {R"({"connections":[{},{"port":22.5}]})",
-            "json: cannot unmarshal number 22.5 into connections[1].port of type int64"},
+            "connections[1].port 应为整数,而不是数字 22.5"},
            {R"({"connections":[{"port":99999999999999999999}]})",
-            "json: cannot unmarshal number 1e+20 into connections[0].port of type int64"},
+            "connections[0].port 应为整数,而不是数字 1e+20"},
            {R"({"connections":[{"port":-9223372036854775809}]})",
-            "json: cannot unmarshal number -9.223372036854776e+18 into connections[0].port of "
-            "type int64"},
+            "connections[0].port 应为整数,而不是数字 -9.223372036854776e+18"},
        }) {
     test::WriteText(path_, c.text);
     auto cfg = store_.Load();

@@ -184,28 +184,6 @@ TEST_F(SshdE2E, SessionThroughOpenSshFromTrustToExit) {
   EXPECT_EQ(ReadText(File("second.before")), ReadText(File("second.after")));
 }
 
-// The processes below `pid`, children first found first.
-std::vector<pid_t> Descendants(pid_t pid) {
-  std::vector<pid_t> found{pid};
-  for (size_t i = 0; i < found.size(); ++i) {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-      const std::string name = entry.path().filename();
-      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      // The parent is the fourth field, after the command in parentheses.
-      const std::string stat = ReadText(entry.path().string() + "/stat");
-      const size_t close = stat.rfind(')');
-      if (close == std::string::npos) continue;
-      std::istringstream fields(stat.substr(close + 2));
-      char state = 0;
-      pid_t parent = 0;
-      fields >> state >> parent;
-      if (parent == found[i]) found.push_back(std::stoi(name));
-    }
-  }
-  found.erase(found.begin());
-  return found;
-}
-
 // What tmux knows of the modes a full-screen program switches on.
 constexpr const char* kModes =
     "#{alternate_on} #{cursor_flag} #{mouse_any_flag} #{mouse_sgr_flag} #{keypad_cursor_flag} "
@@ -237,7 +215,7 @@ TEST_F(SshdE2E, LostServerEndsTheSessionAndTheTerminalIsLeftClean) {
     ASSERT_TRUE(Remote(kFullScreenProgram, "full-25"));
     ASSERT_TRUE(tmux_->WaitForFormat(kModes, kModesOn));
 
-    const std::vector<pid_t> session = Descendants(sshd_.Pid());
+    const std::vector<pid_t> session = sshd_.SessionProcesses();
     ASSERT_FALSE(session.empty());
     const auto lost = std::chrono::steady_clock::now();
     for (const pid_t pid : session) kill(pid, c.signal);

@@ -8,7 +8,9 @@ namespace vesk::runner {
 namespace {
 
 std::string ConsoleResetSequence() {
-  std::string text = LeaveAlternateScreen();
+  // CAN first: output cut off by a lost connection may have left a sequence half written.
+  std::string text = "\x18";
+  text += LeaveAlternateScreen();
   text += "\x1b[?25h";  // cursor shown
   // Mouse reporting: X10, normal, button-event and any-event tracking, and the UTF-8, SGR and
   // urxvt encodings.

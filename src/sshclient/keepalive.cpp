@@ -22,8 +22,6 @@ void Keepalive::Tick() {
   // libssh keeps one global request at a time. While one waits, ssh_send_keepalive only looks
   // for its answer; once answered, the next call takes the answer and the one after that
   // sends anew. So after the first tick, two calls send exactly when no request is waiting.
-  // Either way they read what the server sent, even while the bridge leaves the connection
-  // unread for a slow console.
   if (sent_) ssh_send_keepalive(session);
   ssh_send_keepalive(session);
   sent_ = true;

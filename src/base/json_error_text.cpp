@@ -56,6 +56,15 @@ std::string Token(std::string_view name) {
   return (as_written ? " " : "") + std::string(told);
 }
 
+// What the reader last read can be the whole rest of a file: its beginning says enough.
+std::string Excerpt(std::string_view read) {
+  constexpr size_t kMost = 40;
+  if (read.size() <= kMost) return std::string(read);
+  size_t cut = kMost;
+  while (cut > 0 && (static_cast<unsigned char>(read[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(read.substr(0, cut)) + "…";
+}
+
 bool Take(std::string_view& text, std::string_view prefix) {
   if (!text.starts_with(prefix)) return false;
   text.remove_prefix(prefix.size());
@@ -95,7 +104,7 @@ std::string SyntaxError(std::string_view message) {
     const std::string_view problem = Lookup(kLexerErrors, message.substr(0, last), true);
     if (problem.empty()) return {};
     text += problem;
-    if (last != std::string_view::npos) text += "(读到 " + std::string(message.substr(last + 13)) + ")";
+    if (last != std::string_view::npos) text += "(读到 " + Excerpt(message.substr(last + 13)) + ")";
   }
   if (!expected.empty()) text += ",应为" + Token(expected);
   return text;

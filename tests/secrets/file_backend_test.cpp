@@ -370,7 +370,7 @@ TEST_F(FileFixture, FailedWriteKeepsTheChangeForTheNextWrite) {
 
   const auto put = backend->Put("a", "新的秘密");
   ASSERT_FALSE(put);
-  EXPECT_EQ(put.error().Text().rfind("替换 secrets 文件失败: rename ", 0), 0u)
+  EXPECT_EQ(put.error().Text().rfind("替换 secrets 文件失败: 重命名 ", 0), 0u)
       << put.error().Text();
   EXPECT_THAT(put.error().Text(), Not(HasSubstr("新的秘密")));
   EXPECT_TRUE(std::filesystem::exists(path + ".tmp"));

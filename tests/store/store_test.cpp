@@ -319,7 +319,7 @@ TEST_F(StoreTest, InvalidUtf8ReadsAsReplacementCharacters) {
   test::WriteText(path_, "{\"version\":1\xff}");
   auto bad = store_.Load();
   ASSERT_FALSE(bad);
-  EXPECT_TRUE(bad.error().Text().starts_with("解析配置失败(" + path_ + "): [json.exception"))
+  EXPECT_TRUE(bad.error().Text().starts_with("解析配置失败(" + path_ + "): 第 1 行第 "))
       << bad.error().Text();
 }
 
@@ -427,7 +427,7 @@ TEST_F(StoreTest, UpdateOverAFileThatNoLongerReadsWritesNothing) {
   test::WriteText(path_, "{broken");
   auto updated = store_.Update(cfg, [](Config& c) { c.Delete("id2"); });
   ASSERT_FALSE(updated);
-  EXPECT_TRUE(updated.error().Text().starts_with("解析配置失败(" + path_ + "): [json.exception"))
+  EXPECT_TRUE(updated.error().Text().starts_with("解析配置失败(" + path_ + "): 第 1 行第 "))
       << updated.error().Text();
   EXPECT_EQ(ReadFile(path_), "{broken");
   EXPECT_EQ(cfg.Connections.size(), 2u);
@@ -448,9 +448,9 @@ TEST(StoreSave, EachFailingStepHasItsOwnText) {
   };
   for (const Case& c : std::initializer_list<Case>{
            {in_file,
-            "创建配置目录失败: mkdir " + dir.path() + "/file/sub: ", std::errc::not_a_directory},
-           {tmp_is_dir, "写入配置失败: open " + tmp_is_dir + ".tmp: ", std::errc::is_a_directory},
-           {target_is_dir, "替换配置失败: rename " + target_is_dir + ".tmp " + target_is_dir + ": ",
+            "创建配置目录失败: 创建目录 " + dir.path() + "/file/sub: ", std::errc::not_a_directory},
+           {tmp_is_dir, "写入配置失败: 打开 " + tmp_is_dir + ".tmp: ", std::errc::is_a_directory},
+           {target_is_dir, "替换配置失败: 重命名 " + target_is_dir + ".tmp 为 " + target_is_dir + ": ",
             std::errc::is_a_directory},
        }) {
     Config cfg = Sample();

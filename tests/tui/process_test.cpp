@@ -41,7 +41,7 @@ TEST(RunOnConsoleTest, ReportsHowTheChildEnded) {
   auto killed = RunOnConsole({"/bin/sh", "-c", "kill -KILL $$"});
   ASSERT_TRUE(killed) << killed.error().Text();
   EXPECT_EQ(killed->signal, "强制结束(SIGKILL)");
-  EXPECT_EQ(ProcessEndError(*killed)->Text(), "被信号 killed 终止");
+  EXPECT_EQ(ProcessEndError(*killed)->Text(), "被信号 强制结束(SIGKILL) 终止");
 }
 
 TEST(RunOnConsoleTest, ArgumentsReachTheChildVerbatimWithoutAShell) {

@@ -48,6 +48,7 @@ if [[ ! -f build/CMakeCache.txt ]]; then
 fi
 cmake --build build --target e2e_windows_test -j"$(nproc)"
 VESK_WINDOWS_EXE=$root/dist/windows/vesk.exe VESK_WINDOWS_BIN=$bin \
+  VESK_WINDOWS_SHORT_KEEPALIVE_EXE=$bin/vesk_short_keepalive.exe \
   ctest --test-dir build -L wine --output-on-failure --output-junit "$results/e2e.xml" || true
 
 python3 - "$results" "$root/build-windows/windows-tests.txt" <<'PY'

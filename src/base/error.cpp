@@ -1,7 +1,8 @@
 #include "base/error.hpp"
 
 #include <cerrno>
-#include <cstring>
+
+#include "base/system_text.hpp"
 
 namespace vesk {
 namespace format_check {
@@ -43,7 +44,7 @@ Error Error::FromErrno(int err, std::string_view op, std::string_view path) {
     text += path;
   }
   text += ": ";
-  text += std::strerror(err);
+  text += SystemErrorText(err);
   return Error(std::move(text), err == ENOENT ? ErrorKind::kNotFound : ErrorKind::kGeneric);
 }
 

@@ -107,6 +107,7 @@ using WrapText = format_check::Checked<true, std::type_identity_t<Args>...>;
 enum class ErrorKind {
   kGeneric,
   kEndOfInput,      // a stream reached its end
+  kNoAnswer,        // the input ended while a question waited for its answer
   kClosed,          // a file or stream was used after it was closed
   kExitError,       // the remote side exited with a non-zero status or a signal
   kExitMissing,     // the channel closed without an exit status

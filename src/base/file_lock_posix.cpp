@@ -11,12 +11,12 @@ namespace vesk {
 
 Result<FileLock> FileLock::Acquire(const std::string& path, std::chrono::milliseconds wait) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return Fail(Error::FromErrno(errno, "open", path));
+  if (fd < 0) return Fail(Error::FromErrno(errno, "打开", path));
   FileLock lock(fd);
   const auto deadline = std::chrono::steady_clock::now() + wait;
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return Fail(Error::FromErrno(errno, "flock", path));
+    if (errno != EWOULDBLOCK) return Fail(Error::FromErrno(errno, "锁定", path));
     if (std::chrono::steady_clock::now() >= deadline) {
       return Fail(BusyError(path));
     }
@@ -52,7 +52,7 @@ Result<uint64_t> FileLock::Advance() {
   GenerationBytes bytes;
   EncodeGeneration(next, bytes);
   if (::pwrite(static_cast<int>(handle_), bytes, sizeof bytes, 0) != sizeof bytes) {
-    return Fail(Error::FromErrno(errno, "write", "lock"));
+    return Fail(Error::FromErrno(errno, "写入", "锁文件"));
   }
   return next;
 }

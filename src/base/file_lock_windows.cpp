@@ -11,7 +11,7 @@ Result<FileLock> FileLock::Acquire(const std::string& path, std::chrono::millise
   const HANDLE file = ::CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return Fail(SystemError(::GetLastError(), "open", path));
+  if (file == INVALID_HANDLE_VALUE) return Fail(SystemError(::GetLastError(), "打开", path));
   FileLock lock(reinterpret_cast<intptr_t>(file));
   const auto deadline = std::chrono::steady_clock::now() + wait;
   for (;;) {
@@ -21,7 +21,7 @@ Result<FileLock> FileLock::Acquire(const std::string& path, std::chrono::millise
       return lock;
     }
     const DWORD err = ::GetLastError();
-    if (err != ERROR_LOCK_VIOLATION) return Fail(SystemError(err, "lock", path));
+    if (err != ERROR_LOCK_VIOLATION) return Fail(SystemError(err, "锁定", path));
     if (std::chrono::steady_clock::now() >= deadline) {
       return Fail(BusyError(path));
     }
@@ -64,7 +64,7 @@ Result<uint64_t> FileLock::Advance() {
   DWORD put = 0;
   if (!::WriteFile(reinterpret_cast<HANDLE>(handle_), bytes, sizeof bytes, &put, &at) ||
       put != sizeof bytes) {
-    return Fail(SystemError(::GetLastError(), "write", "lock"));
+    return Fail(SystemError(::GetLastError(), "写入", "锁文件"));
   }
   return next;
 }

@@ -10,6 +10,7 @@
 #include "base/fd_io.hpp"
 #include "base/files.hpp"
 #include "base/files_read.hpp"
+#include "base/system_text.hpp"
 
 namespace vesk {
 namespace {
@@ -32,9 +33,9 @@ class Fd {
 Result<void> WriteTemp(const std::string& tmp,
                        const std::function<Result<void>(const PutPiece& put)>& produce) {
   Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (fd.Get() < 0) return Fail(Error::FromErrno(errno, "open", tmp));
+  if (fd.Get() < 0) return Fail(Error::FromErrno(errno, "打开", tmp));
   // O_CREAT leaves the bits of an existing file alone: a stale .tmp must not leak wider access.
-  if (::fchmod(fd.Get(), 0600) != 0) return Fail(Error::FromErrno(errno, "chmod", tmp));
+  if (::fchmod(fd.Get(), 0600) != 0) return Fail(Error::FromErrno(errno, "设置权限", tmp));
   const PutPiece put = [&](std::string_view piece) -> Result<void> {
     if (auto w = WriteAllFd(fd.Get(), piece); !w) {
       return Fail(Error::Wrap(w.error(), "write %s: %w", tmp));
@@ -45,8 +46,8 @@ Result<void> WriteTemp(const std::string& tmp,
     ::unlink(tmp.c_str());
     return made;
   }
-  if (::fsync(fd.Get()) != 0) return Fail(Error::FromErrno(errno, "fsync", tmp));
-  if (::close(fd.Release()) != 0) return Fail(Error::FromErrno(errno, "close", tmp));
+  if (::fsync(fd.Get()) != 0) return Fail(Error::FromErrno(errno, "写入磁盘", tmp));
+  if (::close(fd.Release()) != 0) return Fail(Error::FromErrno(errno, "关闭", tmp));
   return {};
 }
 
@@ -78,18 +79,18 @@ Result<void> MakeDirs(const std::string& dir) {
     pos = next + 1;
     if (partial.empty()) continue;  // the root of an absolute path
     if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-      return Fail(Error::FromErrno(errno, "mkdir", partial));
+      return Fail(Error::FromErrno(errno, "创建目录", partial));
     }
   }
   struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0) return Fail(Error::FromErrno(errno, "stat", dir));
-  if (!S_ISDIR(st.st_mode)) return Fail(Error::FromErrno(ENOTDIR, "mkdir", dir));
+  if (::stat(dir.c_str(), &st) != 0) return Fail(Error::FromErrno(errno, "读取文件信息", dir));
+  if (!S_ISDIR(st.st_mode)) return Fail(Error::FromErrno(ENOTDIR, "创建目录", dir));
   return {};
 }
 
 Result<void> Rename(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) {
-    return Fail(Error(Format("rename %s %s: %s", from, to, std::strerror(errno))));
+    return Fail(Error(Format("重命名 %s 为 %s: %s", from, to, SystemErrorText(errno))));
   }
   return {};
 }
@@ -98,14 +99,14 @@ Result<bool> Exists(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) return true;
   if (errno == ENOENT) return false;
-  return Fail(Error::FromErrno(errno, "stat", path));
+  return Fail(Error::FromErrno(errno, "读取文件信息", path));
 }
 
 Result<FileStamp> StampOf(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) return StampFrom(st);
   if (errno == ENOENT) return FileStamp{};
-  return Fail(Error::FromErrno(errno, "stat", path));
+  return Fail(Error::FromErrno(errno, "读取文件信息", path));
 }
 
 Result<void> ReadRegularFile(
@@ -114,17 +115,17 @@ Result<void> ReadRegularFile(
   // Non-blocking, so that opening a FIFO without a writer returns instead of waiting for one; the
   // type is checked on the open descriptor, so the file cannot be swapped after the check.
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (fd.Get() < 0) return Fail(Error::FromErrno(errno, "open", path));
+  if (fd.Get() < 0) return Fail(Error::FromErrno(errno, "打开", path));
   struct stat st {};
-  if (::fstat(fd.Get(), &st) != 0) return Fail(Error::FromErrno(errno, "stat", path));
-  if (S_ISDIR(st.st_mode)) return Fail(Error::FromErrno(EISDIR, "read", path));
+  if (::fstat(fd.Get(), &st) != 0) return Fail(Error::FromErrno(errno, "读取文件信息", path));
+  if (S_ISDIR(st.st_mode)) return Fail(Error::FromErrno(EISDIR, "读取", path));
   if (!S_ISREG(st.st_mode)) return Fail(NotRegularFile(path));
   if (stamp != nullptr) *stamp = StampFrom(st);
   return use(static_cast<uint64_t>(st.st_size), [&](char* buf, size_t len) -> Result<size_t> {
     for (;;) {
       const ssize_t n = ::read(fd.Get(), buf, len);
       if (n >= 0) return static_cast<size_t>(n);
-      if (errno != EINTR) return Fail(Error::FromErrno(errno, "read", path));
+      if (errno != EINTR) return Fail(Error::FromErrno(errno, "读取", path));
     }
   });
 }

@@ -26,7 +26,7 @@ Result<void> WriteAll(HANDLE file, std::string_view data, const std::string& pat
     const DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size(), 1 << 30));
     DWORD written = 0;
     if (!::WriteFile(file, data.data(), chunk, &written, nullptr)) {
-      return Fail(SystemError(::GetLastError(), "write", path));
+      return Fail(SystemError(::GetLastError(), "写入", path));
     }
     data.remove_prefix(written);
   }
@@ -39,10 +39,10 @@ Result<void> WriteTemp(const std::string& tmp,
   {
     OwnedHandle file(::CreateFileW(Widen(tmp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return Fail(SystemError(::GetLastError(), "open", tmp));
+    if (!file.valid()) return Fail(SystemError(::GetLastError(), "打开", tmp));
     made = produce([&](std::string_view piece) { return WriteAll(file.get(), piece, tmp); });
     if (made && !::FlushFileBuffers(file.get())) {
-      return Fail(SystemError(::GetLastError(), "fsync", tmp));
+      return Fail(SystemError(::GetLastError(), "写入磁盘", tmp));
     }
   }
   // Closed first: Windows removes no file that is still open.
@@ -77,7 +77,7 @@ Result<void> Rename(const std::string& from, const std::string& to) {
     const DWORD err = ::GetLastError();
     const bool held = err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION;
     if (!held || std::chrono::steady_clock::now() >= deadline) {
-      return Fail(SystemError(err, Format("rename %s %s", from, to)));
+      return Fail(SystemError(err, Format("重命名 %s 为 %s", from, to)));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -88,7 +88,7 @@ Result<bool> Exists(const std::string& path) {
   if (::GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
   const DWORD code = ::GetLastError();
   if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return false;
-  return Fail(SystemError(code, "stat", path));
+  return Fail(SystemError(code, "读取文件信息", path));
 }
 
 Result<FileStamp> StampOf(const std::string& path) {
@@ -99,11 +99,11 @@ Result<FileStamp> StampOf(const std::string& path) {
   if (!file.valid()) {
     const DWORD code = ::GetLastError();
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return FileStamp{};
-    return Fail(SystemError(code, "stat", path));
+    return Fail(SystemError(code, "读取文件信息", path));
   }
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(file.get(), &info)) {
-    return Fail(SystemError(::GetLastError(), "stat", path));
+    return Fail(SystemError(::GetLastError(), "读取文件信息", path));
   }
   return StampFrom(info);
 }
@@ -118,9 +118,9 @@ Result<void> MakeDirs(const std::string& dir) {
   }
   if (!::CreateDirectoryW(wide.c_str(), nullptr)) {
     const DWORD code = ::GetLastError();
-    if (code != ERROR_ALREADY_EXISTS) return Fail(SystemError(code, "mkdir", dir));
+    if (code != ERROR_ALREADY_EXISTS) return Fail(SystemError(code, "创建目录", dir));
   }
-  if (!IsDirectory(wide)) return Fail(SystemError(ERROR_DIRECTORY, "mkdir", dir));
+  if (!IsDirectory(wide)) return Fail(SystemError(ERROR_DIRECTORY, "创建目录", dir));
   return {};
 }
 
@@ -130,13 +130,13 @@ Result<void> ReadRegularFile(
   OwnedHandle file(::CreateFileW(Widen(path).c_str(), GENERIC_READ,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return Fail(SystemError(::GetLastError(), "open", path));
+  if (!file.valid()) return Fail(SystemError(::GetLastError(), "打开", path));
   // Pipes and character devices (NUL, CON, COM1) report another type; checked on the open
   // handle, so the file cannot be swapped after the check.
   if (::GetFileType(file.get()) != FILE_TYPE_DISK) return Fail(NotRegularFile(path));
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(file.get(), &info)) {
-    return Fail(SystemError(::GetLastError(), "stat", path));
+    return Fail(SystemError(::GetLastError(), "读取文件信息", path));
   }
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Fail(NotRegularFile(path));
   if (stamp != nullptr) *stamp = StampFrom(info);
@@ -145,7 +145,7 @@ Result<void> ReadRegularFile(
     DWORD n = 0;
     const DWORD chunk = static_cast<DWORD>(std::min<size_t>(len, 1 << 30));
     if (!::ReadFile(file.get(), buf, chunk, &n, nullptr)) {
-      return Fail(SystemError(::GetLastError(), "read", path));
+      return Fail(SystemError(::GetLastError(), "读取", path));
     }
     return n;
   });

@@ -1,5 +1,7 @@
 #include "base/wide_windows.hpp"
 
+#include "base/system_text.hpp"
+
 namespace vesk {
 
 std::wstring Widen(std::string_view text) {
@@ -22,17 +24,7 @@ std::string Narrow(std::wstring_view text) {
 }
 
 Error SystemError(DWORD code, std::string_view op, std::string_view path) {
-  wchar_t* buffer = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::string description = length > 0 ? Narrow(std::wstring_view(buffer, length))
-                                       : "Windows error " + std::to_string(code);
-  ::LocalFree(buffer);
-  while (!description.empty() &&
-         std::string_view("\r\n ").find(description.back()) != std::string_view::npos) {
-    description.pop_back();
-  }
+  const std::string description = SystemErrorText(static_cast<int>(code));
   std::string text(op);
   if (!path.empty()) {
     text += ' ';

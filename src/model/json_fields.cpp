@@ -34,37 +34,51 @@ std::string MemberPath(std::string_view where, std::string_view member) {
   return std::string(where) + "." + std::string(member);
 }
 
+namespace {
+
+// The field types by the names the readers give them.
+std::string_view TypeName(std::string_view type) {
+  if (type == "int64") return "整数";
+  if (type == "string") return "字符串";
+  if (type == "object") return "对象";
+  if (type == "array") return "数组";
+  if (type == "time") return "时间(RFC 3339 文本)";
+  return type;
+}
+
+}  // namespace
+
 Error WrongType(const JsonValue& value, std::string_view where, std::string_view type) {
   using Kind = JsonValue::Kind;
   std::string what;
   switch (value.kind) {
     case Kind::kInteger:
-      what = "number " + std::to_string(value.integer);
+      what = "数字 " + std::to_string(value.integer);
       break;
     case Kind::kUnsigned:
-      what = "number " + std::to_string(value.unsigned_integer);
+      what = "数字 " + std::to_string(value.unsigned_integer);
       break;
     // The shortest text that reads back as the same double, as the JSON library writes it.
     case Kind::kFloat:
-      what = "number " + nlohmann::json(value.real).dump();
+      what = "数字 " + nlohmann::json(value.real).dump();
       break;
     case Kind::kBool:
-      what = "bool";
+      what = "布尔值";
       break;
     case Kind::kString:
-      what = "string";
+      what = "字符串";
       break;
     case Kind::kArray:
-      what = "array";
+      what = "数组";
       break;
     case Kind::kObject:
-      what = "object";
+      what = "对象";
       break;
     case Kind::kNull:
       what = "null";
       break;
   }
-  return Error(Format("json: cannot unmarshal %s into %s of type %s", what, where, type));
+  return Error(Format("%s 应为%s,而不是%s", where, TypeName(type), what));
 }
 
 bool ReadString(const JsonValue& value, std::string& into) {

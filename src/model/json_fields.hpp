@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/error.hpp"
+#include "base/json_error_text.hpp"
 
 namespace vesk::model {
 
@@ -75,7 +76,7 @@ class JsonEvents {
   bool key(std::string& name) { return Self().Key(name); }
   template <typename Exception>
   bool parse_error(size_t, const std::string&, const Exception& e) {
-    return Self().SyntaxError(e.what());
+    return Self().SyntaxError(JsonSyntaxErrorText(e.what()));
   }
 
  private:

@@ -15,7 +15,7 @@ Result<std::string> ExecutablePath();
 // How a child process ended.
 struct ProcessEnd {
   int64_t exit_code = 0;  // meaningful when `signal` is empty
-  std::string signal;     // the killing signal's name ("killed"); empty for a normal exit
+  std::string signal;     // the killing signal as told ("强制结束(SIGKILL)"); empty for a normal exit
   bool core_dumped = false;
 };
 

@@ -3,10 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 
+#include "base/signal_text.hpp"
 #include "platform/process.hpp"
 
 namespace vesk::platform {
@@ -46,10 +46,8 @@ class IgnoreKeyboardSignals {
 };
 
 std::string SignalName(int sig) {
-  const char* text = strsignal(sig);
-  std::string name = text == nullptr ? "signal " + std::to_string(sig) : text;
-  for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return name;
+  if (const char* abbreviation = sigabbrev_np(sig)) return SignalText(abbreviation);
+  return "signal " + std::to_string(sig);
 }
 
 // Only async-signal-safe calls from here on: the parent may have other threads. The parent's
@@ -97,7 +95,7 @@ Result<ProcessEnd> RunOnConsole(const std::vector<std::string>& argv) {
     const int err = errno;
     close(report[0]);
     close(report[1]);
-    return Fail(Error::FromErrno(err, "fork/exec", argv[0]));
+    return Fail(Error::FromErrno(err, "启动", argv[0]));
   }
   if (pid == 0) {
     close(report[0]);
@@ -115,7 +113,7 @@ Result<ProcessEnd> RunOnConsole(const std::vector<std::string>& argv) {
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return Fail(Error::FromErrno(errno, "wait", argv[0]));
   }
-  if (got == sizeof exec_err) return Fail(Error::FromErrno(exec_err, "fork/exec", argv[0]));
+  if (got == sizeof exec_err) return Fail(Error::FromErrno(exec_err, "启动", argv[0]));
 
   ProcessEnd end;
   if (WIFSIGNALED(status)) {

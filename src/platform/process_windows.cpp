@@ -68,7 +68,7 @@ Result<ProcessEnd> RunOnConsole(const std::vector<std::string>& argv) {
   PROCESS_INFORMATION child{};
   if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
                         CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup, &child)) {
-    return Fail(SystemError(::GetLastError(), "fork/exec", argv[0]));
+    return Fail(SystemError(::GetLastError(), "启动", argv[0]));
   }
   OwnedHandle process(child.hProcess);
   OwnedHandle thread(child.hThread);

@@ -23,7 +23,7 @@ std::optional<std::string> SettingsPath() {
 
 }  // namespace
 
-int runConnect(const std::string& id) {
+int runConnect(const std::string& id, const SessionSettings& settings) {
   const std::optional<std::string> path = SettingsPath();
   if (!path) return 1;
   // Only the one connection is kept: the file may hold a hundred thousand.
@@ -42,10 +42,10 @@ int runConnect(const std::string& id) {
     return store::New(path).UpdateConnection(
         id, [&](model::Connection& conn) { conn.LastConnectedAt = now; });
   };
-  return sessionLoop({DirOf(*path), std::move(record)}, std::move(**conn));
+  return sessionLoop({DirOf(*path), std::move(record), settings}, std::move(**conn));
 }
 
-int runQuick(const std::string& target) {
+int runQuick(const std::string& target, const SessionSettings& settings) {
   Result<model::Connection> conn = model::ParseTarget(target);
   if (!conn) {
     PrintErr("目标格式错误: " + conn.error().Text() + "\n");
@@ -53,7 +53,7 @@ int runQuick(const std::string& target) {
   }
   const std::optional<std::string> path = SettingsPath();
   if (!path) return 1;
-  return sessionLoop({DirOf(*path), {}}, *conn);
+  return sessionLoop({DirOf(*path), {}, settings}, *conn);
 }
 
 }  // namespace vesk::runner

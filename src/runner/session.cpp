@@ -1,18 +1,31 @@
 #include "runner/session.hpp"
 
+#include "base/fd_io.hpp"
+#include "runner/console_reset.hpp"
+#include "sshclient/locale_env.hpp"
 #include "terminal/bridge.hpp"
 
 namespace vesk::runner {
 
 Result<void> RunSession(sshclient::Client& connection, const SessionSettings& settings) {
   // The keepalive's first tick is one interval after this point, before the session opens.
-  sshclient::Keepalive keepalive(connection);
+  sshclient::Keepalive keepalive(connection, settings.keepalive_interval);
   terminal::Timer keepalive_timer =
       terminal::EveryFromNow(settings.keepalive_interval, [&keepalive] { keepalive.Tick(); });
 
   Result<sshclient::Channel> session = connection.OpenSession();
   if (!session) return Fail(Error::Wrap(session.error(), "创建会话失败: %w"));
-  return terminal::Bridge(*session, {std::move(keepalive_timer)}, settings.console);
+  // The remote shell speaks the user's language where the server accepts it.
+  for (const auto& [name, value] : sshclient::LocaleEnvironment()) session->RequestEnv(name, value);
+  Result<void> end = terminal::Bridge(*session, {std::move(keepalive_timer)}, settings.console);
+  ResetConsole(settings.console.out);
+  if (keepalive.ServerSilent()) {
+    const auto limit = std::chrono::round<std::chrono::seconds>(keepalive.SilenceLimit());
+    // The session then ends as any lost connection does; this says why.
+    (void)WriteAllFd(settings.console.err,
+                     Format("\n服务器已 %d 秒没有回应,连接已断开\n", limit.count()));
+  }
+  return end;
 }
 
 }  // namespace vesk::runner

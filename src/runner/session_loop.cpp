@@ -46,13 +46,14 @@ void unlockSecrets(secrets::Backend& secrets, sshclient::Prompter& prompter,
 
 Result<void> connectOnce(sshclient::Prompter& prompter, secrets::Backend* secrets,
                          const std::string& known_hosts_path,
-                         const std::function<void()>& onConnected, const model::Connection& conn) {
+                         const std::function<void()>& onConnected, const model::Connection& conn,
+                         const SessionSettings& settings) {
   Result<std::unique_ptr<sshclient::Client>> client =
       sshclient::Dial(prompter, known_hosts_path, secrets, conn);
   if (!client) return Fail(client.error());
   if (onConnected) onConnected();
   // The session is closed inside; the connection closes when the client goes away.
-  return RunSession(**client);
+  return RunSession(**client, settings);
 }
 
 int sessionLoop(const SessionPlace& place, model::Connection conn) {
@@ -79,7 +80,7 @@ int sessionLoop(const SessionPlace& place, model::Connection conn) {
     }
   };
   for (;;) {
-    const Result<void> end = connectOnce(*prompter, secrets.get(), known_hosts, onConnected, conn);
+    const Result<void> end = connectOnce(*prompter, secrets.get(), known_hosts, onConnected, conn, place.session);
     report_recording();
     if (isNormalEnd(end)) {
       PrintOut("\n会话已结束\n");

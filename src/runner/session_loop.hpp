@@ -18,6 +18,8 @@ struct SessionPlace {
   // Writes the connection's last-connected time, on a thread of its own beside the session;
   // empty for a quick target, which is never written back.
   std::function<Result<void>()> record_connected;
+  // What each attempt's session works with; only tests change it.
+  SessionSettings session;
 };
 
 // One run of the session runner for `conn`: connects, bridges, and offers to reconnect after a
@@ -34,7 +36,8 @@ void unlockSecrets(secrets::Backend& secrets, sshclient::Prompter& prompter,
 // One connection attempt: dial, run `onConnected` once authenticated, then the session.
 Result<void> connectOnce(sshclient::Prompter& prompter, secrets::Backend* secrets,
                          const std::string& known_hosts_path,
-                         const std::function<void()>& onConnected, const model::Connection& conn);
+                         const std::function<void()>& onConnected, const model::Connection& conn,
+                         const SessionSettings& settings = {});
 
 // True for no error and for the ends of a session that count as normal: end of input, already
 // closed, the remote side's exit error, or a missing exit status.

@@ -3,12 +3,13 @@
 #include <utility>
 
 #include "sshclient/client.hpp"
+#include "sshclient/ssh_error_text.hpp"
 
 namespace vesk::sshclient {
 namespace {
 
-Error SshError(ssh_channel channel) {
-  return Error(ssh_get_error(ssh_channel_get_session(channel)));
+Error ChannelError(ssh_channel channel) {
+  return SshError(ssh_channel_get_session(channel));
 }
 
 }  // namespace
@@ -50,12 +51,16 @@ Result<void> Channel::RequestPty(const std::string& term, int cols, int rows) {
   // libssh 0.10 sends no terminal modes at all, so the server's defaults apply to every mode.
   const int rc = ssh_channel_request_pty_size(channel_, term.c_str(), cols, rows);
 #endif
-  if (rc != SSH_OK) return Fail(SshError(channel_));
+  if (rc != SSH_OK) return Fail(ChannelError(channel_));
   return {};
 }
 
+void Channel::RequestEnv(const std::string& name, const std::string& value) {
+  ssh_channel_request_env(channel_, name.c_str(), value.c_str());
+}
+
 Result<void> Channel::RequestShell() {
-  if (ssh_channel_request_shell(channel_) != SSH_OK) return Fail(SshError(channel_));
+  if (ssh_channel_request_shell(channel_) != SSH_OK) return Fail(ChannelError(channel_));
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include "base/base64.hpp"
 #include "sshclient/auth.hpp"
 #include "sshclient/hostkey.hpp"
+#include "sshclient/ssh_error_text.hpp"
 #include "sshclient/tcp_dial.hpp"
 
 namespace vesk::sshclient {
@@ -22,7 +23,7 @@ using SessionPtr = std::unique_ptr<ssh_session_struct, SessionFree>;
 
 Result<PublicKey> ServerKey(ssh_session session) {
   ssh_key key = nullptr;
-  if (ssh_get_server_publickey(session, &key) != SSH_OK) return Fail(Error(ssh_get_error(session)));
+  if (ssh_get_server_publickey(session, &key) != SSH_OK) return Fail(SshError(session));
   std::unique_ptr<ssh_key_struct, decltype(&ssh_key_free)> owned(key, ssh_key_free);
   // libssh 0.10 exports the wire encoding only as Base64.
   char* b64 = nullptr;
@@ -50,8 +51,8 @@ Result<void> Handshake(ssh_session session, socket_t fd, const model::Connection
       ssh_options_set(session, SSH_OPTIONS_USER, conn.Username.c_str()) != SSH_OK ||
       ssh_options_set(session, SSH_OPTIONS_KNOWNHOSTS, known_hosts_path.c_str()) != SSH_OK ||
       ssh_options_set(session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, known_hosts_path.c_str()) != SSH_OK)
-    return Fail(Error(ssh_get_error(session)));
-  if (ssh_connect(session) != SSH_OK) return Fail(Error(ssh_get_error(session)));
+    return Fail(SshError(session));
+  if (ssh_connect(session) != SSH_OK) return Fail(SshError(session));
   auto key = ServerKey(session);
   if (!key) return Fail(key.error());
   if (auto accepted = check(host, *key); !accepted) return accepted;
@@ -81,9 +82,9 @@ void Client::Close() {
 Result<Channel> Client::OpenSession() {
   if (*closed_) return Fail("连接已关闭", ErrorKind::kClosed);
   ssh_channel channel = ssh_channel_new(session_);
-  if (channel == nullptr) return Fail(Error(ssh_get_error(session_)));
+  if (channel == nullptr) return Fail(SshError(session_));
   Channel handle(channel, closed_);
-  if (ssh_channel_open_session(channel) != SSH_OK) return Fail(Error(ssh_get_error(session_)));
+  if (ssh_channel_open_session(channel) != SSH_OK) return Fail(SshError(session_));
   return handle;
 }
 

@@ -31,6 +31,8 @@ class Channel {
   // "pty-req" for a terminal of type `term` and the size; with libssh 0.11 it carries ECHO on
   // and 14400 baud, and never the local terminal's modes.
   Result<void> RequestPty(const std::string& term, int cols, int rows);
+  // "env" with want-reply; a server may refuse any variable, which harms nothing.
+  void RequestEnv(const std::string& name, const std::string& value);
   Result<void> RequestShell();
   // "window-change"; its outcome is not worth ending a session for, so none is told.
   void ChangePtySize(int cols, int rows);

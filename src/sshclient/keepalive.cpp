@@ -6,8 +6,19 @@
 
 namespace vesk::sshclient {
 
+Keepalive::Keepalive(Client& connection, std::chrono::milliseconds interval)
+    : connection_(connection), interval_(interval) {
+  ssh_set_counters(connection_.Session(), nullptr, &received_);
+}
+
+Keepalive::~Keepalive() {
+  ssh_set_counters(connection_.Session(), nullptr, nullptr);
+}
+
 void Keepalive::Tick() {
+  if (server_silent_) return;
   ssh_session session = connection_.Session();
+  const bool waiting = sent_;
   // libssh keeps one global request at a time. While one waits, ssh_send_keepalive only looks
   // for its answer; once answered, the next call takes the answer and the one after that
   // sends anew. So after the first tick, two calls send exactly when no request is waiting.
@@ -17,11 +28,25 @@ void Keepalive::Tick() {
   // The outcome is hidden; a failed send shows in the connection's state.
   if ((ssh_get_status(session) & (SSH_CLOSED | SSH_CLOSED_ERROR)) != 0 ||
       ssh_is_connected(session) == 0) {
-    // Shut the socket down rather than disconnect: ssh_disconnect would free the session's
-    // channel under the bridge. The bridge sees the end; the attempt closes the rest.
-    const socket_t fd = ssh_get_fd(session);
-    if (fd != SSH_INVALID_SOCKET) ShutdownSocket(fd);
+    ShutDown();
+    return;
   }
+  // The reply to a request, or anything else the server sent, since the last tick.
+  const bool heard = received_.in_packets != packets_seen_;
+  packets_seen_ = received_.in_packets;
+  if (heard || !waiting) {
+    silent_ticks_ = 0;
+  } else if (++silent_ticks_ >= kSilentTicks) {
+    server_silent_ = true;
+    ShutDown();
+  }
+}
+
+void Keepalive::ShutDown() {
+  // Shut the socket down rather than disconnect: ssh_disconnect would free the session's
+  // channel under the bridge. The bridge sees the end; the attempt closes the rest.
+  const socket_t fd = ssh_get_fd(connection_.Session());
+  if (fd != SSH_INVALID_SOCKET) ShutdownSocket(fd);
 }
 
 }  // namespace vesk::sshclient

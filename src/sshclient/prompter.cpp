@@ -8,6 +8,16 @@
 #include "sshclient/visible_text.hpp"
 
 namespace vesk::sshclient {
+namespace {
+
+// The input ended at a question. No session has run then, so this is a failed attempt, not the
+// end of a session's own stream.
+Error Unanswered(const Error& err) {
+  if (!err.Is(ErrorKind::kEndOfInput)) return err;
+  return Error("输入已结束,没有得到回答", ErrorKind::kNoAnswer);
+}
+
+}  // namespace
 
 void TerminalPrompter::Say(const std::string& prompt) const {
   // Questions carry server text (keyboard-interactive) and hand-edited names; neither may
@@ -36,7 +46,7 @@ Result<std::string> TerminalPrompter::Line(const std::string& prompt) {
   auto line = in_.ReadLine();
   if (!line) {
     Say("\n");
-    return Fail(line.error());
+    return Fail(Unanswered(line.error()));
   }
   while (!line->empty() && (line->back() == '\n' || line->back() == '\r')) line->pop_back();
   return line;
@@ -46,6 +56,7 @@ Result<std::string> TerminalPrompter::Secret(const std::string& prompt) {
   Say(prompt);
   auto secret = platform::ReadLineNoEcho(console_fd_);
   Say("\n");
+  if (!secret) return Fail(Unanswered(secret.error()));
   return secret;
 }
 

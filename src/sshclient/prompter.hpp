@@ -15,9 +15,9 @@ class Prompter {
   virtual ~Prompter() = default;
   // True for "y" or "yes" (any case, blanks around); everything else, end of input included, is no.
   virtual bool Confirm(const std::string& question) = 0;
-  // One line without its line break; an error at end of input.
+  // One line without its line break; at end of input an error of kind NoAnswer.
   virtual Result<std::string> Line(const std::string& prompt) = 0;
-  // One line typed on the console without echo.
+  // One line typed on the console without echo; at end of input an error of kind NoAnswer.
   virtual Result<std::string> Secret(const std::string& prompt) = 0;
 };
 

@@ -7,6 +7,7 @@
 
 #include "sshclient/agent_keys.hpp"
 #include "sshclient/agent_proxy.hpp"
+#include "sshclient/ssh_error_text.hpp"
 
 namespace vesk::sshclient {
 namespace {
@@ -242,7 +243,7 @@ Result<void> Authenticate(ssh_session session, const std::vector<AuthMethod>& me
       return Fail(Disconnected(session));
     if (rc == SSH_AUTH_AGAIN) return Fail(clock.Expired());
     if (rc == SSH_AUTH_SUCCESS) return {};
-    if (rc == SSH_AUTH_ERROR) return Fail(Error(ssh_get_error(session)));
+    if (rc == SSH_AUTH_ERROR) return Fail(SshError(session));
     partial = partial || rc == SSH_AUTH_PARTIAL;
     const int allowed = ssh_userauth_list(session, nullptr);
     size_t next = 0;

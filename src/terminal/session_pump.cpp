@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "base/signal_text.hpp"
+
 namespace vesk::terminal {
 namespace {
 
@@ -170,7 +172,7 @@ void SessionPump::RunDueTimers() {
 
 Result<void> SessionPump::Outcome() const {
   if (exit_signal_) {
-    return Fail(Error(Format("远程进程被信号 %s 终止", *exit_signal_), ErrorKind::kExitError));
+    return Fail(Error(Format("远程进程被信号 %s 终止", SignalText(*exit_signal_)), ErrorKind::kExitError));
   }
   if (exit_status_ && *exit_status_ != 0) {
     return Fail(Error(Format("远程进程退出,状态 %s", std::to_string(*exit_status_)),

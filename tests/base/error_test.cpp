@@ -33,9 +33,9 @@ TEST(Error, FormatFillsTextAndNumbersInOrder) {
 }
 
 TEST(Error, FromErrnoMarksMissingFiles) {
-  const Error e = Error::FromErrno(ENOENT, "open", "/x/y");
+  const Error e = Error::FromErrno(ENOENT, "打开", "/x/y");
   EXPECT_TRUE(e.Is(ErrorKind::kNotFound));
-  EXPECT_EQ(e.Text(), "open /x/y: No such file or directory");
+  EXPECT_EQ(e.Text(), "打开 /x/y: 文件或目录不存在");
   EXPECT_FALSE(Error::FromErrno(EACCES, "open").Is(ErrorKind::kNotFound));
 }
 

@@ -36,7 +36,7 @@ TEST(ReadFile, RefusesWhatIsNotARegularFile) {
 
   auto dir = ReadFile(tmp.path());
   ASSERT_FALSE(dir);
-  EXPECT_EQ(dir.error().Text(), "read " + tmp.path() + ": Is a directory");
+  EXPECT_EQ(dir.error().Text(), "读取 " + tmp.path() + ": 是一个目录");
 }
 
 TEST(Exists, CountsALinkThatLeadsNowhere) {

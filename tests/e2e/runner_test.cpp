@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -60,8 +62,16 @@ class RunnerE2E : public ::testing::Test {
   // Runs vesk with `args` and records its process ID, its exit status and the terminal mode
   // around it.
   void StartVesk(const std::string& args, const std::string& tag) {
+    StartProgram(VESK_BINARY, args, tag);
+  }
+  // The same for the session runner with a keepalive interval of `interval` instead of 30 s.
+  void StartShortKeepalive(std::chrono::milliseconds interval, const std::string& args,
+                           const std::string& tag) {
+    StartProgram(VESK_SHORT_KEEPALIVE_BINARY, std::to_string(interval.count()) + " " + args, tag);
+  }
+  void StartProgram(const std::string& binary, const std::string& args, const std::string& tag) {
     Local("clear; stty -g >" + File(tag + ".before") + "; sh -c 'echo $$ >" + File(tag + ".pid") +
-          "; exec " + VESK_BINARY + " " + args + "'; rc=$?; stty -g >" + File(tag + ".after") +
+          "; exec " + binary + " " + args + "'; rc=$?; stty -g >" + File(tag + ".after") +
           "; echo $rc >" + File(tag + ".rc"));
   }
 
@@ -94,17 +104,28 @@ class SshdE2E : public RunnerE2E {
  protected:
   void SetUp() override {
     RunnerE2E::SetUp();
-    const KeyFiles key = MakeKey(home_.path(), "id_ed25519", "ed25519");
-    sshd_.Authorize(key.public_line);
+    key_ = MakeKey(home_.path(), "id_ed25519", "ed25519");
+    SaveFor(sshd_);
+  }
+
+  // Saves the key connection "c0ffee" to `server`, which lets the key in.
+  void SaveFor(Sshd& server) {
+    server.Authorize(key_.public_line);
     model::Connection conn;
     conn.ID = "c0ffee";
     conn.Name = "本机";
     conn.Host = "127.0.0.1";
-    conn.Port = sshd_.Port();
-    conn.Username = sshd_.User();
+    conn.Port = server.Port();
+    conn.Username = server.User();
     conn.Auth.Type = "key";
     conn.Auth.KeyPath = "~/id_ed25519";
     SaveConnection(ConfigPath(), conn);
+  }
+
+  void AnswerHostQuestion() {
+    ASSERT_TRUE(tmux_->WaitFor("是否信任并保存该主机密钥? [y/N]:"));
+    tmux_->SendText("y");
+    tmux_->SendKeys({"Enter"});
   }
 
   // Types into the remote shell and waits for what it answers.
@@ -114,6 +135,7 @@ class SshdE2E : public RunnerE2E {
     return tmux_->WaitFor(answer);
   }
 
+  KeyFiles key_;
   Sshd sshd_;
 };
 
@@ -160,6 +182,89 @@ TEST_F(SshdE2E, SessionThroughOpenSshFromTrustToExit) {
   tmux_->SendKeys({"Enter"});
   EXPECT_EQ(ExitStatus("second"), 0);
   EXPECT_EQ(ReadText(File("second.before")), ReadText(File("second.after")));
+}
+
+// What tmux knows of the modes a full-screen program switches on.
+constexpr const char* kModes =
+    "#{alternate_on} #{cursor_flag} #{mouse_any_flag} #{mouse_sgr_flag} #{keypad_cursor_flag} "
+    "#{keypad_flag}";
+constexpr const char* kModesOn = "1 0 1 1 1 1";
+constexpr const char* kModesOff = "0 1 0 0 0 0";
+// A remote program that switches them all on: alternate screen, hidden cursor, any-event mouse
+// with SGR reports, bracketed paste, application cursor keys and keypad.
+constexpr const char* kFullScreenProgram =
+    R"(printf '\033[?1049h\033[?25l\033[?1003h\033[?1006h\033[?2004h\033[?1h\033='; )"
+    "echo full-$((5*5))";
+
+// The server's session processes stop (as behind a dead VPN: the TCP connection stays up), or
+// die; either way the session ends, and the terminal is left as it was before the session.
+TEST_F(SshdE2E, LostServerEndsTheSessionAndTheTerminalIsLeftClean) {
+  struct Case {
+    const char* tag;
+    int signal;
+    bool silent;  // the connection stays up, so only the keepalive can notice
+  };
+  const Case cases[] = {{"stopped", SIGSTOP, true}, {"killed", SIGKILL, false}};
+  constexpr auto kInterval = 1000ms;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    std::filesystem::remove(home_.path() + "/.vesk/known_hosts");
+    StartShortKeepalive(kInterval, "connect c0ffee", c.tag);
+    AnswerHostQuestion();
+    ASSERT_TRUE(Remote("unset HISTFILE; clear; echo up-$((6*7))", "up-42"));
+    ASSERT_TRUE(Remote(kFullScreenProgram, "full-25"));
+    ASSERT_TRUE(tmux_->WaitForFormat(kModes, kModesOn));
+
+    const std::vector<pid_t> session = sshd_.SessionProcesses();
+    ASSERT_FALSE(session.empty());
+    const auto lost = std::chrono::steady_clock::now();
+    for (const pid_t pid : session) kill(pid, c.signal);
+    const std::optional<int> status = ExitStatus(c.tag);
+    const auto took = std::chrono::steady_clock::now() - lost;
+    for (const pid_t pid : session) kill(pid, SIGKILL);
+    ASSERT_EQ(status, 0);  // a session that ran and lost its connection ends normally
+    std::cout << c.tag << ": the session ended "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+              << " ms after the server was lost\n";
+    if (c.silent) {
+      // Three unanswered intervals after the last request, which comes within one interval.
+      EXPECT_LT(took, 4 * kInterval + 3s);
+      EXPECT_TRUE(tmux_->WaitFor("服务器已 3 秒没有回应,连接已断开"));
+    } else {
+      EXPECT_EQ(tmux_->Capture().find("没有回应"), std::string::npos);
+    }
+    EXPECT_TRUE(tmux_->WaitFor("会话已结束"));
+    EXPECT_EQ(tmux_->Format(kModes), kModesOff);
+    EXPECT_EQ(ReadText(File(std::string(c.tag) + ".before")),
+              ReadText(File(std::string(c.tag) + ".after")));
+  }
+}
+
+// The local LANG and LC_* reach a server that accepts them ("AcceptEnv LANG LC_*", as Debian's
+// sshd has it); a server that refuses them still gives a shell.
+TEST_F(SshdE2E, LocaleGoesToAServerThatAcceptsIt) {
+  struct Case {
+    const char* tag;
+    const char* config;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"accepted", "AcceptEnv LANG LC_*\n", "locale=[zh_CN.UTF-8][en_GB.UTF-8]"},
+      {"refused", "", "locale=[][]"},
+  };
+  Local("export LANG=zh_CN.UTF-8 LC_TIME=en_GB.UTF-8");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    Sshd server("ed25519", "", c.config);
+    SaveFor(server);
+    std::filesystem::remove(home_.path() + "/.vesk/known_hosts");
+    StartVesk("connect c0ffee", c.tag);
+    AnswerHostQuestion();
+    ASSERT_TRUE(Remote("unset HISTFILE; clear; echo \"locale=[$LANG][$LC_TIME]\"", c.shown));
+    tmux_->SendText("exit");
+    tmux_->SendKeys({"Enter"});
+    EXPECT_EQ(ExitStatus(c.tag), 0);
+  }
 }
 
 // The test server as a saved password connection.
@@ -318,6 +423,67 @@ TEST_F(TestServerE2E, ControlCharactersFromServerOrSettingsNeverReachTheTerminal
   tmux_->SendText("x");
   tmux_->SendKeys({"Enter"});
   EXPECT_EQ(ExitStatus("escapes"), 0);
+}
+
+// End of input at a question before any session ran is a failed attempt, never a normal end.
+TEST_F(TestServerE2E, EndOfInputAtThePasswordQuestionIsAFailedAttempt) {
+  Serve(ServerScript{});
+  StartVesk("connect 7e57", "ctrl-d");
+  ASSERT_TRUE(tmux_->WaitFor("是否信任并保存该主机密钥? [y/N]:"));
+  tmux_->SendText("y");
+  tmux_->SendKeys({"Enter"});
+  ASSERT_TRUE(tmux_->WaitFor("tester@127.0.0.1 的密码:"));
+  tmux_->SendKeys({"C-d"});
+  ASSERT_TRUE(tmux_->WaitFor("是否重新连接? [y/N]:"));
+  EXPECT_NE(tmux_->Capture().find("连接中断: "), std::string::npos);
+  tmux_->SendKeys({"C-d"});
+  EXPECT_EQ(ExitStatus("ctrl-d"), 1);
+  EXPECT_EQ(tmux_->Capture().find("会话已结束"), std::string::npos);
+  EXPECT_FALSE(server_->Recording().shell_started);
+
+  // Nothing can be answered at all: the host is known now, and the password cannot be asked.
+  StartVesk("connect 7e57 </dev/null", "closed");
+  EXPECT_EQ(ExitStatus("closed"), 1);
+  EXPECT_EQ(tmux_->Capture().find("会话已结束"), std::string::npos);
+}
+
+bool HasLatinLetters(std::string_view text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+}
+
+// The causes users meet most are told in Chinese, not in the system's or a library's English.
+TEST_F(RunnerE2E, CommonCausesAreToldInChinese) {
+  const std::string port = std::to_string(FreePort());
+  std::filesystem::create_directories(home_.path() + "/.vesk");
+  // A connection object with a comma too many, as a hand edit leaves it.
+  std::ofstream(ConfigPath()) << "{\n  \"version\": 1,\n  \"connections\": [\n    {\"id\": \"x\",, }\n"
+                                 "  ]\n}";
+  struct Case {
+    const char* tag;
+    std::string args;
+    std::string before_cause;  // what precedes the cause on its line
+  };
+  const Case cases[] = {
+      {"refused", "quick nobody@127.0.0.1:" + port, "连接中断: 连接 127.0.0.1:" + port + " 失败: "},
+      {"unresolved", "quick nobody@no-such-host.invalid",
+       "连接中断: 连接 no-such-host.invalid:22 失败: "},
+      {"config", "connect x", "解析配置失败(" + ConfigPath() + "): "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    StartVesk(c.args + " </dev/null 2>" + File(std::string(c.tag) + ".err"), c.tag);
+    EXPECT_EQ(ExitStatus(c.tag), 1);
+    const std::string err = ReadText(File(std::string(c.tag) + ".err"));
+    const size_t at = err.find(c.before_cause);
+    ASSERT_NE(at, std::string::npos) << err;
+    const size_t from = at + c.before_cause.size();
+    const std::string cause = err.substr(from, err.find('\n', from) - from);
+    EXPECT_FALSE(cause.empty());
+    EXPECT_FALSE(HasLatinLetters(cause)) << cause;
+  }
+  EXPECT_NE(ReadText(File("config.err")).find("): 第 4 行第 16 列: "), std::string::npos)
+      << ReadText(File("config.err"));
 }
 
 TEST_F(RunnerE2E, RefusedConnectionOffersToReconnect) {

@@ -7,10 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,6 +89,10 @@ class WineE2E : public ::testing::Test {
 
   // Starts vesk.exe with `args` in a fresh console.
   void Start(const std::vector<std::string>& args, int width = 80, int height = 24) {
+    StartExe(exe_, args, width, height);
+  }
+  void StartExe(const std::string& exe, const std::vector<std::string>& args, int width = 80,
+                int height = 24) {
     // The exit code goes to a file: tmux at times leaves an ended pane unreaped, its status
     // unknown.
     std::filesystem::remove(ExitFile());
@@ -93,7 +100,7 @@ class WineE2E : public ::testing::Test {
     // Wine leaves the terminal's ISIG on, so Ctrl+C reaches this shell too: it must outlive it
     // (a trap, unlike ignoring, is not passed on to Wine).
     o.command = {"/bin/sh", "-c", "trap : INT; \"$@\"; echo $? > '" + ExitFile() + "'", "sh",
-                 "wine", exe_};
+                 "wine", exe};
     o.command.insert(o.command.end(), args.begin(), args.end());
     o.env = {{"WINEDEBUG", "-all"}};
     o.width = width;
@@ -223,6 +230,34 @@ TEST_F(WineE2E, SavedKeyConnectionAsksAboutTheHostOnce) {
   tmux_->SendText("exit");
   tmux_->SendKeys({"Enter"});
   EXPECT_EQ(ExitCode(), 0);
+}
+
+// A server that stops answering (its session processes stopped, the TCP connection up) is given
+// up by the Windows runner too, and a full-screen remote program's modes do not outlive the
+// session. The runner here is vesk's with a keepalive interval of one second.
+TEST_F(WineE2E, SilentServerEndsTheSessionAndTheConsoleIsReset) {
+  const char* runner = std::getenv("VESK_WINDOWS_SHORT_KEEPALIVE_EXE");
+  if (runner == nullptr) GTEST_SKIP() << "needs VESK_WINDOWS_SHORT_KEEPALIVE_EXE";
+  SaveKeyConnection("c0ffee", "本机");
+  TrustHost();
+  StartExe(runner, {"1000", "connect", "c0ffee"});
+  ASSERT_TRUE(Remote("unset HISTFILE; echo up-$((6*7))", "up-42"));
+  ASSERT_TRUE(Remote(R"(printf '\033[?1049h\033[?25l\033[?1003h\033[?1006h'; echo full-$((5*5)))",
+                     "full-25"));
+  const std::vector<pid_t> session = sshd_->SessionProcesses();
+  ASSERT_FALSE(session.empty());
+  const auto stopped = std::chrono::steady_clock::now();
+  for (const pid_t pid : session) kill(pid, SIGSTOP);
+  const std::optional<int> code = ExitCode();
+  const auto took = std::chrono::steady_clock::now() - stopped;
+  for (const pid_t pid : session) kill(pid, SIGKILL);
+  EXPECT_EQ(code, 0);
+  std::cout << "the Windows session ended "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+            << " ms after the server stopped\n";
+  EXPECT_LT(took, 15s);
+  EXPECT_EQ(tmux_->Format("#{alternate_on} #{cursor_flag} #{mouse_any_flag} #{mouse_sgr_flag}"),
+            "0 1 0 0");
 }
 
 TEST_F(WineE2E, ManagerStartsTheSessionAsAChildAndTakesTheScreenBack) {

@@ -22,6 +22,9 @@ TEST(IsNormalEnd, SessionEndsAreNormalAndFailuresBeforeTheShellAreNot) {
       {"pty refused", Fail(Error::Wrap(Error("denied"), "请求 PTY 失败: %w")), false},
       {"secret locked", Fail("locked", ErrorKind::kSecretLocked), false},
       {"not found", Fail("gone", ErrorKind::kNotFound), false},
+      {"question unanswered",
+       Fail(Error::Wrap(Error("输入已结束,没有得到回答", ErrorKind::kNoAnswer), "SSH 握手失败(h:22): %w")),
+       false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(isNormalEnd(c.end), c.normal) << c.name;

@@ -83,13 +83,27 @@ TEST(Keepalive, UnansweredRequestLeavesTheConsoleWorkingAndIsNotRepeated) {
                         GlobalReply::kNever),
                   kTick);
   ASSERT_TRUE(run.Saw([](const Recorded& r) { return r.keepalives == 1; }));
-  // Several intervals pass while the first request waits for its answer.
-  std::this_thread::sleep_for(5 * kTick);
+  // Another interval passes while the request waits for its answer.
+  std::this_thread::sleep_for(kTick);
   run.pty.Type("ping");
   EXPECT_TRUE(run.pty.WaitShown("pong"));
   EXPECT_EQ(run.server.Recording().keepalives, 1);
   run.pty.Type("bye");
   EXPECT_TRUE(run.Finish().has_value());
+}
+
+// A server that stays silent (stopped, or behind a dead link) is given up three intervals after
+// the request it left unanswered; the session ends as any lost connection does, and says why.
+TEST(Keepalive, ServerSilentForThreeIntervalsEndsTheSession) {
+  const auto started = std::chrono::steady_clock::now();
+  LiveSession run(Shell({ShellStep::Hang()}, GlobalReply::kNever), kTick);
+  const Result<void> end = run.Finish();
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_FALSE(end.has_value());
+  EXPECT_TRUE(end.error().Is(ErrorKind::kExitMissing)) << end.error().Text();
+  EXPECT_GE(took, 4 * kTick);  // the first request one interval in, then three unanswered
+  EXPECT_EQ(run.server.Recording().keepalives, 1);
+  EXPECT_TRUE(run.pty.WaitShown("服务器已 1 秒没有回应,连接已断开"));
 }
 
 TEST(Keepalive, SessionShorterThanTheIntervalSendsNone) {
@@ -134,7 +148,9 @@ TEST(Session, AConsoleThatTakesNothingHoldsTheServerBackButNotTheSession) {
   // Far more output than the channel's window and the console's backlog hold together.
   const std::string output = Letters(8 << 20, 7);
   PipeConsole console;
-  LiveSession run(Shell({ShellStep::Send(output), ShellStep::Exit(0)}), kTick, console.Writer());
+  // Meanwhile the connection goes unread for up to a second at a time: three intervals must
+  // outlast that, or the server's answers would come too late.
+  LiveSession run(Shell({ShellStep::Send(output), ShellStep::Exit(0)}), 500ms, console.Writer());
   // Nobody reads the console, yet the keepalive goes on being sent and answered.
   EXPECT_TRUE(run.Saw([](const Recorded& r) { return r.keepalives >= 4; }));
   // Then the console takes everything, in order, and the session ends as usual.

@@ -370,7 +370,7 @@ TEST_F(FileFixture, FailedWriteKeepsTheChangeForTheNextWrite) {
 
   const auto put = backend->Put("a", "新的秘密");
   ASSERT_FALSE(put);
-  EXPECT_EQ(put.error().Text().rfind("替换 secrets 文件失败: rename ", 0), 0u)
+  EXPECT_EQ(put.error().Text().rfind("替换 secrets 文件失败: 重命名 ", 0), 0u)
       << put.error().Text();
   EXPECT_THAT(put.error().Text(), Not(HasSubstr("新的秘密")));
   EXPECT_TRUE(std::filesystem::exists(path + ".tmp"));
@@ -389,7 +389,7 @@ TEST_F(FileFixture, FailedSetUpLeavesNoStateAndCanBeRetried) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     const auto unlocked = backend->Unlock(kPassword);
     ASSERT_FALSE(unlocked);
-    EXPECT_EQ(unlocked.error().Text().rfind("mkdir ", 0), 0u) << unlocked.error().Text();
+    EXPECT_EQ(unlocked.error().Text().rfind("创建目录 ", 0), 0u) << unlocked.error().Text();
     EXPECT_TRUE(backend->Locked());
     EXPECT_FALSE(backend->HasStore());
     ExpectError(backend->Put("a", "1"), "secrets 后端已锁定,需要主密码");

@@ -63,7 +63,9 @@ TEST(Line, EndOfInputBeforeLineFeedIsAnError) {
   console.EndInput();
   auto line = console.prompter().Line("p: ");
   ASSERT_FALSE(line);
-  EXPECT_TRUE(line.error().Is(ErrorKind::kEndOfInput));
+  // Unanswered, which is no end of a session's own input.
+  EXPECT_TRUE(line.error().Is(ErrorKind::kNoAnswer));
+  EXPECT_FALSE(line.error().Is(ErrorKind::kEndOfInput));
 }
 
 TEST(Line, LongLinesCrossTheBuffer) {
@@ -83,7 +85,7 @@ TEST(Prompter, CtrlDEndsAnEmptyAnswerAndIsDroppedElsewhere) {
       "es\n");
   auto ended = console.prompter().Line("p: ");
   ASSERT_FALSE(ended);
-  EXPECT_TRUE(ended.error().Is(ErrorKind::kEndOfInput));
+  EXPECT_TRUE(ended.error().Is(ErrorKind::kNoAnswer));
   EXPECT_EQ(console.prompter().Line("p: ").value(), "ab");
   EXPECT_FALSE(console.prompter().Confirm("q"));
   // The cursor leaves an interrupted question's line; the next question starts afresh.
@@ -118,13 +120,14 @@ class Secret : public ::testing::Test {
   TestConsole console_;
 };
 
-TEST_F(Secret, CtrlDOnAnEmptyAnswerIsEndOfInputAndOtherwiseIgnored) {
+TEST_F(Secret, CtrlDOnAnEmptyAnswerIsNoAnswerAndOtherwiseIgnored) {
   auto ended = std::async(std::launch::async, [&] { return console_.prompter().Secret("口令: "); });
   ASSERT_TRUE(console_.WaitEchoOff());
   console_.TypeOnConsole("\x04");
   auto got = ended.get();
   ASSERT_FALSE(got);
-  EXPECT_TRUE(got.error().Is(ErrorKind::kEndOfInput));
+  EXPECT_TRUE(got.error().Is(ErrorKind::kNoAnswer));
+  EXPECT_FALSE(got.error().Is(ErrorKind::kEndOfInput));
   EXPECT_EQ(console_.Shown(), "口令: \n");
   auto typed = std::async(std::launch::async, [&] { return console_.prompter().Secret(""); });
   ASSERT_TRUE(console_.WaitEchoOff());

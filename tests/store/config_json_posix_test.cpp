@@ -24,8 +24,7 @@ namespace {
   setrlimit(RLIMIT_AS, &limit);
   auto cfg = DecodeConfig(text);
   const bool failed_at_start =
-      !cfg && cfg.error().Text().starts_with(
-                  "[json.exception.parse_error.101] parse error at line 1, column 2:");
+      !cfg && cfg.error().Text().starts_with("第 1 行第 2 列: ");
   std::exit(failed_at_start ? 0 : 1);
 }
 

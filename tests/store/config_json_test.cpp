@@ -94,8 +94,7 @@ TEST(DecodeConfig, ASyntaxErrorWinsOverAnEarlierWrongType) {
   auto cfg = DecodeConfig(R"({"version":"1","connections":[{"port":"x"}] x)");
   ASSERT_FALSE(cfg);
   EXPECT_TRUE(
-      cfg.error().Text().starts_with("[json.exception.parse_error.101] parse error at "
-                                     "line 1, column 45: syntax error"))
+      cfg.error().Text().starts_with("第 1 行第 45 列: "))
       << cfg.error().Text();
 }
 

@@ -85,8 +85,8 @@ TEST(DefaultPath, FailedMoveIsReported) {
   auto path = DefaultPath();
   ASSERT_FALSE(path);
   test::ExpectSystemFailure(path.error().Text(),
-                            "迁移旧配置目录失败: rename " + JoinPath(home.path(), ".tarnwick") +
-                                " " + JoinPath(home.path(), ".vesk") + ": ",
+                            "迁移旧配置目录失败: 重命名 " + JoinPath(home.path(), ".tarnwick") +
+                                " 为 " + JoinPath(home.path(), ".vesk") + ": ",
                             std::errc::not_a_directory);
   EXPECT_EQ(ReadFile(home.path() + "/.tarnwick/config.json"), "old");
 }

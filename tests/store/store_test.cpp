@@ -176,28 +176,21 @@ TEST_F(StoreTest, BadFilesFailToLoadAndStayUntouched) {
     std::string text, error;  // the error after "解析配置失败(PATH): "; "…" ends a prefix
   };
   for (const Case& c : std::initializer_list<Case>{
-           {"", "[json.exception.parse_error.101] parse error at line 1, column 1:…"},
-           {"not json", "[json.exception.parse_error.101] parse error at line 1, column 2:…"},
-           {R"({"version":1} x)",
-            "[json.exception.parse_error.101] parse error at line 1, "
-            "column 15:…"},
-           {"{\"version\":1,}",
-            "[json.exception.parse_error.101] parse error at line 1, "
-            "column 14:…"},
-           {"[]", "json: cannot unmarshal array into config of type object"},
-           {R"({"version":"1"})", "json: cannot unmarshal string into version of type int64"},
-           {R"({"Version":1.5})", "json: cannot unmarshal number 1.5 into Version of type int64"},
-           {R"({"connections":{}})",
-            "json: cannot unmarshal object into connections of type array"},
-           {R"({"connections":[5]})",
-            "json: cannot unmarshal number 5 into connections[0] of type object"},
+           {"", "第 1 行第 1 列: …"},
+           {"not json", "第 1 行第 2 列: …"},
+           {R"({"version":1} x)", "第 1 行第 15 列: …"},
+           {"{\"version\":1,}", "第 1 行第 14 列: …"},
+           {"[]", "config 应为对象,而不是数组"},
+           {R"({"version":"1"})", "version 应为整数,而不是字符串"},
+           {R"({"Version":1.5})", "Version 应为整数,而不是数字 1.5"},
+           {R"({"connections":{}})", "connections 应为数组,而不是对象"},
+           {R"({"connections":[5]})", "connections[0] 应为对象,而不是数字 5"},
            {R"({"connections":[{},{"port":22.5}]})",
-            "json: cannot unmarshal number 22.5 into connections[1].port of type int64"},
+            "connections[1].port 应为整数,而不是数字 22.5"},
            {R"({"connections":[{"port":99999999999999999999}]})",
-            "json: cannot unmarshal number 1e+20 into connections[0].port of type int64"},
+            "connections[0].port 应为整数,而不是数字 1e+20"},
            {R"({"connections":[{"port":-9223372036854775809}]})",
-            "json: cannot unmarshal number -9.223372036854776e+18 into connections[0].port of "
-            "type int64"},
+            "connections[0].port 应为整数,而不是数字 -9.223372036854776e+18"},
        }) {
     test::WriteText(path_, c.text);
     auto cfg = store_.Load();
@@ -326,7 +319,7 @@ TEST_F(StoreTest, InvalidUtf8ReadsAsReplacementCharacters) {
   test::WriteText(path_, "{\"version\":1\xff}");
   auto bad = store_.Load();
   ASSERT_FALSE(bad);
-  EXPECT_TRUE(bad.error().Text().starts_with("解析配置失败(" + path_ + "): [json.exception"))
+  EXPECT_TRUE(bad.error().Text().starts_with("解析配置失败(" + path_ + "): 第 1 行第 "))
       << bad.error().Text();
 }
 
@@ -434,7 +427,7 @@ TEST_F(StoreTest, UpdateOverAFileThatNoLongerReadsWritesNothing) {
   test::WriteText(path_, "{broken");
   auto updated = store_.Update(cfg, [](Config& c) { c.Delete("id2"); });
   ASSERT_FALSE(updated);
-  EXPECT_TRUE(updated.error().Text().starts_with("解析配置失败(" + path_ + "): [json.exception"))
+  EXPECT_TRUE(updated.error().Text().starts_with("解析配置失败(" + path_ + "): 第 1 行第 "))
       << updated.error().Text();
   EXPECT_EQ(ReadFile(path_), "{broken");
   EXPECT_EQ(cfg.Connections.size(), 2u);
@@ -455,9 +448,9 @@ TEST(StoreSave, EachFailingStepHasItsOwnText) {
   };
   for (const Case& c : std::initializer_list<Case>{
            {in_file,
-            "创建配置目录失败: mkdir " + dir.path() + "/file/sub: ", std::errc::not_a_directory},
-           {tmp_is_dir, "写入配置失败: open " + tmp_is_dir + ".tmp: ", std::errc::is_a_directory},
-           {target_is_dir, "替换配置失败: rename " + target_is_dir + ".tmp " + target_is_dir + ": ",
+            "创建配置目录失败: 创建目录 " + dir.path() + "/file/sub: ", std::errc::not_a_directory},
+           {tmp_is_dir, "写入配置失败: 打开 " + tmp_is_dir + ".tmp: ", std::errc::is_a_directory},
+           {target_is_dir, "替换配置失败: 重命名 " + target_is_dir + ".tmp 为 " + target_is_dir + ": ",
             std::errc::is_a_directory},
        }) {
     Config cfg = Sample();

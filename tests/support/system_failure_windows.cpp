@@ -5,7 +5,7 @@
 
 namespace vesk::test {
 
-const char* const kReadingADirectoryFails = "open";
+const char* const kReadingADirectoryFails = "打开";
 
 void ExpectSystemFailure(const std::string& text, const std::string& context, std::errc) {
   EXPECT_THAT(text, ::testing::StartsWith(context));

@@ -22,8 +22,8 @@ TEST(ProcessEndErrorTest, Texts) {
       {{65535, "", false}, "退出码 65535"},
       {{65536, "", false}, "退出码 0x10000"},
       {{0xc000013a, "", false}, "退出码 0xc000013a"},
-      {{0, "killed", false}, "被信号 killed 终止"},
-      {{0, "segmentation fault", true}, "被信号 segmentation fault 终止(已转储核心)"},
+      {{0, "强制结束(SIGKILL)", false}, "被信号 强制结束(SIGKILL) 终止"},
+      {{0, "段错误(SIGSEGV)", true}, "被信号 段错误(SIGSEGV) 终止(已转储核心)"},
   };
   for (const auto& c : cases) {
     const auto err = ProcessEndError(c.end);
@@ -40,8 +40,8 @@ TEST(RunOnConsoleTest, ReportsHowTheChildEnded) {
 
   auto killed = RunOnConsole({"/bin/sh", "-c", "kill -KILL $$"});
   ASSERT_TRUE(killed) << killed.error().Text();
-  EXPECT_EQ(killed->signal, "killed");
-  EXPECT_EQ(ProcessEndError(*killed)->Text(), "被信号 killed 终止");
+  EXPECT_EQ(killed->signal, "强制结束(SIGKILL)");
+  EXPECT_EQ(ProcessEndError(*killed)->Text(), "被信号 强制结束(SIGKILL) 终止");
 }
 
 TEST(RunOnConsoleTest, ArgumentsReachTheChildVerbatimWithoutAShell) {
@@ -54,7 +54,7 @@ TEST(RunOnConsoleTest, ArgumentsReachTheChildVerbatimWithoutAShell) {
 TEST(RunOnConsoleTest, AProgramThatCannotStartIsAnError) {
   auto r = RunOnConsole({"/nonexistent/vesk-child"});
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().Text(), "fork/exec /nonexistent/vesk-child: No such file or directory");
+  EXPECT_EQ(r.error().Text(), "启动 /nonexistent/vesk-child: 文件或目录不存在");
   EXPECT_FALSE(RunOnConsole({}));
 }
 

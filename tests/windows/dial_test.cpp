@@ -67,7 +67,7 @@ TEST(DialTcp, RefusedPortFails) {
   listener.Close();
   auto dialed = DialTcp("127.0.0.1", port, 5s, 30s);
   ASSERT_FALSE(dialed.has_value());
-  EXPECT_EQ(dialed.error().Text().rfind("连接: ", 0), 0u) << dialed.error().Text();
+  EXPECT_EQ(dialed.error().Text(), "连接被拒绝");
 }
 
 TEST(DialTcp, CloseLeavesAReusedHandleAlone) {

@@ -156,7 +156,7 @@ TEST(RunOnConsole, MissingProgramFailsToStart) {
   const std::string missing = dir.path() + "\\missing.exe";
   auto end = RunOnConsole({missing, "connect", "x"});
   ASSERT_FALSE(end.has_value());
-  EXPECT_EQ(end.error().Text().rfind("fork/exec " + missing + ": ", 0), 0u) << end.error().Text();
+  EXPECT_EQ(end.error().Text().rfind("启动 " + missing + ": ", 0), 0u) << end.error().Text();
 }
 
 TEST(ExecutablePath, NamesThisProgram) {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -138,6 +139,27 @@ Sshd::~Sshd() {
 
 void Sshd::Authorize(const std::string& public_line) {
   std::ofstream(dir() + "/authorized_keys", std::ios::app) << public_line << "\n";
+}
+
+std::vector<pid_t> Sshd::SessionProcesses() const {
+  std::vector<pid_t> found{pid_};
+  for (size_t i = 0; i < found.size(); ++i) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      // The parent is the fourth field, after the command in parentheses.
+      const std::string stat = ReadAll(entry.path().string() + "/stat");
+      const size_t close = stat.rfind(')');
+      if (close == std::string::npos) continue;
+      std::istringstream fields(stat.substr(close + 2));
+      char state = 0;
+      pid_t parent = 0;
+      fields >> state >> parent;
+      if (parent == found[i]) found.push_back(std::stoi(name));
+    }
+  }
+  found.erase(found.begin());
+  return found;
 }
 
 std::string Sshd::Log() const {

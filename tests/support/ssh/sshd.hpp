@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 #include "support/ssh/keys.hpp"
 #include "support/temp_home.hpp"
@@ -26,6 +27,8 @@ class Sshd {
   ~Sshd();
 
   int Port() const { return port_; }
+  // The processes sshd runs for its connections (its descendants), to stop or kill them.
+  std::vector<pid_t> SessionProcesses() const;
   // The host key as "TYPE BASE64" (no comment), the form a known_hosts line holds.
   const std::string& HostKey() const { return host_key_; }
   // The temporary directory holding sshd's files; free for the test's own keys too.

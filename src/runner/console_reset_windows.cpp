@@ -1,0 +1,21 @@
+#include <io.h>
+#include <windows.h>
+
+#include "base/console_modes_windows.hpp"
+#include "runner/console_reset.hpp"
+
+namespace vesk::runner {
+
+bool TakesEscapeSequences(int fd) {
+  const HANDLE out = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  DWORD mode = 0;
+  return ::GetConsoleMode(out, &mode) && (mode & console_mode::kVirtualTerminalProcessing) != 0;
+}
+
+// The Windows console knows the alternate screen only as 1049, which leaves the cursor alone
+// when the console is not on it.
+const char* LeaveAlternateScreen() {
+  return "\x1b[?1049l";
+}
+
+}  // namespace vesk::runner

@@ -11,7 +11,7 @@ Result<void> RunSession(sshclient::Client& connection, const SessionSettings& se
   // The keepalive's first tick is one interval after this point, before the session opens.
   sshclient::Keepalive keepalive(connection, settings.keepalive_interval);
   terminal::Timer keepalive_timer =
-      terminal::EveryFromNow(settings.keepalive_interval, [&keepalive] { keepalive.Tick(); });
+      terminal::EveryFromNow(settings.keepalive_interval, [&keepalive] { return keepalive.Tick(); });
 
   Result<sshclient::Channel> session = connection.OpenSession();
   if (!session) return Fail(Error::Wrap(session.error(), "创建会话失败: %w"));

@@ -15,8 +15,8 @@ Keepalive::~Keepalive() {
   ssh_set_counters(connection_.Session(), nullptr, nullptr);
 }
 
-void Keepalive::Tick() {
-  if (server_silent_) return;
+bool Keepalive::Tick() {
+  if (server_silent_) return false;
   ssh_session session = connection_.Session();
   const bool waiting = sent_;
   // libssh keeps one global request at a time. While one waits, ssh_send_keepalive only looks
@@ -29,7 +29,7 @@ void Keepalive::Tick() {
   if ((ssh_get_status(session) & (SSH_CLOSED | SSH_CLOSED_ERROR)) != 0 ||
       ssh_is_connected(session) == 0) {
     ShutDown();
-    return;
+    return false;
   }
   // The reply to a request, or anything else the server sent, since the last tick.
   const bool heard = received_.in_packets != packets_seen_;
@@ -39,7 +39,9 @@ void Keepalive::Tick() {
   } else if (++silent_ticks_ >= kSilentTicks) {
     server_silent_ = true;
     ShutDown();
+    return false;
   }
+  return true;
 }
 
 void Keepalive::ShutDown() {

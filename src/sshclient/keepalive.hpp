@@ -28,8 +28,9 @@ class Keepalive {
   Keepalive& operator=(const Keepalive&) = delete;
   ~Keepalive();
 
-  // One tick of the periodic timer; the session must be in non-blocking mode.
-  void Tick();
+  // One tick of the periodic timer; the session must be in non-blocking mode. False once the
+  // connection is given up.
+  bool Tick();
 
   // True once the connection was given up because the server stopped answering.
   bool ServerSilent() const { return server_silent_; }

@@ -6,10 +6,11 @@ Timer watchResize(sshclient::Channel& session, int out) {
   return EveryFromNow(kResizeInterval,
                       [&session, out, last = ConsoleSize(out).value_or(Size{})]() mutable {
                         const std::optional<Size> now = ConsoleSize(out);
-                        if (!now || *now == last) return;
+                        if (!now || *now == last) return true;
                         last = *now;
                         // A failed window-change is not worth ending the session for.
                         session.ChangePtySize(now->cols, now->rows);
+                        return true;
                       });
 }
 

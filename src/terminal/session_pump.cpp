@@ -146,7 +146,7 @@ void SessionPump::SendPending() {
 }
 
 bool SessionPump::Ended() const {
-  return copy_error_.has_value() || ssh_channel_is_closed(channel_) != 0 ||
+  return copy_error_.has_value() || connection_lost_ || ssh_channel_is_closed(channel_) != 0 ||
          (ssh_get_status(session_) & (SSH_CLOSED | SSH_CLOSED_ERROR)) != 0;
 }
 
@@ -166,7 +166,7 @@ void SessionPump::RunDueTimers() {
     if (t.due > now) continue;
     t.due += t.interval;
     if (t.due <= now) t.due = now + t.interval;  // missed ticks are dropped, not caught up
-    t.tick();
+    if (!t.tick()) connection_lost_ = true;
   }
 }
 

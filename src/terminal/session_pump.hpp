@@ -62,6 +62,7 @@ class SessionPump {
   bool held_back_[2] = {false, false};  // libssh keeps output (error output) the console owes
   std::optional<Clock::time_point> behind_since_;  // the console owes a whole backlog since
   bool paused_ = false;                            // the connection is not being watched
+  bool connection_lost_ = false;                   // a timer gave the connection up
   std::optional<int> exit_status_;
   std::optional<std::string> exit_signal_;
   std::optional<Error> copy_error_;

@@ -12,11 +12,13 @@ using Clock = std::chrono::steady_clock;
 struct Timer {
   Clock::time_point due;  // the first tick
   Clock::duration interval;
-  std::function<void()> tick;
+  // False when the tick gave the connection up: the session then ends at once, whether or not
+  // the socket has told the loop yet (a local shutdown does not wake a wait on Windows).
+  std::function<bool()> tick;
 };
 
 // A timer whose first tick comes one interval from now.
-inline Timer EveryFromNow(Clock::duration interval, std::function<void()> tick) {
+inline Timer EveryFromNow(Clock::duration interval, std::function<bool()> tick) {
   return Timer{Clock::now() + interval, interval, std::move(tick)};
 }
 

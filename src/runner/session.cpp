@@ -1,7 +1,6 @@
 #include "runner/session.hpp"
 
 #include "base/fd_io.hpp"
-#include "runner/console_reset.hpp"
 #include "sshclient/locale_env.hpp"
 #include "terminal/bridge.hpp"
 
@@ -18,7 +17,6 @@ Result<void> RunSession(sshclient::Client& connection, const SessionSettings& se
   // The remote shell speaks the user's language where the server accepts it.
   for (const auto& [name, value] : sshclient::LocaleEnvironment()) session->RequestEnv(name, value);
   Result<void> end = terminal::Bridge(*session, {std::move(keepalive_timer)}, settings.console);
-  ResetConsole(settings.console.out);
   if (keepalive.ServerSilent()) {
     const auto limit = std::chrono::round<std::chrono::seconds>(keepalive.SilenceLimit());
     // The session then ends as any lost connection does; this says why.

@@ -162,6 +162,8 @@ class WineE2E : public ::testing::Test {
           return tmux_->WaitFor("新增连接", 2s).operator bool();
         },
         "the form", kWineTimeout));
+    // A press repeated while the machine was slow to draw the form went into its first field.
+    tmux_->SendKeys({"C-u"});
   }
 
   void AnswerHostQuestion() {

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace vesk::runner {
+namespace vesk::terminal {
 
 // A full-screen program on the remote side (vi, top, less) switches the terminal into modes of
 // its own and leaves them on when its connection dies. After a session the runner switches off
@@ -15,4 +15,4 @@ bool TakesEscapeSequences(int fd);
 // Leaves the alternate screen without moving the cursor when the terminal is not on it.
 const char* LeaveAlternateScreen();
 
-}  // namespace vesk::runner
+}  // namespace vesk::terminal

@@ -1,10 +1,10 @@
-#include "runner/console_reset.hpp"
+#include "terminal/console_reset.hpp"
 
 #include <string>
 
 #include "base/fd_io.hpp"
 
-namespace vesk::runner {
+namespace vesk::terminal {
 namespace {
 
 std::string ConsoleResetSequence() {
@@ -30,4 +30,4 @@ void ResetConsole(int fd) {
   if (TakesEscapeSequences(fd)) (void)WriteAllFd(fd, ConsoleResetSequence());
 }
 
-}  // namespace vesk::runner
+}  // namespace vesk::terminal

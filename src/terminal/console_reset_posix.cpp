@@ -1,8 +1,8 @@
 #include <unistd.h>
 
-#include "runner/console_reset.hpp"
+#include "terminal/console_reset.hpp"
 
-namespace vesk::runner {
+namespace vesk::terminal {
 
 bool TakesEscapeSequences(int fd) {
   return isatty(fd) != 0;
@@ -14,4 +14,4 @@ const char* LeaveAlternateScreen() {
   return "\x1b[?1047l";
 }
 
-}  // namespace vesk::runner
+}  // namespace vesk::terminal

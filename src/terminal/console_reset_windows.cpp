@@ -2,9 +2,9 @@
 #include <windows.h>
 
 #include "base/console_modes_windows.hpp"
-#include "runner/console_reset.hpp"
+#include "terminal/console_reset.hpp"
 
-namespace vesk::runner {
+namespace vesk::terminal {
 
 bool TakesEscapeSequences(int fd) {
   const HANDLE out = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
@@ -18,4 +18,4 @@ const char* LeaveAlternateScreen() {
   return "\x1b[?1049l";
 }
 
-}  // namespace vesk::runner
+}  // namespace vesk::terminal

@@ -258,8 +258,8 @@ TEST_F(WineE2E, SilentServerEndsTheSessionAndTheConsoleIsReset) {
             << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
             << " ms after the server stopped\n";
   EXPECT_LT(took, 15s);
-  EXPECT_EQ(tmux_->Format("#{alternate_on} #{cursor_flag} #{mouse_any_flag} #{mouse_sgr_flag}"),
-            "0 1 0 0");
+  // The cursor is left out: Wine's console draws its own and hides tmux's while it redraws.
+  EXPECT_EQ(tmux_->Format("#{alternate_on} #{mouse_any_flag} #{mouse_sgr_flag}"), "0 0 0");
 }
 
 TEST_F(WineE2E, ManagerStartsTheSessionAsAChildAndTakesTheScreenBack) {
@@ -359,7 +359,10 @@ TEST_F(WineE2E, PasswordSavedInTheFormGoesToTheCredentialManager) {
   tmux_->SendKeys({"Tab", "Tab"});  // past the authentication row, "password" chosen
   tmux_->SendText(kPassword);
   tmux_->SendKeys({"C-s"});
-  ASSERT_TRUE(tmux_->WaitFor("已保存 wine-srv", kWineTimeout));
+  // Read from the file: Wine draws the Chinese status line one cell a character, shifted.
+  ASSERT_TRUE(tmux_->WaitUntil(
+      [&](const std::string&) { return ConfigText().find("\"wine-srv\"") != std::string::npos; },
+      "the connection saved in config.json", kWineTimeout));
   EXPECT_EQ(tmux_->Capture().find("主密码"), std::string::npos);
   tmux_->SendKeys({"q"});
   EXPECT_EQ(ExitCode(), 0);

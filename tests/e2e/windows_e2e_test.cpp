@@ -299,12 +299,23 @@ TEST_F(WineE2E, SessionKeysReachTheRemoteProgram) {
   SaveKeyConnection("c0ffee", "本机");
   TrustHost();
   Start({"connect", "c0ffee"});
+  const std::string drawn = home_ + "/drawn";
+  tmux_->Run({"pipe-pane", "-t", "vesk", "cat > '" + drawn + "'"});
+  // Wine's terminal keeps ISIG, so Ctrl+C comes as a signal beside the keys, not among them:
+  // what is typed next waits until the remote terminal has echoed it.
+  const auto interrupt = [&] {
+    const size_t before = Count(ReadFile(drawn).value_or(""), "^C");
+    tmux_->SendKeys({"C-c"});
+    return tmux_->WaitUntil(
+        [&](const std::string&) { return Count(ReadFile(drawn).value_or(""), "^C") > before; },
+        "the remote terminal echoing ^C", kWineTimeout);
+  };
   ASSERT_TRUE(Remote("unset HISTFILE; echo ready-$((6*7))", "ready-42"));
 
   tmux_->SendText("sleep 60");
   tmux_->SendKeys({"Enter"});
   std::this_thread::sleep_for(500ms);
-  tmux_->SendKeys({"C-c"});
+  ASSERT_TRUE(interrupt());
   ASSERT_TRUE(Remote("echo after-$((6*7))", "after-42", 20s));
 
   ASSERT_TRUE(Remote("cat -v", "cat -v"));
@@ -321,7 +332,7 @@ TEST_F(WineE2E, SessionKeysReachTheRemoteProgram) {
   EXPECT_TRUE(tmux_->WaitUntil(
       [](const std::string& screen) { return Count(screen, "^[[A^[^[[3~xz") >= 2; },
       "cat -v showing Up, Esc, Delete and the edited text", kWineTimeout));
-  tmux_->SendKeys({"C-c"});
+  ASSERT_TRUE(interrupt());
   ASSERT_TRUE(Remote("echo done-$((6*7))", "done-42", 20s));
   tmux_->SendText("exit");
   tmux_->SendKeys({"Enter"});

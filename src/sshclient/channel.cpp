@@ -1,8 +1,9 @@
 #include <libssh/libssh.h>
 
+#include <algorithm>
 #include <utility>
 
-#include "sshclient/client.hpp"
+#include "sshclient/channel.hpp"
 #include "sshclient/ssh_error_text.hpp"
 
 namespace vesk::sshclient {
@@ -66,6 +67,34 @@ Result<void> Channel::RequestShell() {
 
 void Channel::ChangePtySize(int cols, int rows) {
   ssh_channel_change_pty_size(channel_, cols, rows);
+}
+
+size_t Channel::SendNow(const char* data, size_t len) {
+  // Never more than the window holds: a write that had to wait would block the loop.
+  const size_t room = std::min<size_t>(len, ssh_channel_window_size(channel_));
+  if (room == 0) return 0;
+  const int n = ssh_channel_write(channel_, data, static_cast<uint32_t>(room));
+  return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+size_t Channel::Held(bool from_err) {
+  const int n = ssh_channel_poll(channel_, from_err ? 1 : 0);
+  return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+size_t Channel::ReadHeld(bool from_err, char* into, size_t room) {
+  const int n = ssh_channel_read_nonblocking(channel_, into, static_cast<uint32_t>(room),
+                                             from_err ? 1 : 0);
+  return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+void Channel::SendEof() {
+  ssh_channel_send_eof(channel_);
+}
+
+bool Channel::Ended() const {
+  if (*closed_ || ssh_channel_is_closed(channel_) != 0) return true;
+  return (ssh_get_status(ssh_channel_get_session(channel_)) & (SSH_CLOSED | SSH_CLOSED_ERROR)) != 0;
 }
 
 }  // namespace vesk::sshclient

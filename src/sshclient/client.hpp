@@ -6,43 +6,14 @@
 #include "base/error.hpp"
 #include "model/connection.hpp"
 #include "secrets/backend.hpp"
+#include "sshclient/channel.hpp"
 #include "sshclient/prompter.hpp"
 #include "sshclient/tcp_dial.hpp"
 #include "sshclient/userauth.hpp"
 
 struct ssh_session_struct;
-struct ssh_channel_struct;
 
 namespace vesk::sshclient {
-
-// A "session" channel of a Client. libssh frees every channel when its connection closes, so
-// the handle frees its channel only while the connection is still open.
-class Channel {
- public:
-  Channel(ssh_channel_struct* channel, std::shared_ptr<const bool> connection_closed)
-      : channel_(channel), closed_(std::move(connection_closed)) {}
-  Channel(Channel&& other) noexcept;
-  Channel& operator=(Channel&& other) noexcept;
-  ~Channel();
-
-  // The libssh channel, for the loop that copies the session's bytes.
-  ssh_channel_struct* Get() const { return channel_; }
-
-  // "pty-req" for a terminal of type `term` and the size; with libssh 0.11 it carries ECHO on
-  // and 14400 baud, and never the local terminal's modes.
-  Result<void> RequestPty(const std::string& term, int cols, int rows);
-  // "env" with want-reply; a server may refuse any variable, which harms nothing.
-  void RequestEnv(const std::string& name, const std::string& value);
-  Result<void> RequestShell();
-  // "window-change"; its outcome is not worth ending a session for, so none is told.
-  void ChangePtySize(int cols, int rows);
-
- private:
-  void Release();
-
-  ssh_channel_struct* channel_;
-  std::shared_ptr<const bool> closed_;
-};
 
 // An authenticated SSH connection. libssh wants one thread at a time, so the session runner
 // drives it from one loop: poll the socket (ssh_get_fd(session())) and call into libssh there.

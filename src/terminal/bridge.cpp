@@ -32,7 +32,7 @@ Result<void> Bridge(sshclient::Channel& session, std::vector<Timer> timers, Cons
     return Fail(Error::Wrap(shell.error(), "打开 shell 失败: %w"));
   }
   timers.push_back(watchResize(session, console.out));
-  Result<void> end = SessionPump(session.Get(), console, std::move(timers)).Run();
+  Result<void> end = SessionPump(session, console, std::move(timers)).Run();
   // However the session ended, and while the console still takes escape sequences (a Windows
   // console only in this mode).
   ResetConsole(console.out);

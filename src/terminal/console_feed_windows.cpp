@@ -11,19 +11,19 @@
 namespace vesk::terminal {
 namespace {
 
-Error socketError(const char* op) {
+Error SocketError(const char* op) {
   return SystemError(::WSAGetLastError(), op);
 }
 
-bool sameAddress(const sockaddr_in& a, const sockaddr_in& b) {
+bool SameAddress(const sockaddr_in& a, const sockaddr_in& b) {
   return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
 }
 
 // A connected pair on 127.0.0.1. Another local process may connect to the short-lived
 // listener too: only the connection whose peer is our own client socket is taken.
-Result<void> connectedPair(SOCKET& reader, SOCKET& writer) {
+Result<void> ConnectedPair(SOCKET& reader, SOCKET& writer) {
   const SOCKET listener = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (listener == INVALID_SOCKET) return Fail(socketError("socket"));
+  if (listener == INVALID_SOCKET) return Fail(SocketError("socket"));
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -32,10 +32,10 @@ Result<void> connectedPair(SOCKET& reader, SOCKET& writer) {
   if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
       ::listen(listener, 1) != 0 ||
       ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    result = Fail(socketError("listen"));
+    result = Fail(SocketError("listen"));
   } else if ((writer = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)) == INVALID_SOCKET ||
              ::connect(writer, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    result = Fail(socketError("connect"));
+    result = Fail(SocketError("connect"));
   } else {
     sockaddr_in own{};
     len = sizeof own;
@@ -45,10 +45,10 @@ Result<void> connectedPair(SOCKET& reader, SOCKET& writer) {
       len = sizeof peer;
       reader = ::accept(listener, reinterpret_cast<sockaddr*>(&peer), &len);
       if (reader == INVALID_SOCKET) {
-        result = Fail(socketError("accept"));
+        result = Fail(SocketError("accept"));
         break;
       }
-      if (sameAddress(peer, own)) break;
+      if (SameAddress(peer, own)) break;
       ::closesocket(reader);
       reader = INVALID_SOCKET;
     }
@@ -57,7 +57,7 @@ Result<void> connectedPair(SOCKET& reader, SOCKET& writer) {
   return result;
 }
 
-bool sendAll(SOCKET s, const char* data, DWORD len) {
+bool SendAll(SOCKET s, const char* data, DWORD len) {
   while (len > 0) {
     const int n = ::send(s, data, static_cast<int>(len), 0);
     if (n == SOCKET_ERROR) return false;
@@ -78,16 +78,16 @@ Result<std::unique_ptr<ConsoleFeed>> ConsoleFeed::Start(int fd) {
     return Fail(SystemError(static_cast<DWORD>(code), "WSAStartup"));
   }
   feed->winsock_ = true;  // from here on the destructor cleans up
-  if (auto paired = connectedPair(feed->reader_, feed->writer_); !paired) {
+  if (auto paired = ConnectedPair(feed->reader_, feed->writer_); !paired) {
     return Fail(paired.error());
   }
-  u_long nonBlocking = 1;
-  if (::ioctlsocket(feed->reader_, FIONBIO, &nonBlocking) != 0) {
-    return Fail(socketError("ioctlsocket"));
+  u_long non_blocking = 1;
+  if (::ioctlsocket(feed->reader_, FIONBIO, &non_blocking) != 0) {
+    return Fail(SocketError("ioctlsocket"));
   }
   feed->stop_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (feed->stop_ == nullptr) return Fail(SystemError(::GetLastError(), "CreateEvent"));
-  feed->thread_ = ::CreateThread(nullptr, 0, run, feed.get(), 0, nullptr);
+  feed->thread_ = ::CreateThread(nullptr, 0, Run, feed.get(), 0, nullptr);
   if (feed->thread_ == nullptr) return Fail(SystemError(::GetLastError(), "CreateThread"));
   return feed;
 }
@@ -109,22 +109,22 @@ ConsoleFeed::~ConsoleFeed() {
   if (winsock_) ::WSACleanup();
 }
 
-DWORD WINAPI ConsoleFeed::run(void* self) {
-  static_cast<ConsoleFeed*>(self)->feed();
+DWORD WINAPI ConsoleFeed::Run(void* self) {
+  static_cast<ConsoleFeed*>(self)->Feed();
   return 0;
 }
 
-bool ConsoleFeed::stopping() const {
+bool ConsoleFeed::Stopping() const {
   return ::WaitForSingleObject(stop_, 0) == WAIT_OBJECT_0;
 }
 
-void ConsoleFeed::feed() {
+void ConsoleFeed::Feed() {
   DWORD mode = 0;
   const bool console = ::GetConsoleMode(input_, &mode) != 0;
   platform::ConsoleKeys keys(fd_);
   std::string bytes;
   char buf[16384];
-  while (!stopping()) {
+  while (!Stopping()) {
     bool ok = true;
     if (console) {
       // Waited on first, so that stopping does not depend on cancelling a read.
@@ -139,13 +139,13 @@ void ConsoleFeed::feed() {
       ok = ::ReadFile(input_, buf, sizeof buf, &n, nullptr) != 0 && n > 0;
       bytes.assign(buf, n);
     }
-    if (stopping()) return;
+    if (Stopping()) return;
     if (!ok) {
       // The end of the input, or an input that went away: the reader sees the end.
       ::shutdown(writer_, SD_SEND);
       return;
     }
-    if (!sendAll(writer_, bytes.data(), static_cast<DWORD>(bytes.size()))) return;
+    if (!SendAll(writer_, bytes.data(), static_cast<DWORD>(bytes.size()))) return;
   }
 }
 

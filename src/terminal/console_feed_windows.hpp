@@ -24,13 +24,13 @@ class ConsoleFeed {
   ~ConsoleFeed();
 
   // The receiving end, non-blocking.
-  SOCKET socket() const { return reader_; }
+  SOCKET Socket() const { return reader_; }
 
  private:
   ConsoleFeed() = default;
-  static DWORD WINAPI run(void* self);
-  void feed();
-  bool stopping() const;
+  static DWORD WINAPI Run(void* self);
+  void Feed();
+  bool Stopping() const;
 
   int fd_ = -1;
   HANDLE input_ = nullptr;

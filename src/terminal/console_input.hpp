@@ -1,17 +1,16 @@
 #pragma once
 
-#include <libssh/libssh.h>
-
 #include <cstddef>
 #include <memory>
 
 #include "base/error.hpp"
+#include "base/wait_handle.hpp"
 
 namespace vesk::terminal {
 
-// The console input as the bridge's loop sees it: something libssh's poll can watch, and the
-// bytes behind it. On Windows that poll knows sockets only, so a thread carries the console's
-// bytes to one.
+// The console input as the bridge's loop sees it: a handle to wait on until it is readable, and
+// the bytes behind it. On Windows the loop can wait on sockets only, so a thread carries the
+// console's keys to one.
 class ConsoleInput {
  public:
   static Result<std::unique_ptr<ConsoleInput>> Open(int in);
@@ -19,8 +18,7 @@ class ConsoleInput {
   ConsoleInput& operator=(const ConsoleInput&) = delete;
   ~ConsoleInput();
 
-  void Watch(ssh_event event, ssh_event_callback on_readable, void* userdata);
-  void Unwatch(ssh_event event);
+  WaitHandle Handle() const;
   // The number of bytes read; 0 at the end of the input (or when the console went away); -1
   // when nothing is there just now.
   long Read(char* buf, size_t len);

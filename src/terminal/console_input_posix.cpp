@@ -1,4 +1,3 @@
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,12 +17,8 @@ Result<std::unique_ptr<ConsoleInput>> ConsoleInput::Open(int in) {
   return std::unique_ptr<ConsoleInput>(new ConsoleInput(std::make_unique<Source>(in)));
 }
 
-void ConsoleInput::Watch(ssh_event event, ssh_event_callback on_readable, void* userdata) {
-  ssh_event_add_fd(event, source_->fd, POLLIN, on_readable, userdata);
-}
-
-void ConsoleInput::Unwatch(ssh_event event) {
-  ssh_event_remove_fd(event, source_->fd);
+WaitHandle ConsoleInput::Handle() const {
+  return source_->fd;
 }
 
 long ConsoleInput::Read(char* buf, size_t len) {

@@ -17,16 +17,12 @@ Result<std::unique_ptr<ConsoleInput>> ConsoleInput::Open(int in) {
   return std::unique_ptr<ConsoleInput>(new ConsoleInput(std::move(source)));
 }
 
-void ConsoleInput::Watch(ssh_event event, ssh_event_callback onReadable, void* userdata) {
-  ssh_event_add_fd(event, source_->feed->socket(), POLLIN, onReadable, userdata);
-}
-
-void ConsoleInput::Unwatch(ssh_event event) {
-  ssh_event_remove_fd(event, source_->feed->socket());
+WaitHandle ConsoleInput::Handle() const {
+  return static_cast<WaitHandle>(source_->feed->Socket());
 }
 
 long ConsoleInput::Read(char* buf, size_t len) {
-  const int n = ::recv(source_->feed->socket(), buf, static_cast<int>(len), 0);
+  const int n = ::recv(source_->feed->Socket(), buf, static_cast<int>(len), 0);
   if (n == SOCKET_ERROR) return ::WSAGetLastError() == WSAEWOULDBLOCK ? -1 : 0;
   return n;
 }

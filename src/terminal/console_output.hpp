@@ -1,13 +1,12 @@
 #pragma once
 
-#include <libssh/libssh.h>
-
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include "base/error.hpp"
+#include "base/wait_handle.hpp"
 #include "terminal/console.hpp"
 
 namespace vesk::terminal {
@@ -33,10 +32,9 @@ class ConsoleOutput {
   bool WriteFilled(bool to_err, size_t len, const Fill& fill);
   // How many bytes wait for the console.
   size_t Waiting() const;
-  // Keeps `onWritable` registered with `event` exactly while bytes wait, on the console they
-  // wait for.
-  void WatchWhileWaiting(ssh_event event, ssh_event_callback on_writable, void* userdata);
-  void StopWatching(ssh_event event);
+  // The console stream the waiting bytes wait for, to wait on until it is writable;
+  // kNoWaitHandle while nothing waits.
+  WaitHandle WaitingOn() const;
   // Writes what waits, as far as the console takes it now.
   void Flush();
   // Writes everything that waits, waiting for the console as long as it takes.

@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <array>
@@ -52,7 +51,6 @@ struct ConsoleOutput::State {
   // The storage of the last chunk written out, kept for the next one: a busy console would
   // otherwise have a megabyte mapped and faulted in afresh each time.
   std::string spare;
-  int watched = -1;
   std::optional<Error> error;
   std::optional<platform::SignalCleanup> on_signal;
 
@@ -154,19 +152,9 @@ size_t ConsoleOutput::Waiting() const {
   return state_->waiting_bytes;
 }
 
-void ConsoleOutput::WatchWhileWaiting(ssh_event event, ssh_event_callback on_writable,
-                                      void* userdata) {
-  State& s = *state_;
-  const int wanted = s.waiting.empty() || s.error ? -1 : s.Fd(s.waiting.front().to_err);
-  if (wanted == s.watched) return;
-  StopWatching(event);
-  if (wanted >= 0) ssh_event_add_fd(event, wanted, POLLOUT, on_writable, userdata);
-  s.watched = wanted;
-}
-
-void ConsoleOutput::StopWatching(ssh_event event) {
-  if (state_->watched >= 0) ssh_event_remove_fd(event, state_->watched);
-  state_->watched = -1;
+WaitHandle ConsoleOutput::WaitingOn() const {
+  const State& s = *state_;
+  return s.waiting.empty() || s.error ? kNoWaitHandle : s.Fd(s.waiting.front().to_err);
 }
 
 void ConsoleOutput::Flush() {

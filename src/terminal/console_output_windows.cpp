@@ -21,24 +21,24 @@ Result<std::unique_ptr<ConsoleOutput>> ConsoleOutput::Open(Console console) {
   return std::unique_ptr<ConsoleOutput>(new ConsoleOutput(std::move(state)));
 }
 
-bool ConsoleOutput::Write(bool toErr, const char* data, size_t len) {
-  return state_->writer.Write(toErr ? state_->console.err : state_->console.out, data, len);
+bool ConsoleOutput::Write(bool to_err, const char* data, size_t len) {
+  return state_->writer.Write(to_err ? state_->console.err : state_->console.out, data, len);
 }
 
-bool ConsoleOutput::WriteFilled(bool toErr, size_t len, const Fill& fill) {
+bool ConsoleOutput::WriteFilled(bool to_err, size_t len, const Fill& fill) {
   // The writer thread keeps its own copy in any case.
   std::string bytes;
   bytes.resize_and_overwrite(len, fill);
-  return Write(toErr, bytes.data(), bytes.size());
+  return Write(to_err, bytes.data(), bytes.size());
 }
 
 size_t ConsoleOutput::Waiting() const {
   return 0;
 }
 
-void ConsoleOutput::WatchWhileWaiting(ssh_event, ssh_event_callback, void*) {}
-
-void ConsoleOutput::StopWatching(ssh_event) {}
+WaitHandle ConsoleOutput::WaitingOn() const {
+  return kNoWaitHandle;
+}
 
 void ConsoleOutput::Flush() {}
 
@@ -47,7 +47,7 @@ void ConsoleOutput::Drain() {
 }
 
 std::optional<Error> ConsoleOutput::Failure() const {
-  return state_->writer.error();
+  return state_->writer.Failure();
 }
 
 }  // namespace vesk::terminal

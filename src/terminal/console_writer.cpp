@@ -4,7 +4,7 @@
 
 namespace vesk::terminal {
 
-ConsoleWriter::ConsoleWriter() : thread_([this] { run(); }) {}
+ConsoleWriter::ConsoleWriter() : thread_([this] { Run(); }) {}
 
 ConsoleWriter::~ConsoleWriter() {
   {
@@ -29,7 +29,7 @@ bool ConsoleWriter::Write(int fd, const char* data, size_t len) {
     queue_.push_back({fd, std::string(data, len)});
   }
   queued_ += len;
-  if (writerIdle_) changed_.notify_all();
+  if (writer_idle_) changed_.notify_all();
   return true;
 }
 
@@ -41,17 +41,17 @@ void ConsoleWriter::Drain() {
   }
 }
 
-std::optional<Error> ConsoleWriter::error() const {
+std::optional<Error> ConsoleWriter::Failure() const {
   std::lock_guard lock(mu_);
   return error_;
 }
 
-void ConsoleWriter::run() {
+void ConsoleWriter::Run() {
   std::unique_lock lock(mu_);
   for (;;) {
-    writerIdle_ = true;
+    writer_idle_ = true;
     changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-    writerIdle_ = false;
+    writer_idle_ = false;
     if (queue_.empty() || error_) return;  // only when stopping
     Chunk chunk = std::move(queue_.front());
     queue_.pop_front();

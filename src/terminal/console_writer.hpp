@@ -26,25 +26,25 @@ class ConsoleWriter {
   ~ConsoleWriter();
 
   // Queues a copy of the bytes for `fd`, in order with everything queued before. False once a
-  // write has failed; the failure is in error().
+  // write has failed; the failure is in Failure().
   bool Write(int fd, const char* data, size_t len);
   // Waits until everything queued is written (or a write failed).
   void Drain();
-  std::optional<Error> error() const;
+  std::optional<Error> Failure() const;
 
  private:
   struct Chunk {
     int fd;
     std::string bytes;
   };
-  void run();
+  void Run();
 
   mutable std::mutex mu_;
   std::condition_variable changed_;
   std::deque<Chunk> queue_;
   size_t queued_ = 0;
   bool busy_ = false;         // a chunk is being written
-  bool writerIdle_ = false;   // the thread waits for work
+  bool writer_idle_ = false;   // the thread waits for work
   bool waiters_ = false;      // Write or Drain waits for the thread
   bool stopping_ = false;
   std::optional<Error> error_;

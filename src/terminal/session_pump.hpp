@@ -1,13 +1,14 @@
 #pragma once
 
-#include <libssh/libssh.h>
-
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/error.hpp"
+#include "base/wait_handle.hpp"
+#include "sshclient/channel.hpp"
+#include "sshclient/channel_loop.hpp"
 #include "terminal/console.hpp"
 #include "terminal/console_input.hpp"
 #include "terminal/console_output.hpp"
@@ -20,9 +21,9 @@ namespace vesk::terminal {
 // Nothing in it blocks: a slow console holds the server back, first by the connection not being
 // read for a while, then through the channel's window, while the keepalive and the keys typed
 // go on.
-class SessionPump {
+class SessionPump : private sshclient::ChannelListener {
  public:
-  SessionPump(ssh_channel channel, Console console, std::vector<Timer> timers);
+  SessionPump(sshclient::Channel& channel, Console console, std::vector<Timer> timers);
   SessionPump(const SessionPump&) = delete;
   SessionPump& operator=(const SessionPump&) = delete;
 
@@ -30,15 +31,13 @@ class SessionPump {
   Result<void> Run();
 
  private:
-  static int OnInput(socket_t fd, int revents, void* self);
-  static int OnWritable(socket_t fd, int revents, void* self);
-  static int OnData(ssh_session, ssh_channel, void* data, uint32_t len, int is_stderr, void* self);
-  static void OnExitStatus(ssh_session, ssh_channel, int status, void* self);
-  static void OnExitSignal(ssh_session, ssh_channel, const char* signal, int core,
-                           const char* errmsg, const char* lang, void* self);
+  size_t OnOutput(bool to_err, const char* data, size_t len) override;
+  void OnExitStatus(int status) override;
+  void OnExitSignal(const std::string& signal) override;
 
   void ReadInput();
   void SendPending();
+  void WatchInput(bool watch);
   void FollowConsole();
   void TakeHeldBack(bool to_err);
   // Stops reading the connection while the console is far behind, for a while at a time.
@@ -49,19 +48,19 @@ class SessionPump {
   void RunDueTimers();
   Result<void> Outcome() const;
 
-  ssh_channel channel_;
-  ssh_session session_;
+  sshclient::Channel& channel_;
   Console console_;
   std::vector<Timer> timers_;
   std::unique_ptr<ConsoleInput> input_;
   std::unique_ptr<ConsoleOutput> output_;
-  ssh_event event_ = nullptr;
+  std::optional<sshclient::ChannelLoop> loop_;
   bool input_watched_ = false;
   bool in_input_ = false;
+  WaitHandle output_watched_ = kNoWaitHandle;
   std::string pending_;      // console input the session's window has no room for yet
-  bool held_back_[2] = {false, false};  // libssh keeps output (error output) the console owes
+  bool held_back_[2] = {false, false};  // the channel keeps output (error output) the console owes
   std::optional<Clock::time_point> behind_since_;  // the console owes a whole backlog since
-  bool paused_ = false;                            // the connection is not being watched
+  bool paused_ = false;                            // the connection is not being read
   bool connection_lost_ = false;                   // a timer gave the connection up
   std::optional<int> exit_status_;
   std::optional<std::string> exit_signal_;

@@ -93,7 +93,7 @@ TEST(ConsoleFeed, CarriesEveryByteUnchangedAndEndsWithTheInput) {
               static_cast<int>(sent.size()));
     pipe.CloseWrite();
   });
-  const Received got = Receive((*feed)->socket());
+  const Received got = Receive((*feed)->Socket());
   typist.join();
   EXPECT_TRUE(got.ended);
   EXPECT_TRUE(got.bytes == sent) << got.bytes.size() << " of " << sent.size() << " bytes";
@@ -104,7 +104,7 @@ TEST(ConsoleFeed, EmptyInputEndsAtOnce) {
   pipe.CloseWrite();
   auto feed = ConsoleFeed::Start(pipe.read());
   ASSERT_TRUE(feed.has_value()) << feed.error().Text();
-  const Received got = Receive((*feed)->socket());
+  const Received got = Receive((*feed)->Socket());
   EXPECT_TRUE(got.ended);
   EXPECT_EQ(got.bytes, "");
 }
@@ -118,7 +118,7 @@ TEST_F(Console, FeedCarriesTypedKeysAndStopsWhileWaiting) {
   ASSERT_TRUE(feed.has_value()) << feed.error().Text();
   const std::string expected = "ls -l\r\x03\x1b[A";
   Type(L"ls -l\r\x03\x1b[A");
-  const Received got = Receive((*feed)->socket(), expected.size());
+  const Received got = Receive((*feed)->Socket(), expected.size());
   EXPECT_EQ(got.bytes, expected);
   EXPECT_FALSE(got.ended);
   feed->reset();  // returns although no key comes
@@ -142,7 +142,7 @@ TEST(ConsoleWriter, WritesEverythingInOrderPerConsole) {
       errSent += note;
     }
     writer.Drain();
-    EXPECT_FALSE(writer.error().has_value());
+    EXPECT_FALSE(writer.Failure().has_value());
   }
   out.CloseWrite();
   err.CloseWrite();
@@ -175,8 +175,8 @@ TEST(ConsoleWriter, AFailedWriteIsReportedAndStopsWriting) {
   ConsoleWriter writer;
   ASSERT_TRUE(writer.Write(out.write(), "lost", 4));
   writer.Drain();
-  ASSERT_TRUE(writer.error().has_value());
-  EXPECT_NE(writer.error()->Text().find("写入终端"), std::string::npos) << writer.error()->Text();
+  ASSERT_TRUE(writer.Failure().has_value());
+  EXPECT_NE(writer.Failure()->Text().find("写入终端"), std::string::npos) << writer.Failure()->Text();
   EXPECT_FALSE(writer.Write(out.write(), "more", 4));
 }
 

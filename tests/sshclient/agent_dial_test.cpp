@@ -266,5 +266,19 @@ TEST_F(AgentDialTest, AMisbehavingAgentEndsInBoundedTimeWithItsReason) {
   }
 }
 
+TEST_F(AgentDialTest, AnAgentThatTakesNoConnectionEndsInBoundedTime) {
+  test::TestServer server({.methods = {"publickey"}});
+  Trust(server.Port(), server.HostKey());
+  test::StalledAgent stalled;
+  UseAgentAt(stalled.Socket());
+  const auto start = Clock::now();
+  auto client = DialIt(Conn(server.Port(), "tester"));
+  const auto took = Clock::now() - start;
+  ASSERT_FALSE(client);
+  EXPECT_EQ(client.error().Text(), "SSH agent 在 5 秒内没有应答");
+  EXPECT_LT(took, std::chrono::seconds(15));
+  EXPECT_EQ(server.Recording().connections, 0);
+}
+
 }  // namespace
 }  // namespace vesk::sshclient

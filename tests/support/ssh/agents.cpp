@@ -174,6 +174,22 @@ void FakeAgent::Serve(int client, const std::atomic<bool>& stopping) {
   close(client);
 }
 
+StalledAgent::StalledAgent() : socket_(dir_.path() + "/stalled.sock") {
+  listener_ = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, socket_.c_str(), sizeof addr.sun_path - 1);
+  // A backlog of none still queues one connection; that one fills it.
+  if (bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      listen(listener_, 0) != 0 || (queued_ = ConnectUnix(socket_)) < 0)
+    throw std::runtime_error("stalled agent cannot listen");
+}
+
+StalledAgent::~StalledAgent() {
+  close(queued_);
+  close(listener_);
+}
+
 AgentTcpBridge::AgentTcpBridge(std::string unix_socket) : unix_socket_(std::move(unix_socket)) {
   const int listener = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};

@@ -79,6 +79,24 @@ class FakeAgent {
   std::unique_ptr<ConnectionServer> server_;
 };
 
+// An agent that has stopped: it listens but never takes a connection, and its queue of
+// connections waiting to be taken is already full.
+class StalledAgent {
+ public:
+  StalledAgent();
+  StalledAgent(const StalledAgent&) = delete;
+  StalledAgent& operator=(const StalledAgent&) = delete;
+  ~StalledAgent();
+
+  const std::string& Socket() const { return socket_; }
+
+ private:
+  TempDir dir_;
+  std::string socket_;
+  int listener_ = -1;
+  int queued_ = -1;
+};
+
 // Passes each TCP connection on 127.0.0.1 to an agent's Unix socket, for Windows programs under
 // Wine, whose sockets have no Unix domain.
 class AgentTcpBridge {

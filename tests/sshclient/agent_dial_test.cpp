@@ -252,6 +252,7 @@ TEST_F(AgentDialTest, AMisbehavingAgentEndsInBoundedTimeWithItsReason) {
       {{.forward_to = agent_.Socket(), .sign = Sign::kClose}, "SSH agent 在签名前关闭了连接"},
       {{.forward_to = agent_.Socket(), .sign = Sign::kRefuse},
        "SSH agent 拒绝签名(可能未在 agent 中确认,或硬件密钥不在)"},
+      {{.forward_to = agent_.Socket(), .sign = Sign::kGarble}, "SSH agent 的应答无法识别"},
   };
   for (const auto& c : cases) {
     test::FakeAgent fake(c.script);

@@ -163,6 +163,11 @@ void FakeAgent::Serve(int client, const std::atomic<bool>& stopping) {
       ++signs_;
       if (script_.sign == FakeAgentScript::Sign::kClose) break;
       if (script_.sign == FakeAgentScript::Sign::kSilent) continue;
+      if (script_.sign == FakeAgentScript::Sign::kGarble) {
+        // A signature answer whose signature is cut short.
+        WriteMessage(client, std::string("\x0e\0\0\0\x40junk", 9));
+        continue;
+      }
       auto answer = script_.sign == FakeAgentScript::Sign::kForward
                         ? AskAgent(script_.forward_to, *request)
                         : std::nullopt;

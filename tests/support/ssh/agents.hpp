@@ -51,7 +51,7 @@ class ConnectionServer {
 // A misbehaving agent for the tests: it lists the keys of a real agent (if any) after `extra`
 // key blobs, and answers sign requests as `sign` says.
 struct FakeAgentScript {
-  enum class Sign { kForward, kRefuse, kClose, kSilent };
+  enum class Sign { kForward, kRefuse, kClose, kSilent, kGarble };
   std::string forward_to{};          // the real agent's socket; empty for none
   std::vector<std::string> extra{};  // key blobs listed first, each with the comment "extra"
   bool silent_list = false;          // never answers the key list

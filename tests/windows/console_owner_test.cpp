@@ -87,6 +87,7 @@ TEST_F(ConsoleKeysTest, KeysComeAsATerminalSendsThem) {
       {"esc without a character (Wine)", Press(VK_ESCAPE, 0), "\x1b"},
       {"esc with its character", Press(VK_ESCAPE, 0x1b), "\x1b"},
       {"backspace", Press(VK_BACK, L'\b'), "\x7f"},
+      {"alt+backspace", Press(VK_BACK, L'\b', kAlt), "\x1b\x7f"},
       {"ctrl+c", Press('C', 0x03, kCtrl), "\x03"},
       {"shift+tab", Press(VK_TAB, L'\t', kShift), "\x1b[Z"},
       {"alt+b", Press('B', L'b', kAlt), "\x1b" "b"},

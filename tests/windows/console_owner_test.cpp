@@ -125,6 +125,18 @@ TEST_F(ConsoleKeysTest, AReadTakesNoKeyBeyondItsLimit) {
   EXPECT_EQ(ReadAll(64), std::vector<std::string>{"中b"});
 }
 
+// A question's answer is read as characters: virtual-terminal input left on by an earlier
+// program would turn Backspace into DEL and the arrows into sequences inside a password.
+TEST_F(ConsoleKeysTest, NoEchoTurnsVirtualTerminalInputOff) {
+  ASSERT_TRUE(::SetConsoleMode(in_.handle(), start_ | ENABLE_VIRTUAL_TERMINAL_INPUT));
+  auto guard = TerminalModeGuard::Save(in_.fd(), -1);
+  ASSERT_TRUE(guard.has_value()) << guard.error().Text();
+  ASSERT_TRUE((*guard)->Set(TerminalMode::kNoEcho));
+  EXPECT_EQ(ModeOf(in_.handle()) & ENABLE_VIRTUAL_TERMINAL_INPUT, 0u);
+  (*guard)->Restore();
+  EXPECT_NE(ModeOf(in_.handle()) & ENABLE_VIRTUAL_TERMINAL_INPUT, 0u);
+}
+
 // A handler registered before the owner's runs after it: it keeps the test process alive and
 // tells that the event came through.
 std::atomic<int> g_events_seen{0};

@@ -42,6 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(again == input);
   }
 
+  if (auto signature = agent::ParseSignature(input)) {
+    Check(std::string(1, static_cast<char>(agent::kSignResponse)) + agent::Frame(*signature) ==
+          input);
+  }
+
   // A frame carries its message whole.
   const std::string frame = agent::Frame(input);
   Check(agent::FrameLength(frame) == size && frame.substr(4) == input);

@@ -72,7 +72,11 @@ std::wstring TextOfKey(const KEY_EVENT_RECORD& key, wchar_t unit) {
   const DWORD state = key.dwControlKeyState;
   const bool ctrl = (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
   const bool alt = (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
-  if (key.wVirtualKeyCode == VK_BACK) return std::wstring(1, ctrl ? L'\b' : L'\x7f');
+  if (key.wVirtualKeyCode == VK_BACK) {
+    // Alt+Backspace, Esc DEL, is the shells' word erase.
+    const wchar_t erase = ctrl ? L'\b' : L'\x7f';
+    return alt && !ctrl ? std::wstring{kEsc, erase} : std::wstring(1, erase);
+  }
   if (key.wVirtualKeyCode == VK_TAB && (state & SHIFT_PRESSED) != 0) return L"\x1b[Z";
   if (unit == 0) return SequenceOfKey(key);
   // Alt with a key: a terminal sends Esc before it. Ctrl+Alt is AltGr, which types characters.

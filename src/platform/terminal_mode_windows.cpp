@@ -89,7 +89,9 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 DWORD ConsoleHold::InModeFor(TerminalMode mode) const {
   switch (mode) {
     case TerminalMode::kNoEcho:
-      return (in_mode & ~(kEchoInput | kLineInput)) | kProcessedInput;
+      // Characters only, whatever an earlier program left on: with virtual-terminal input
+      // Backspace would come as DEL and the arrows as sequences, into the answer.
+      return (in_mode & ~(kEchoInput | kLineInput | kVirtualTerminalInput)) | kProcessedInput;
     case TerminalMode::kSessionRaw:
       return (in_mode & ~(kProcessedInput | kLineInput | kEchoInput)) | kVirtualTerminalInput;
     case TerminalMode::kFullRaw:

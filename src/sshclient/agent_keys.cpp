@@ -96,7 +96,7 @@ Result<AgentLogin> OpenAgentLogin(const std::string& key_path,
     if (!half) return Fail(half.error());
     wanted = std::move(*half);
   }
-  auto agent = ConnectAgent();
+  auto agent = ConnectAgent(list_limit);
   if (!agent) return Fail(agent.error());
   login.agent = std::move(*agent);
   auto answer = login.agent->Exchange(agent::RequestIdentities(), list_limit);

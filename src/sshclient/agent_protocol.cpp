@@ -105,6 +105,14 @@ std::optional<SignRequest> ParseSignRequest(std::string_view message) {
   return SignRequest{std::move(*blob), std::move(*data), *flags};
 }
 
+std::optional<std::string> ParseSignature(std::string_view message) {
+  Reader in(message);
+  if (in.Byte() != kSignResponse) return std::nullopt;
+  auto signature = in.String();
+  if (!signature || !in.AtEnd()) return std::nullopt;
+  return signature;
+}
+
 std::string KeyTypeName(std::string_view blob) {
   Reader in(blob);
   auto name = in.String();

@@ -45,6 +45,8 @@ std::optional<std::vector<Identity>> ParseIdentities(std::string_view message);
 std::string IdentitiesAnswer(const std::vector<Identity>& identities);
 
 std::optional<SignRequest> ParseSignRequest(std::string_view message);
+// The signature of a sign answer; nothing when the message is not a well-formed one.
+std::optional<std::string> ParseSignature(std::string_view message);
 
 // The key type named at the start of a public key's wire encoding ("ssh-ed25519"); empty when
 // the encoding does not start with a readable name.

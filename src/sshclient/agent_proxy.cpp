@@ -79,7 +79,8 @@ std::string AgentProxy::Sign(const std::string& request) {
   auto answer = agent_.Exchange(request, sign_limit_);
   std::lock_guard lock(mutex_);
   agent_time_ += std::chrono::steady_clock::now() - start;
-  if (answer && agent::MessageType(*answer) == agent::kSignResponse) return *answer;
+  // libssh would take a signature cut short for a lack of memory, and say so in English.
+  if (answer && agent::ParseSignature(*answer)) return *answer;
   sign_failure_ = !answer                                          ? answer.error()
                   : agent::MessageType(*answer) == agent::kFailure ? AgentFailure::kRefused
                                                                    : AgentFailure::kGarbled;

@@ -43,8 +43,8 @@ class AgentConnection {
 
 // The agent of this user: SSH_AUTH_SOCK on POSIX; on Windows the pipe SSH_AUTH_SOCK names, else
 // the OpenSSH agent service's pipe, else Pageant's. Fails with a Chinese text that says which
-// agent was looked for.
-Result<std::unique_ptr<AgentConnection>> ConnectAgent();
+// agent was looked for, or that it did not take the connection within `limit`.
+Result<std::unique_ptr<AgentConnection>> ConnectAgent(std::chrono::milliseconds limit);
 
 // Two connected stream sockets: libssh talks on `library` as if to the agent, vesk on `ours`.
 struct AgentSocketPair {

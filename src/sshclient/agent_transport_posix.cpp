@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sshclient/agent_keys.hpp"
 #include "sshclient/agent_transport.hpp"
 
 namespace vesk::sshclient {
@@ -64,7 +66,7 @@ class UnixAgent final : public AgentConnection {
 
 }  // namespace
 
-Result<std::unique_ptr<AgentConnection>> ConnectAgent() {
+Result<std::unique_ptr<AgentConnection>> ConnectAgent(std::chrono::milliseconds limit) {
   const char* path = std::getenv("SSH_AUTH_SOCK");
   if (path == nullptr || *path == '\0')
     return Fail("未找到 SSH agent: 环境变量 SSH_AUTH_SOCK 未设置");
@@ -75,11 +77,18 @@ Result<std::unique_ptr<AgentConnection>> ConnectAgent() {
   std::strcpy(addr.sun_path, path);
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return Fail(Error::Wrap(Error::FromErrno(errno, "socket"), "无法连接 SSH agent: %w"));
+  // A stopped agent whose queue of waiting connections is full would hold connect forever; the
+  // send time-out bounds that wait, and later sends do not wait at all.
+  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(limit).count();
+  const timeval wait{static_cast<time_t>(micros / 1'000'000),
+                     static_cast<suseconds_t>(micros % 1'000'000)};
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
   if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
     const int err = errno;
     close(fd);
     if (err == ENOENT)
       return Fail(Format("未找到 SSH agent: SSH_AUTH_SOCK 指向的 %s 不存在", path));
+    if (err == EAGAIN) return Fail(AgentFailureText(AgentFailure::kTimeout, false, limit));
     if (err == ECONNREFUSED)
       return Fail(Format("未找到 SSH agent: SSH_AUTH_SOCK 指向的 %s 无人应答", path));
     return Fail(Error::Wrap(Error::FromErrno(err, "connect", path), "无法连接 SSH agent: %w"));

@@ -173,7 +173,8 @@ enum class PipeState { kAbsent, kOpen, kFailed };
 
 // Opens a pipe client end for overlapped I/O; the server may identify the caller but never act
 // as it.
-PipeState OpenPipe(const std::wstring& name, HANDLE* out, DWORD* error) {
+PipeState OpenPipe(const std::wstring& name, std::chrono::milliseconds limit, HANDLE* out,
+                   DWORD* error) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     *out = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                          FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
@@ -181,7 +182,9 @@ PipeState OpenPipe(const std::wstring& name, HANDLE* out, DWORD* error) {
     if (*out != INVALID_HANDLE_VALUE) return PipeState::kOpen;
     *error = ::GetLastError();
     if (*error == ERROR_FILE_NOT_FOUND || *error == ERROR_PATH_NOT_FOUND) return PipeState::kAbsent;
-    if (*error != ERROR_PIPE_BUSY || !::WaitNamedPipeW(name.c_str(), 2000)) break;
+    if (*error != ERROR_PIPE_BUSY ||
+        !::WaitNamedPipeW(name.c_str(), static_cast<DWORD>(limit.count())))
+      break;
   }
   return PipeState::kFailed;
 }
@@ -194,7 +197,7 @@ bool IsPipeName(std::wstring_view name) {
 
 }  // namespace
 
-Result<std::unique_ptr<AgentConnection>> ConnectAgent() {
+Result<std::unique_ptr<AgentConnection>> ConnectAgent(std::chrono::milliseconds limit) {
   wchar_t value[1024] = {};
   const DWORD length = ::GetEnvironmentVariableW(L"SSH_AUTH_SOCK", value, 1024);
   const std::wstring named = length > 0 && length < 1024 ? std::wstring(value, length) : L"";
@@ -208,7 +211,7 @@ Result<std::unique_ptr<AgentConnection>> ConnectAgent() {
     if (pipe.empty()) continue;
     HANDLE handle = INVALID_HANDLE_VALUE;
     DWORD error = 0;
-    const PipeState state = OpenPipe(pipe, &handle, &error);
+    const PipeState state = OpenPipe(pipe, limit, &handle, &error);
     if (state == PipeState::kAbsent) continue;
     if (state == PipeState::kFailed)
       return Fail(Error::Wrap(SystemError(error), "无法连接 SSH agent(%s): %w", Narrow(pipe)));

@@ -11,10 +11,8 @@ namespace {
 
 // What libssh names in "kex error : no match for method NAME: server [...], client [...]".
 constexpr std::pair<std::string_view, std::string_view> kAlgorithmKinds[] = {
-    {"kex algos", "密钥交换算法"},
-    {"server host key algo", "主机密钥算法"},
-    {"encryption", "加密算法"},
-    {"mac algo", "MAC 算法"},
+    {"kex algos", "密钥交换算法"},    {"server host key algo", "主机密钥算法"},
+    {"encryption", "加密算法"},       {"mac algo", "MAC 算法"},
     {"compression algo", "压缩算法"},
 };
 
@@ -43,6 +41,8 @@ std::string SshErrorText(std::string_view text) {
     // "CODE:REASON"; the reason is the server's own text.
     const size_t colon = rest.find(':');
     const std::string_view reason = colon == std::string_view::npos ? rest : rest.substr(colon + 1);
+    // What sshd says when a client passed its MaxAuthTries.
+    if (reason == "Too many authentication failures") return "服务器断开了连接: 认证失败次数过多";
     return reason.empty() ? "服务器断开了连接" : "服务器断开了连接(" + std::string(reason) + ")";
   }
   if (Take(rest, "kex error : no match for method ")) {

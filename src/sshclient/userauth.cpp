@@ -81,16 +81,12 @@ class ServerClock {
   std::chrono::milliseconds budget_;
 };
 
-// Why the server ended the connection, in Chinese; its own words for anything rare.
+// Why the server ended the connection, in Chinese; its own words for anything rare. An error
+// left from before is no reason.
 Error Disconnected(ssh_session session) {
-  std::string reason = ssh_get_error(session);
-  constexpr std::string_view kPrefix = "Received SSH_MSG_DISCONNECT: ";
-  if (!reason.starts_with(kPrefix)) return Error("服务器断开了连接");
-  reason = reason.substr(kPrefix.size());
-  reason = reason.substr(reason.find(':') + 1);
-  if (reason == "Too many authentication failures")
-    return Error("服务器断开了连接: 认证失败次数过多");
-  return Error(Format("服务器断开了连接(%s)", reason));
+  if (!std::string_view(ssh_get_error(session)).starts_with("Received SSH_MSG_DISCONNECT: "))
+    return Error("服务器断开了连接");
+  return SshError(session);
 }
 
 // Why authentication stopped short of the server's verdict.

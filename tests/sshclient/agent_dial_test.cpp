@@ -252,6 +252,7 @@ TEST_F(AgentDialTest, AMisbehavingAgentEndsInBoundedTimeWithItsReason) {
       {{.forward_to = agent_.Socket(), .sign = Sign::kClose}, "SSH agent 在签名前关闭了连接"},
       {{.forward_to = agent_.Socket(), .sign = Sign::kRefuse},
        "SSH agent 拒绝签名(可能未在 agent 中确认,或硬件密钥不在)"},
+      {{.forward_to = agent_.Socket(), .sign = Sign::kGarble}, "SSH agent 的应答无法识别"},
   };
   for (const auto& c : cases) {
     test::FakeAgent fake(c.script);
@@ -264,6 +265,20 @@ TEST_F(AgentDialTest, AMisbehavingAgentEndsInBoundedTimeWithItsReason) {
     EXPECT_THAT(client.error().Text(), HasSubstr(c.text));
     EXPECT_LT(took, std::chrono::seconds(15)) << c.text;
   }
+}
+
+TEST_F(AgentDialTest, AnAgentThatTakesNoConnectionEndsInBoundedTime) {
+  test::TestServer server({.methods = {"publickey"}});
+  Trust(server.Port(), server.HostKey());
+  test::StalledAgent stalled;
+  UseAgentAt(stalled.Socket());
+  const auto start = Clock::now();
+  auto client = DialIt(Conn(server.Port(), "tester"));
+  const auto took = Clock::now() - start;
+  ASSERT_FALSE(client);
+  EXPECT_EQ(client.error().Text(), "SSH agent 在 5 秒内没有应答");
+  EXPECT_LT(took, std::chrono::seconds(15));
+  EXPECT_EQ(server.Recording().connections, 0);
 }
 
 }  // namespace

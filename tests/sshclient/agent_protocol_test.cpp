@@ -50,6 +50,15 @@ TEST(AgentProtocol, SignRequestsAndTheirFlags) {
   EXPECT_FALSE(ParseSignRequest("\x0b"));
 }
 
+TEST(AgentProtocol, SignaturesAreReadOnlyFromWholeAnswers) {
+  const std::string answer = std::string(1, '\x0e') + Frame("signature");
+  EXPECT_EQ(ParseSignature(answer), "signature");
+  for (const std::string& bad : {answer.substr(0, answer.size() - 1), answer + "x",
+                                 std::string(1, '\x0e'), FailureAnswer(), std::string()}) {
+    EXPECT_EQ(ParseSignature(bad), std::nullopt) << testing::PrintToString(bad);
+  }
+}
+
 TEST(AgentProtocol, KeyTypeNames) {
   EXPECT_EQ(KeyTypeName(kEd25519Blob), "ssh-ed25519");
   EXPECT_EQ(KeyTypeName(Frame("sk-ssh-ed25519@openssh.com")), "sk-ssh-ed25519@openssh.com");

@@ -16,7 +16,7 @@ TEST(SshErrorText, CommonFailuresAreChineseAndTheRestKeepsLibsshsWords) {
       {"Socket error: Some other trouble", "网络错误(Some other trouble)"},
       {"Writing packet: error on socket (or connection closed): Broken pipe", "连接已断开"},
       {"Received SSH_MSG_DISCONNECT: 2:Too many authentication failures",
-       "服务器断开了连接(Too many authentication failures)"},
+       "服务器断开了连接: 认证失败次数过多"},
       {"Received SSH_MSG_DISCONNECT: 11:", "服务器断开了连接"},
       {"kex error : no match for method kex algos: server [diffie-hellman-group1-sha1], client "
        "[curve25519-sha256]",

@@ -87,6 +87,7 @@ TEST_F(ConsoleKeysTest, KeysComeAsATerminalSendsThem) {
       {"esc without a character (Wine)", Press(VK_ESCAPE, 0), "\x1b"},
       {"esc with its character", Press(VK_ESCAPE, 0x1b), "\x1b"},
       {"backspace", Press(VK_BACK, L'\b'), "\x7f"},
+      {"alt+backspace", Press(VK_BACK, L'\b', kAlt), "\x1b\x7f"},
       {"ctrl+c", Press('C', 0x03, kCtrl), "\x03"},
       {"shift+tab", Press(VK_TAB, L'\t', kShift), "\x1b[Z"},
       {"alt+b", Press('B', L'b', kAlt), "\x1b" "b"},
@@ -122,6 +123,18 @@ TEST_F(ConsoleKeysTest, AReadTakesNoKeyBeyondItsLimit) {
   EXPECT_EQ(keys.ReadNow(1).value_or(KeysRead{}).bytes, "\x1b[A");
   // The rest is still in the console, for any reader.
   EXPECT_EQ(ReadAll(64), std::vector<std::string>{"中b"});
+}
+
+// A question's answer is read as characters: virtual-terminal input left on by an earlier
+// program would turn Backspace into DEL and the arrows into sequences inside a password.
+TEST_F(ConsoleKeysTest, NoEchoTurnsVirtualTerminalInputOff) {
+  ASSERT_TRUE(::SetConsoleMode(in_.handle(), start_ | ENABLE_VIRTUAL_TERMINAL_INPUT));
+  auto guard = TerminalModeGuard::Save(in_.fd(), -1);
+  ASSERT_TRUE(guard.has_value()) << guard.error().Text();
+  ASSERT_TRUE((*guard)->Set(TerminalMode::kNoEcho));
+  EXPECT_EQ(ModeOf(in_.handle()) & ENABLE_VIRTUAL_TERMINAL_INPUT, 0u);
+  (*guard)->Restore();
+  EXPECT_NE(ModeOf(in_.handle()) & ENABLE_VIRTUAL_TERMINAL_INPUT, 0u);
 }
 
 // A handler registered before the owner's runs after it: it keeps the test process alive and

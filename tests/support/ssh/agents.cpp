@@ -35,6 +35,19 @@ int ConnectUnix(const std::string& path) {
   return fd;
 }
 
+// A socket listening at `path`; -1 when it cannot.
+int ListenUnix(const std::string& path, int backlog) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, backlog) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 std::optional<std::string> ReadExactly(int fd, size_t size) {
   std::string out(size, '\0');
   for (size_t got = 0; got < size;) {
@@ -123,13 +136,8 @@ ConnectionServer::~ConnectionServer() {
 
 FakeAgent::FakeAgent(FakeAgentScript script)
     : script_(std::move(script)), socket_(dir_.path() + "/fake.sock") {
-  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, socket_.c_str(), sizeof addr.sun_path - 1);
-  if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      listen(listener, 8) != 0)
-    throw std::runtime_error("fake agent cannot listen");
+  const int listener = ListenUnix(socket_, 8);
+  if (listener < 0) throw std::runtime_error("fake agent cannot listen");
   server_ = std::make_unique<ConnectionServer>(
       listener, [this](int client, const std::atomic<bool>& stopping) { Serve(client, stopping); });
 }
@@ -163,6 +171,11 @@ void FakeAgent::Serve(int client, const std::atomic<bool>& stopping) {
       ++signs_;
       if (script_.sign == FakeAgentScript::Sign::kClose) break;
       if (script_.sign == FakeAgentScript::Sign::kSilent) continue;
+      if (script_.sign == FakeAgentScript::Sign::kGarble) {
+        // A signature answer whose signature is cut short.
+        WriteMessage(client, std::string("\x0e\0\0\0\x40junk", 9));
+        continue;
+      }
       auto answer = script_.sign == FakeAgentScript::Sign::kForward
                         ? AskAgent(script_.forward_to, *request)
                         : std::nullopt;
@@ -172,6 +185,18 @@ void FakeAgent::Serve(int client, const std::atomic<bool>& stopping) {
     }
   }
   close(client);
+}
+
+StalledAgent::StalledAgent() : socket_(dir_.path() + "/stalled.sock") {
+  // A backlog of none still queues one connection; that one fills it.
+  listener_ = ListenUnix(socket_, 0);
+  if (listener_ < 0 || (queued_ = ConnectUnix(socket_)) < 0)
+    throw std::runtime_error("stalled agent cannot listen");
+}
+
+StalledAgent::~StalledAgent() {
+  close(queued_);
+  close(listener_);
 }
 
 AgentTcpBridge::AgentTcpBridge(std::string unix_socket) : unix_socket_(std::move(unix_socket)) {

@@ -51,7 +51,7 @@ class ConnectionServer {
 // A misbehaving agent for the tests: it lists the keys of a real agent (if any) after `extra`
 // key blobs, and answers sign requests as `sign` says.
 struct FakeAgentScript {
-  enum class Sign { kForward, kRefuse, kClose, kSilent };
+  enum class Sign { kForward, kRefuse, kClose, kSilent, kGarble };
   std::string forward_to{};          // the real agent's socket; empty for none
   std::vector<std::string> extra{};  // key blobs listed first, each with the comment "extra"
   bool silent_list = false;          // never answers the key list
@@ -77,6 +77,24 @@ class FakeAgent {
   std::string socket_;
   std::atomic<int> signs_{0};
   std::unique_ptr<ConnectionServer> server_;
+};
+
+// An agent that has stopped: it listens but never takes a connection, and its queue of
+// connections waiting to be taken is already full.
+class StalledAgent {
+ public:
+  StalledAgent();
+  StalledAgent(const StalledAgent&) = delete;
+  StalledAgent& operator=(const StalledAgent&) = delete;
+  ~StalledAgent();
+
+  const std::string& Socket() const { return socket_; }
+
+ private:
+  TempDir dir_;
+  std::string socket_;
+  int listener_ = -1;
+  int queued_ = -1;
 };
 
 // Passes each TCP connection on 127.0.0.1 to an agent's Unix socket, for Windows programs under

@@ -23,6 +23,19 @@ void Scrub(std::basic_string<Char>& s) {
   ScrubFrom(s, 0);
 }
 
+// Scrubs `s` when the scope ends, on every way out.
+template <typename Char>
+class ScrubOnExit {
+ public:
+  explicit ScrubOnExit(std::basic_string<Char>& s) : s_(s) {}
+  ScrubOnExit(const ScrubOnExit&) = delete;
+  ScrubOnExit& operator=(const ScrubOnExit&) = delete;
+  ~ScrubOnExit() { Scrub(s_); }
+
+ private:
+  std::basic_string<Char>& s_;
+};
+
 // Removes the first `n` characters of `s` without leaving their bytes behind its end.
 template <typename Char>
 void EraseFront(std::basic_string<Char>& s, size_t n) {

@@ -1,7 +1,7 @@
 #include "secrets/credstore.hpp"
 
 #include "secrets/credstore_system.hpp"
-#include "secrets/wipe.hpp"
+#include "base/scrub.hpp"
 
 namespace vesk::secrets::credstore {
 namespace {
@@ -29,7 +29,7 @@ Result<std::string> ReadEntry(const std::string& service, const std::string& ref
 Result<void> DeleteEntry(const std::string& service, const std::string& ref, Deadline deadline) {
   auto found = ReadEntry(service, ref, deadline);
   if (!found) return Fail(found.error());
-  Wipe(*found);
+  Scrub(*found);
   return system::Remove(service, ref, deadline);
 }
 

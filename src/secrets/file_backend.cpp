@@ -6,7 +6,7 @@
 #include "base/base64.hpp"
 #include "base/file_lock.hpp"
 #include "base/files.hpp"
-#include "secrets/wipe.hpp"
+#include "base/scrub.hpp"
 
 namespace vesk::secrets {
 namespace {
@@ -39,7 +39,7 @@ Result<SecretTable> OpenTable(const Key& key, const std::string& sealed) {
   if (sealed.empty()) return SecretTable{};
   auto plain = open(key, sealed);
   if (!plain) return Fail("机密数据解密失败,文件可能已损坏");
-  WipeOnExit wipe_plain(*plain);
+  ScrubOnExit wipe_plain(*plain);
   auto table = ParseTable(*plain);
   if (!table) return Fail("机密数据解析失败,文件可能已损坏");
   return std::move(*table);
@@ -121,7 +121,7 @@ Result<void> fileBackend::persist() {
   const auto verifier = seal(*key_, kVerifierText);
   if (!verifier) return Fail(verifier.error());
   std::string table = EncodeTable(data_);
-  WipeOnExit wipe_table(table);
+  ScrubOnExit wipe_table(table);
   const auto data = seal(*key_, table);
   if (!data) return Fail(data.error());
   const std::string text = WriteFileOnDisk({Base64Encode(salt_), *verifier, *data});
@@ -167,7 +167,7 @@ Result<void> fileBackend::Put(const std::string& ref, const std::string& secret)
   if (Locked()) return Fail(ErrSecretLocked());
   return Change([&](SecretTable& table) {
     std::string& slot = table[ref];
-    Wipe(slot);
+    Scrub(slot);
     slot = secret;
     return true;
   });
@@ -185,7 +185,7 @@ Result<void> fileBackend::Delete(const std::string& ref) {
   return Change([&](SecretTable& table) {
     const auto it = table.find(ref);
     if (it == table.end()) return false;
-    Wipe(it->second);
+    Scrub(it->second);
     table.erase(it);
     return true;
   });

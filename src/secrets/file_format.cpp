@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/json_text.hpp"
-#include "secrets/wipe.hpp"
+#include "base/scrub.hpp"
 
 namespace vesk::secrets {
 namespace {
@@ -12,7 +12,7 @@ namespace {
 template <typename Json>
 void WipeStrings(Json& object) {
   for (auto& member : object.items()) {
-    if (member.value().is_string()) Wipe(member.value().template get_ref<std::string&>());
+    if (member.value().is_string()) Scrub(member.value().template get_ref<std::string&>());
   }
 }
 
@@ -77,7 +77,7 @@ std::optional<SecretTable> ParseTable(const std::string& text) {
 }
 
 void WipeTable(SecretTable& table) {
-  for (auto& entry : table) Wipe(entry.second);
+  for (auto& entry : table) Scrub(entry.second);
   table.clear();
 }
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "base/base64.hpp"
-#include "secrets/wipe.hpp"
+#include "base/scrub.hpp"
 
 namespace vesk::secrets {
 namespace {
@@ -97,13 +97,13 @@ Result<std::string> open(const Key& key, std::string_view text) {
       EVP_DecryptUpdate(ctx.get(), Bytes(plain), &written, Bytes(body),
                         static_cast<int>(body.size())) != 1 ||
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, Bytes(tag)) != 1) {
-    Wipe(plain);
+    Scrub(plain);
     return Fail(OpenSslError("解密失败"));
   }
   int final_written = 0;
   if (EVP_DecryptFinal_ex(ctx.get(), Bytes(plain) + written, &final_written) != 1) {
     // What was decrypted is unauthenticated and must not linger.
-    Wipe(plain);
+    Scrub(plain);
     ERR_clear_error();
     return Fail(AuthenticationFailed());
   }

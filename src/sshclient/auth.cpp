@@ -3,6 +3,7 @@
 #include <libssh/libssh.h>
 
 #include "base/files.hpp"
+#include "base/scrub.hpp"
 #include "platform/user.hpp"
 #include "sshclient/agent_keys.hpp"
 
@@ -84,12 +85,14 @@ Result<Signer> loadSigner(const std::string& path, const PassphraseSource& passp
   const std::string expanded = expandHome(path);
   auto text = ReadFile(expanded, kKeyFileLimit);
   if (!text) return Fail(Error::Wrap(text.error(), "读取私钥失败(%s): %w", expanded));
+  ScrubOnExit scrub_text(*text);
   bool wanted = false;
   auto signer = ImportKey(*text, nullptr, &wanted);
   if (signer) return signer;
   if (!wanted) return Fail(Error::Wrap(signer.error(), "解析私钥失败(%s): %w", expanded));
   auto secret = passphrase();
   if (!secret) return Fail(secret.error());
+  ScrubOnExit scrub_secret(*secret);
   signer = ImportKey(*text, secret->c_str(), &wanted);
   if (!signer) return Fail(Error::Wrap(signer.error(), "解析私钥失败(口令错误?): %w"));
   return signer;

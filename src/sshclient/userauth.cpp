@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include "base/scrub.hpp"
 #include "sshclient/agent_keys.hpp"
 #include "sshclient/agent_proxy.hpp"
 #include "sshclient/ssh_error_text.hpp"
@@ -195,7 +196,7 @@ int RunAgent(ssh_session session, const AuthMethod& method, ServerClock& clock,
   } else if (rc == SSH_AUTH_DENIED) {
     abort.fatal = Error(Format("服务器未接受 %s", keys));
   } else if (rc == SSH_AUTH_ERROR) {
-    abort.fatal = Error(Format("使用 SSH agent 认证出错(%s)", ssh_get_error(session)));
+    abort.fatal = Error::Wrap(SshError(session), "使用 SSH agent 认证出错: %w");
   }
   return rc;
 }
@@ -212,6 +213,7 @@ int TryMethod(ssh_session session, const AuthMethod& method, ServerClock& clock,
         abort.prompt_error = password.error();
         return SSH_AUTH_DENIED;
       }
+      ScrubOnExit scrub(*password);
       return clock.Run([&] { return ssh_userauth_password(session, nullptr, password->c_str()); });
     }
     case AuthMethod::Kind::kKeyboardInteractive:

@@ -6,7 +6,7 @@
 
 #include "base/error.hpp"
 #include "model/connection.hpp"
-#include "secrets/wipe.hpp"
+#include "base/scrub.hpp"
 #include "store/store.hpp"
 
 namespace vesk::ui {
@@ -43,8 +43,8 @@ struct saveConnMsg {
   std::string keyPass;
 
   ~saveConnMsg() {
-    secrets::Wipe(password);
-    secrets::Wipe(keyPass);
+    Scrub(password);
+    Scrub(keyPass);
   }
 };
 struct cancelFormMsg {};
@@ -57,7 +57,7 @@ struct confirmDeleteMsg {
 struct unlockSubmitMsg {
   std::string password;
 
-  ~unlockSubmitMsg() { secrets::Wipe(password); }
+  ~unlockSubmitMsg() { Scrub(password); }
 };
 // Give up the save that waits for the master password.
 struct unlockCancelMsg {};

@@ -1,11 +1,11 @@
-#include "secrets/wipe.hpp"
+#include "base/scrub.hpp"
 #include "ui/app.hpp"
 
 namespace vesk::ui {
 
 void WipeSave(saveConnMsg& save) {
-  secrets::Wipe(save.password);
-  secrets::Wipe(save.keyPass);
+  Scrub(save.password);
+  Scrub(save.keyPass);
 }
 
 namespace {

@@ -32,6 +32,9 @@ class ConsoleKeys {
 
  private:
   int fd_;
+  // Windows: the first half of a character outside the BMP whose second half was not queued
+  // yet. It is read off the console meanwhile, or the console would stay signalled for it.
+  std::wstring held_half_;
 };
 
 }  // namespace vesk::platform

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "base/wide_windows.hpp"
 #include "platform/console_keys.hpp"
@@ -122,14 +123,28 @@ Result<KeysRead> ConsoleKeys::ReadNow(size_t limit) {
     wchar_t unit = key.uChar.UnicodeChar;
     DWORD last = i;
     std::wstring text;
-    if (IsHighSurrogate(unit)) {
-      // A character outside the BMP is two key presses; the second is queued with the first.
+    if (!held_half_.empty()) {
+      // The half read before, with this key as its second half or, failing that, alone (a lone
+      // half becomes U+FFFD) and this key after it.
+      text = std::exchange(held_half_, L"");
+      if (IsLowSurrogate(unit)) {
+        text += unit;
+      } else {
+        text += TextOfKey(key, unit);
+      }
+    } else if (IsHighSurrogate(unit)) {
+      // A character outside the BMP is two key presses; the second is queued with the first,
+      // or soon after it.
       DWORD low = i + 1;
       while (low < got && (records[low].EventType != KEY_EVENT ||
                            !records[low].Event.KeyEvent.bKeyDown)) {
         ++low;
       }
-      if (low == got) break;
+      if (low == got) {
+        held_half_ = std::wstring(1, unit);
+        take = i + 1;
+        break;
+      }
       const wchar_t second = records[low].Event.KeyEvent.uChar.UnicodeChar;
       if (IsLowSurrogate(second)) {
         text = {unit, second};

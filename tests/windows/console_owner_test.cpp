@@ -125,6 +125,27 @@ TEST_F(ConsoleKeysTest, AReadTakesNoKeyBeyondItsLimit) {
   EXPECT_EQ(ReadAll(64), std::vector<std::string>{"中b"});
 }
 
+// A character outside the BMP whose second half is not queued yet: its first half is read off
+// the console (or every wait for a key would return at once, for ever) and joined with the
+// second when it comes; a half that never gets one becomes U+FFFD.
+TEST_F(ConsoleKeysTest, AHalfCharacterWaitsForItsSecondHalfOffTheConsole) {
+  ConsoleKeys keys(in_.fd());
+  const auto read_waiting = [&] {
+    std::string got;
+    for (int reads = 0; keys.Waiting() && reads < 10; ++reads) {
+      got += keys.ReadNow(64).value_or(KeysRead{}).bytes;
+    }
+    return got;
+  };
+  Put(Press(0, 0xD83D));
+  EXPECT_EQ(read_waiting(), "");
+  EXPECT_FALSE(keys.Waiting()) << "the first half stays in the console";
+  Put(Press(0, 0xDE00));
+  Put(Press(0, 0xD83D));
+  Put(Press(0, L'x'));
+  EXPECT_EQ(read_waiting(), "😀\xEF\xBF\xBDx");
+}
+
 // A question's answer is read as characters: virtual-terminal input left on by an earlier
 // program would turn Backspace into DEL and the arrows into sequences inside a password.
 TEST_F(ConsoleKeysTest, NoEchoTurnsVirtualTerminalInputOff) {

@@ -49,7 +49,7 @@ void listModel::ComputeRows() {
   items_.clear();
   hover_row_ = -1;
   const auto& conns = cfg_->Connections;
-  const std::string query = tui::ToLower(TrimSpace(filter_));
+  const std::string_view query = TrimSpaceView(query_);
   if (!query.empty()) {
     if (search_text_.size() != conns.size()) {
       search_text_.clear();
@@ -184,6 +184,7 @@ void listModel::FilterKey(const tui::Key& key) {
   switch (key.type) {
     case tui::KeyType::kRunes:
       filter_ += key.Text();
+      query_ += tui::ToLower(key.Text());
       ComputeRows();
       break;
     case tui::KeyType::kEnter:
@@ -192,10 +193,12 @@ void listModel::FilterKey(const tui::Key& key) {
     case tui::KeyType::kEsc:
       filtering_ = false;
       filter_.clear();
+      query_.clear();
       ComputeRows();
       break;
     case tui::KeyType::kBackspace:
       DropLastUtf8Char(filter_);
+      DropLastUtf8Char(query_);
       ComputeRows();
       break;
     default:

@@ -80,6 +80,9 @@ class listModel {
   int hover_row_ = -1;
   std::map<std::string, bool> collapsed_;
   std::string filter_;
+  // The filter in lower case, kept along with each key: lowering the whole filter for every key
+  // would make a long paste take time in the square of its length.
+  std::string query_;
   bool filtering_ = false;
   std::chrono::steady_clock::time_point last_click_at_{};
   int last_click_row_ = -1;

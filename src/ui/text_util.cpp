@@ -1,6 +1,6 @@
 #include "ui/text_util.hpp"
 
-#include "tui/text.hpp"
+#include "base/utf8.hpp"
 
 namespace vesk::ui {
 namespace {
@@ -15,12 +15,20 @@ bool IsSpace(char32_t r) {
 }  // namespace
 
 std::string TrimSpace(std::string_view text) {
-  const std::u32string runes = tui::DecodeUtf8(text);
-  size_t begin = 0;
-  size_t end = runes.size();
-  while (begin < end && IsSpace(runes[begin])) ++begin;
-  while (end > begin && IsSpace(runes[end - 1])) --end;
-  return tui::EncodeUtf8(std::u32string_view(runes).substr(begin, end - begin));
+  return std::string(TrimSpaceView(text));
+}
+
+std::string_view TrimSpaceView(std::string_view text) {
+  char32_t cp = 0;
+  for (size_t len; (len = DecodeUtf8At(text, 0, cp)) > 0 && IsSpace(cp);) text.remove_prefix(len);
+  while (!text.empty()) {
+    // The last character starts at most three continuation bytes before the end.
+    size_t start = text.size() - 1;
+    while (start > 0 && text.size() - start < 4 && (text[start] & 0xC0) == 0x80) --start;
+    if (DecodeUtf8At(text, start, cp) != text.size() - start || !IsSpace(cp)) break;
+    text.remove_suffix(text.size() - start);
+  }
+  return text;
 }
 
 }  // namespace vesk::ui

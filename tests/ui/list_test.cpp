@@ -175,6 +175,7 @@ TEST_F(ListTest, FilterMatchesAcrossFieldsIgnoringCase) {
       {"ADMIN 测试", {"db-01"}},
       {"主站", {"web-01"}},
       {"  db  ", {"db-01"}},  // trimmed
+      {"\u3000db\u3000", {"db-01"}},  // an input method's ideographic space too
       {"nothing", {}},
   };
   for (const auto& c : cases) {
@@ -204,7 +205,9 @@ TEST_F(ListTest, FilterLowersUnicodeLetters) {
   cfg->Connections.push_back(conn("ÄRGER", "Ω组", "h", 22, "u", "agent"));
   list.rebuild();
   key("/");
-  key("äRg");
+  key("äRgΩ");
+  EXPECT_EQ(Shown(), Rows{});
+  key(KeyType::kBackspace);  // the last letter goes from the lowered filter too
   EXPECT_EQ(Shown(), (Rows{"ÄRGER"}));
   key(KeyType::kEsc);
   key("/");

@@ -26,7 +26,7 @@ class SettingsOnDisk {
     vesk::store::Config cfg = vesk::bench::SampleSettings(kConnections);
     if (!store().Save(cfg)) std::abort();
   }
-  vesk::store::Store store() const { return vesk::store::New(dir_.path() + "/config.json"); }
+  vesk::store::Store store() const { return vesk::store::New(dir_.Path() + "/config.json"); }
 
   vesk::ui::App Start() const {
     auto settings = std::make_shared<vesk::store::Store>(store());
@@ -34,7 +34,7 @@ class SettingsOnDisk {
     if (!cfg) std::abort();
     vesk::ui::App app =
         vesk::ui::NewApp(settings, std::make_shared<vesk::store::Config>(std::move(*cfg)),
-                         vesk::secrets::newFileBackend(dir_.path() + "/secrets.enc"));
+                         vesk::secrets::newFileBackend(dir_.Path() + "/secrets.enc"));
     app.Update(vesk::tui::WindowSize{120, 40});
     return app;
   }

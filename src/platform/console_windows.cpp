@@ -37,7 +37,7 @@ Result<std::string> ReadLineNoEcho(int fd) {
   (*terminal)->WriteOnSignal(kStandardError, "\n");
   if (auto set = (*terminal)->Set(TerminalMode::kNoEcho); !set) return Fail(set.error());
   OwnedHandle input;
-  if (!::DuplicateHandle(::GetCurrentProcess(), console, ::GetCurrentProcess(), input.out(), 0,
+  if (!::DuplicateHandle(::GetCurrentProcess(), console, ::GetCurrentProcess(), input.Out(), 0,
                          FALSE, DUPLICATE_SAME_ACCESS)) {
     return Fail(SystemError(::GetLastError(), "DuplicateHandle"));
   }
@@ -46,7 +46,7 @@ Result<std::string> ReadLineNoEcho(int fd) {
   for (;;) {
     wchar_t unit = 0;
     DWORD got = 0;
-    if (!::ReadConsoleW(input.get(), &unit, 1, &got, nullptr)) {
+    if (!::ReadConsoleW(input.Get(), &unit, 1, &got, nullptr)) {
       return Fail(SystemError(::GetLastError(), "ReadConsoleW"));
     }
     if (got == 0 || unit == kEndOfFile) {

@@ -35,11 +35,11 @@ class HostKeyTest : public ::testing::Test {
   static PublicKey key, other;
 
   test::TempDir dir;
-  std::string path = dir.path() + "/settings/.vesk/known_hosts";
+  std::string path = dir.Path() + "/settings/.vesk/known_hosts";
   test::TestConsole console_;
 
   Result<void> Check(const HostPort& host, const PublicKey& k) {
-    auto check = hostKeyCallback(path, console_.prompter());
+    auto check = hostKeyCallback(path, console_.Prompter());
     EXPECT_TRUE(check) << check.error().Text();
     if (!check) return Fail(check.error());
     return (*check)(host, k);
@@ -49,9 +49,9 @@ PublicKey HostKeyTest::key;
 PublicKey HostKeyTest::other;
 
 TEST_F(HostKeyTest, CreatesDirectoryAndEmptyFile) {
-  ASSERT_TRUE(hostKeyCallback(path, console_.prompter()));
-  test::ExpectPermissions(dir.path() + "/settings", 0700);
-  test::ExpectPermissions(dir.path() + "/settings/.vesk", 0700);
+  ASSERT_TRUE(hostKeyCallback(path, console_.Prompter()));
+  test::ExpectPermissions(dir.Path() + "/settings", 0700);
+  test::ExpectPermissions(dir.Path() + "/settings/.vesk", 0700);
   test::ExpectPermissions(path, 0600);
   EXPECT_EQ(ReadText(path), "");
 }
@@ -128,7 +128,7 @@ TEST_F(HostKeyTest, RevokedKeyIsRefused) {
 
 TEST_F(HostKeyTest, MalformedFileFailsToLoad) {
   test::WriteText(path, "# hosts\nweb01\n");
-  auto check = hostKeyCallback(path, console_.prompter());
+  auto check = hostKeyCallback(path, console_.Prompter());
   ASSERT_FALSE(check);
   EXPECT_EQ(check.error().Text().rfind("加载 known_hosts 失败: ", 0), 0u) << check.error().Text();
   EXPECT_THAT(check.error().Text(), HasSubstr(path + " 第 2 行"));
@@ -145,7 +145,7 @@ TEST_F(HostKeyTest, AppendStartsANewLineWhenTheFileLacksOne) {
 }
 
 TEST_F(HostKeyTest, FailedSaveRefusesTheKeyAndCreatesNothing) {
-  auto check = hostKeyCallback(path, console_.prompter());
+  auto check = hostKeyCallback(path, console_.Prompter());
   ASSERT_TRUE(check);
   ASSERT_TRUE(std::filesystem::remove(path));
   console_.Type("y\n");

@@ -36,16 +36,16 @@ class ConsoleKeysTest : public Console {
   void SetUp() override {
     Console::SetUp();
     // Ctrl+C is a key here, as in the raw modes that read keys; the fixture restores the mode.
-    if (!IsSkipped()) ::SetConsoleMode(in_.handle(), start_ & ~DWORD{ENABLE_PROCESSED_INPUT});
+    if (!IsSkipped()) ::SetConsoleMode(in_.Handle(), start_ & ~DWORD{ENABLE_PROCESSED_INPUT});
   }
   void Put(const std::vector<INPUT_RECORD>& records) {
     DWORD written = 0;
-    ASSERT_TRUE(::WriteConsoleInputW(in_.handle(), records.data(),
+    ASSERT_TRUE(::WriteConsoleInputW(in_.Handle(), records.data(),
                                      static_cast<DWORD>(records.size()), &written));
   }
   // Everything waiting, read in reads of at most `limit` bytes; one string per read.
   std::vector<std::string> ReadAll(size_t limit) {
-    ConsoleKeys keys(in_.fd());
+    ConsoleKeys keys(in_.Fd());
     std::vector<std::string> reads;
     while (keys.Waiting()) {
       auto read = keys.ReadNow(limit);
@@ -97,7 +97,7 @@ TEST_F(ConsoleKeysTest, KeysComeAsATerminalSendsThem) {
       {"shift alone", Press(VK_SHIFT, 0, kShift), ""},
   };
   for (const Case& c : cases) {
-    ::FlushConsoleInputBuffer(in_.handle());
+    ::FlushConsoleInputBuffer(in_.Handle());
     Put(c.records);
     std::string got;
     for (const std::string& read : ReadAll(64)) got += read;
@@ -111,7 +111,7 @@ TEST_F(ConsoleKeysTest, AReadTakesNoKeyBeyondItsLimit) {
                           Press(0, L'b')}) {
     Put(key);
   }
-  ConsoleKeys keys(in_.fd());
+  ConsoleKeys keys(in_.Fd());
   auto first = keys.ReadNow(1);
   ASSERT_TRUE(first.has_value());
   EXPECT_EQ(first->bytes, "a");
@@ -157,11 +157,11 @@ class ControlHandler : public Console {
 // no raw mode is set (a question's no-echo read), Ctrl+Break in every mode. (Wine generates no
 // Ctrl+Break; that half runs on Windows.)
 TEST_F(ControlHandler, EndingEventsGiveTheModesAndTheCodePagesBack) {
-  ASSERT_TRUE(::SetConsoleMode(in_.handle(), 0x01F7));
+  ASSERT_TRUE(::SetConsoleMode(in_.Handle(), 0x01F7));
   ASSERT_TRUE(::SetConsoleCP(437));
   ASSERT_TRUE(::SetConsoleOutputCP(437));
-  const DWORD in_before = ModeOf(in_.handle());
-  const DWORD out_before = ModeOf(out_.handle());
+  const DWORD in_before = ModeOf(in_.Handle());
+  const DWORD out_before = ModeOf(out_.Handle());
   struct Case {
     TerminalMode mode;
     DWORD event;
@@ -175,7 +175,7 @@ TEST_F(ControlHandler, EndingEventsGiveTheModesAndTheCodePagesBack) {
   int generated = 0;
   for (const Case& c : cases) {
     g_events_seen = 0;
-    auto guard = TerminalModeGuard::Save(in_.fd(), out_.fd());
+    auto guard = TerminalModeGuard::Save(in_.Fd(), out_.Fd());
     ASSERT_TRUE(guard.has_value()) << guard.error().Text();
     ASSERT_TRUE((*guard)->Set(c.mode));
     EXPECT_EQ(::GetConsoleOutputCP(), static_cast<UINT>(CP_UTF8));
@@ -183,8 +183,8 @@ TEST_F(ControlHandler, EndingEventsGiveTheModesAndTheCodePagesBack) {
     ++generated;
     ASSERT_TRUE(WaitForEvent());
     EXPECT_FALSE((*guard)->IsSet());
-    EXPECT_EQ(ModeOf(in_.handle()), in_before);
-    EXPECT_EQ(ModeOf(out_.handle()), out_before);
+    EXPECT_EQ(ModeOf(in_.Handle()), in_before);
+    EXPECT_EQ(ModeOf(out_.Handle()), out_before);
     EXPECT_EQ(::GetConsoleCP(), 437u);
     EXPECT_EQ(::GetConsoleOutputCP(), 437u);
   }
@@ -195,13 +195,13 @@ TEST_F(ControlHandler, EndingEventsGiveTheModesAndTheCodePagesBack) {
 // raw console gets it back as the key, and nothing is given back or ended.
 TEST_F(ControlHandler, CtrlCInARawModeIsAKey) {
   for (const TerminalMode mode : {TerminalMode::kSessionRaw, TerminalMode::kFullRaw}) {
-    ::FlushConsoleInputBuffer(in_.handle());
-    auto guard = TerminalModeGuard::Save(in_.fd(), out_.fd());
+    ::FlushConsoleInputBuffer(in_.Handle());
+    auto guard = TerminalModeGuard::Save(in_.Fd(), out_.Fd());
     ASSERT_TRUE(guard.has_value()) << guard.error().Text();
     ASSERT_TRUE((*guard)->Set(mode));
-    const DWORD raw = ModeOf(in_.handle());
+    const DWORD raw = ModeOf(in_.Handle());
     ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
-    ConsoleKeys keys(in_.fd());
+    ConsoleKeys keys(in_.Fd());
     std::string got;
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (got.empty() && std::chrono::steady_clock::now() < deadline) {
@@ -211,7 +211,7 @@ TEST_F(ControlHandler, CtrlCInARawModeIsAKey) {
     EXPECT_EQ(got, "\x03");
     EXPECT_EQ(g_events_seen, 0);  // handled: no handler after the owner's saw it
     EXPECT_TRUE((*guard)->IsSet());
-    EXPECT_EQ(ModeOf(in_.handle()), raw);
+    EXPECT_EQ(ModeOf(in_.Handle()), raw);
   }
 }
 

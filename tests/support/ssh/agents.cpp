@@ -68,7 +68,7 @@ std::optional<std::string> AskAgent(const std::string& socket, const std::string
 
 }  // namespace
 
-SshAgent::SshAgent() : socket_(dir_.path() + "/agent.sock") {
+SshAgent::SshAgent() : socket_(dir_.Path() + "/agent.sock") {
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
@@ -122,7 +122,7 @@ ConnectionServer::~ConnectionServer() {
 }
 
 FakeAgent::FakeAgent(FakeAgentScript script)
-    : script_(std::move(script)), socket_(dir_.path() + "/fake.sock") {
+    : script_(std::move(script)), socket_(dir_.Path() + "/fake.sock") {
   const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;

@@ -49,7 +49,7 @@ TEST(Open, RejectsWhatWasNotSealedUnderTheKey) {
   const Key key = TestKey();
   const std::string sealed = *seal(key, "secret");
   Key other = TestKey();
-  other.data()[0] ^= 1;
+  other.Data()[0] ^= 1;
   std::string flipped = *Base64Decode(sealed);
   flipped.back() ^= 1;
 

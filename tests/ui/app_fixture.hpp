@@ -9,7 +9,7 @@
 #include "fakes.hpp"
 #include "tui/style.hpp"
 #include "tui/text.hpp"
-#include "ui/app_.hpp"
+#include "ui/app.hpp"
 
 namespace vesk::ui::test {
 

@@ -16,13 +16,13 @@ constexpr wchar_t kEndOfTransmission = 0x04;  // Ctrl+D
 
 // The console hands out UTF-16 units; a character outside the BMP comes as a surrogate pair,
 // which is collected whole before it turns into UTF-8.
-void Collect(std::string& line, std::wstring& pendingHigh, wchar_t unit) {
+void Collect(std::string& line, std::wstring& pending_high, wchar_t unit) {
   if (unit >= 0xD800 && unit <= 0xDBFF) {
-    pendingHigh.assign(1, unit);
+    pending_high.assign(1, unit);
     return;
   }
-  std::wstring character = std::move(pendingHigh);
-  pendingHigh.clear();
+  std::wstring character = std::move(pending_high);
+  pending_high.clear();
   character.push_back(unit);
   line += Narrow(character);
 }
@@ -42,7 +42,7 @@ Result<std::string> ReadLineNoEcho(int fd) {
     return Fail(SystemError(::GetLastError(), "DuplicateHandle"));
   }
   std::string line;
-  std::wstring pendingHigh;
+  std::wstring pending_high;
   for (;;) {
     wchar_t unit = 0;
     DWORD got = 0;
@@ -55,7 +55,7 @@ Result<std::string> ReadLineNoEcho(int fd) {
     }
     switch (unit) {
       case L'\b':
-        pendingHigh.clear();
+        pending_high.clear();
         DropLastUtf8Char(line);
         break;
       case L'\n':
@@ -67,7 +67,7 @@ Result<std::string> ReadLineNoEcho(int fd) {
         if (line.empty()) return Fail(EndOfInputError());
         break;
       default:
-        Collect(line, pendingHigh, unit);
+        Collect(line, pending_high, unit);
     }
   }
 }

@@ -24,17 +24,17 @@ class SettingsOnDisk {
  public:
   SettingsOnDisk() {
     vesk::store::Config cfg = vesk::bench::SampleSettings(kConnections);
-    if (!store().Save(cfg)) std::abort();
+    if (!SettingsFile().Save(cfg)) std::abort();
   }
-  vesk::store::Store store() const { return vesk::store::New(dir_.path() + "/config.json"); }
+  vesk::store::Store SettingsFile() const { return vesk::store::New(dir_.Path() + "/config.json"); }
 
   vesk::ui::App Start() const {
-    auto settings = std::make_shared<vesk::store::Store>(store());
+    auto settings = std::make_shared<vesk::store::Store>(SettingsFile());
     auto cfg = settings->Load();
     if (!cfg) std::abort();
     vesk::ui::App app =
         vesk::ui::NewApp(settings, std::make_shared<vesk::store::Config>(std::move(*cfg)),
-                         vesk::secrets::newFileBackend(dir_.path() + "/secrets.enc"));
+                         vesk::secrets::newFileBackend(dir_.Path() + "/secrets.enc"));
     app.Update(vesk::tui::WindowSize{120, 40});
     return app;
   }

@@ -30,7 +30,7 @@ std::string MakeStore(const std::string& dir) {
 
 void Unlock(benchmark::State& state) {
   const vesk::bench::ScratchDir dir;
-  const std::string path = MakeStore(dir.path());
+  const std::string path = MakeStore(dir.Path());
   for (auto _ : state) {
     auto backend = vesk::secrets::newFileBackend(path);
     if (!backend->Unlock(kPassword)) state.SkipWithError("unlock failed");

@@ -20,7 +20,7 @@ const vesk::store::Store& SettingsOf(int count) {
   static std::map<int, vesk::store::Store> stores;
   auto it = stores.find(count);
   if (it != stores.end()) return it->second;
-  vesk::store::Store store(dir.path() + "/" + std::to_string(count) + ".json");
+  vesk::store::Store store(dir.Path() + "/" + std::to_string(count) + ".json");
   vesk::store::Config cfg = vesk::bench::SampleSettings(count);
   if (!store.Save(cfg)) std::abort();
   return stores.emplace(count, store).first->second;

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "base/json_text.hpp"
-#include "model/connection_json.hpp"
 #include "store/config_json.hpp"
+#include "support/connection_tree.hpp"
 
 namespace {
 
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::string text = EncodeConfig(*cfg);
   nlohmann::ordered_json connections = nlohmann::ordered_json::array();
-  for (const auto& conn : cfg->Connections) connections.push_back(vesk::model::ToJson(conn));
+  for (const auto& conn : cfg->Connections) connections.push_back(vesk::test::ToJson(conn));
   Check(text == vesk::WriteJson({{"version", cfg->Version}, {"connections", connections}}, 2));
   auto again = DecodeConfig(text);
   Check(again.has_value());

@@ -5,6 +5,7 @@
 
 #include "base/console_out.hpp"
 #include "base/fd_io.hpp"
+#include "base/handle_windows.hpp"
 #include "base/wide_windows.hpp"
 
 namespace vesk {
@@ -12,7 +13,7 @@ namespace vesk {
 // A console is given the text as UTF-16, which it shows right whatever its code page; a file
 // or a pipe gets the UTF-8 bytes unchanged. Nowhere is left to report a failure to.
 void PrintTo(int fd, std::string_view text) {
-  const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  const HANDLE handle = OsHandle(fd);
   DWORD mode = 0;
   if (!::GetConsoleMode(handle, &mode)) {
     (void)WriteAllFd(fd, text);

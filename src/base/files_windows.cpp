@@ -39,9 +39,9 @@ Result<void> WriteTemp(const std::string& tmp,
   {
     OwnedHandle file(::CreateFileW(Widen(tmp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return Fail(SystemError(::GetLastError(), "打开", tmp));
-    made = produce([&](std::string_view piece) { return WriteAll(file.get(), piece, tmp); });
-    if (made && !::FlushFileBuffers(file.get())) {
+    if (!file.Valid()) return Fail(SystemError(::GetLastError(), "打开", tmp));
+    made = produce([&](std::string_view piece) { return WriteAll(file.Get(), piece, tmp); });
+    if (made && !::FlushFileBuffers(file.Get())) {
       return Fail(SystemError(::GetLastError(), "写入磁盘", tmp));
     }
   }
@@ -96,13 +96,13 @@ Result<FileStamp> StampOf(const std::string& path) {
   OwnedHandle file(::CreateFileW(Widen(path).c_str(), 0,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!file.valid()) {
+  if (!file.Valid()) {
     const DWORD code = ::GetLastError();
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return FileStamp{};
     return Fail(SystemError(code, "读取文件信息", path));
   }
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(file.get(), &info)) {
+  if (!::GetFileInformationByHandle(file.Get(), &info)) {
     return Fail(SystemError(::GetLastError(), "读取文件信息", path));
   }
   return StampFrom(info);
@@ -130,12 +130,12 @@ Result<void> ReadRegularFile(
   OwnedHandle file(::CreateFileW(Widen(path).c_str(), GENERIC_READ,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return Fail(SystemError(::GetLastError(), "打开", path));
+  if (!file.Valid()) return Fail(SystemError(::GetLastError(), "打开", path));
   // Pipes and character devices (NUL, CON, COM1) report another type; checked on the open
   // handle, so the file cannot be swapped after the check.
-  if (::GetFileType(file.get()) != FILE_TYPE_DISK) return Fail(NotRegularFile(path));
+  if (::GetFileType(file.Get()) != FILE_TYPE_DISK) return Fail(NotRegularFile(path));
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(file.get(), &info)) {
+  if (!::GetFileInformationByHandle(file.Get(), &info)) {
     return Fail(SystemError(::GetLastError(), "读取文件信息", path));
   }
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Fail(NotRegularFile(path));
@@ -144,7 +144,7 @@ Result<void> ReadRegularFile(
   return use(size, [&](char* buf, size_t len) -> Result<size_t> {
     DWORD n = 0;
     const DWORD chunk = static_cast<DWORD>(std::min<size_t>(len, 1 << 30));
-    if (!::ReadFile(file.get(), buf, chunk, &n, nullptr)) {
+    if (!::ReadFile(file.Get(), buf, chunk, &n, nullptr)) {
       return Fail(SystemError(::GetLastError(), "读取", path));
     }
     return n;

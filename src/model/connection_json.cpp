@@ -5,8 +5,6 @@
 namespace vesk::model {
 namespace {
 
-using nlohmann::ordered_json;
-
 std::string* TextField(Connection& conn, std::string_view key) {
   return key == "id"         ? &conn.ID
          : key == "name"     ? &conn.Name
@@ -46,20 +44,6 @@ struct MemberLine {
 };
 
 }  // namespace
-
-ordered_json ToJson(const Connection& conn) {
-  ordered_json auth = {{"type", conn.Auth.Type}};
-  if (!conn.Auth.KeyPath.empty()) auth["keyPath"] = conn.Auth.KeyPath;
-  if (!conn.Auth.PasswordRef.empty()) auth["passwordRef"] = conn.Auth.PasswordRef;
-  if (!conn.Auth.KeyPassphraseRef.empty()) auth["keyPassphraseRef"] = conn.Auth.KeyPassphraseRef;
-
-  ordered_json out = {{"id", conn.ID},          {"name", conn.Name}, {"group", conn.Group},
-                      {"host", conn.Host},      {"port", conn.Port}, {"username", conn.Username},
-                      {"auth", std::move(auth)}};
-  if (!conn.Note.empty()) out["note"] = conn.Note;
-  if (conn.LastConnectedAt) out["lastConnectedAt"] = FormatRFC3339(*conn.LastConnectedAt);
-  return out;
-}
 
 void AppendConnectionJson(std::string& out, const Connection& conn, std::string_view indent) {
   MemberLine member{std::string(indent) + "  "};
@@ -137,10 +121,10 @@ bool ConnectionReader::MemberValue(const JsonValue& value) {
     case Field::kText:
       if (!ReadString(value, *text_field_)) Wrong(value, path(), "string");
       break;
-    case Field::Port:
+    case Field::kPort:
       if (!ReadInt64(value, into_->Port)) Wrong(value, path(), "int64");
       break;
-    case Field::Auth:
+    case Field::kAuth:
       if (value.kind == JsonValue::Kind::kObject) {
         in_auth_ = true;
       } else if (value.kind != JsonValue::Kind::kNull) {
@@ -177,8 +161,8 @@ bool ConnectionReader::Key(std::string& name) {
     const std::string& key = folded_;
     text_field_ = TextField(*into_, key);
     field_ = text_field_ != nullptr     ? Field::kText
-             : key == "port"            ? Field::Port
-             : key == "auth"            ? Field::Auth
+             : key == "port"            ? Field::kPort
+             : key == "auth"            ? Field::kAuth
              : key == "lastconnectedat" ? Field::kTime
                                         : Field::kNone;
   } else if (depth_ == 2 && in_auth_) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,13 +10,9 @@
 
 namespace vesk::model {
 
-// The connection's object in the settings file: fixed member order, empty optional members
-// ("note", "lastConnectedAt", the auth references) left out. The compact form of the object that
-// AppendConnectionJson writes.
-nlohmann::ordered_json ToJson(const Connection& conn);
-
-// Appends the connection's object as it stands in config.json: members in ToJson's order, one per
-// line, `indent` (the object's own indentation) plus two spaces in front of each.
+// Appends the connection's object as it stands in config.json: members in a fixed order, one per
+// line, `indent` (the object's own indentation) plus two spaces in front of each; empty optional
+// members ("note", "lastConnectedAt", the auth references) left out.
 void AppendConnectionJson(std::string& out, const Connection& conn, std::string_view indent);
 
 // Reads one connection object from the streaming parser's events into a Connection, without a
@@ -40,7 +35,7 @@ class ConnectionReader : public JsonEvents<ConnectionReader> {
   const std::optional<Error>& Failure() const { return error_; }
 
  private:
-  enum class Field { kNone, kText, Port, Auth, kTime };
+  enum class Field { kNone, kText, kPort, kAuth, kTime };
   std::string Where() const;
   void Wrong(const JsonValue& value, std::string_view path, std::string_view type);
   bool MemberValue(const JsonValue& value);

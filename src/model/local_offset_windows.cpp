@@ -10,9 +10,9 @@ std::chrono::seconds LocalOffset(std::chrono::sys_seconds at) {
   const std::time_t t = std::chrono::system_clock::to_time_t(at);
   std::tm local{};
   if (::localtime_s(&local, &t) != 0) return std::chrono::seconds(0);
-  const std::time_t asUtc = ::_mkgmtime(&local);
-  if (asUtc == -1) return std::chrono::seconds(0);
-  return std::chrono::seconds(asUtc - t);
+  const std::time_t as_utc = ::_mkgmtime(&local);
+  if (as_utc == -1) return std::chrono::seconds(0);
+  return std::chrono::seconds(as_utc - t);
 }
 
 }  // namespace vesk::model

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "base/handle_windows.hpp"
 #include "base/wide_windows.hpp"
 #include "platform/console_keys.hpp"
 
@@ -12,10 +13,6 @@ namespace vesk::platform {
 namespace {
 
 constexpr wchar_t kEsc = 0x1b;
-
-HANDLE HandleOf(int fd) {
-  return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
-}
 
 bool IsHighSurrogate(wchar_t unit) {
   return unit >= 0xD800 && unit <= 0xDBFF;
@@ -97,12 +94,12 @@ size_t Utf8Length(std::wstring_view text) {
 
 bool ConsoleKeys::Waiting() const {
   DWORD waiting = 0;
-  return ::GetNumberOfConsoleInputEvents(HandleOf(fd_), &waiting) && waiting > 0;
+  return ::GetNumberOfConsoleInputEvents(OsHandle(fd_), &waiting) && waiting > 0;
 }
 
 // Looks at the waiting records first and takes only the ones that make up the keys returned.
 Result<KeysRead> ConsoleKeys::ReadNow(size_t limit) {
-  const HANDLE console = HandleOf(fd_);
+  const HANDLE console = OsHandle(fd_);
   KeysRead read;
   INPUT_RECORD records[256];
   DWORD got = 0;

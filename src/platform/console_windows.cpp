@@ -16,13 +16,13 @@ constexpr wchar_t kEndOfTransmission = 0x04;  // Ctrl+D
 
 // The console hands out UTF-16 units; a character outside the BMP comes as a surrogate pair,
 // which is collected whole before it turns into UTF-8.
-void Collect(std::string& line, std::wstring& pendingHigh, wchar_t unit) {
+void Collect(std::string& line, std::wstring& pending_high, wchar_t unit) {
   if (unit >= 0xD800 && unit <= 0xDBFF) {
-    pendingHigh.assign(1, unit);
+    pending_high.assign(1, unit);
     return;
   }
-  std::wstring character = std::move(pendingHigh);
-  pendingHigh.clear();
+  std::wstring character = std::move(pending_high);
+  pending_high.clear();
   character.push_back(unit);
   line += Narrow(character);
 }
@@ -30,23 +30,23 @@ void Collect(std::string& line, std::wstring& pendingHigh, wchar_t unit) {
 }  // namespace
 
 Result<std::string> ReadLineNoEcho(int fd) {
-  const HANDLE console = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  const HANDLE console = OsHandle(fd);
   auto terminal = TerminalModeGuard::Save(fd, kStandardError);
   if (!terminal) return Fail(terminal.error());
   // Whatever comes after Ctrl+C starts on a line of its own, not behind the question.
   (*terminal)->WriteOnSignal(kStandardError, "\n");
   if (auto set = (*terminal)->Set(TerminalMode::kNoEcho); !set) return Fail(set.error());
   OwnedHandle input;
-  if (!::DuplicateHandle(::GetCurrentProcess(), console, ::GetCurrentProcess(), input.out(), 0,
+  if (!::DuplicateHandle(::GetCurrentProcess(), console, ::GetCurrentProcess(), input.Out(), 0,
                          FALSE, DUPLICATE_SAME_ACCESS)) {
     return Fail(SystemError(::GetLastError(), "DuplicateHandle"));
   }
   std::string line;
-  std::wstring pendingHigh;
+  std::wstring pending_high;
   for (;;) {
     wchar_t unit = 0;
     DWORD got = 0;
-    if (!::ReadConsoleW(input.get(), &unit, 1, &got, nullptr)) {
+    if (!::ReadConsoleW(input.Get(), &unit, 1, &got, nullptr)) {
       return Fail(SystemError(::GetLastError(), "ReadConsoleW"));
     }
     if (got == 0 || unit == kEndOfFile) {
@@ -55,7 +55,7 @@ Result<std::string> ReadLineNoEcho(int fd) {
     }
     switch (unit) {
       case L'\b':
-        pendingHigh.clear();
+        pending_high.clear();
         DropLastUtf8Char(line);
         break;
       case L'\n':
@@ -67,7 +67,7 @@ Result<std::string> ReadLineNoEcho(int fd) {
         if (line.empty()) return Fail(EndOfInputError());
         break;
       default:
-        Collect(line, pendingHigh, unit);
+        Collect(line, pending_high, unit);
     }
   }
 }

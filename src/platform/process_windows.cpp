@@ -49,9 +49,9 @@ Result<std::string> ExecutablePath() {
 
 Result<ProcessEnd> RunOnConsole(const std::vector<std::string>& argv) {
   if (argv.empty()) return Fail("没有要运行的程序");
-  auto commandLine = CommandLine(argv);
-  if (!commandLine) return Fail(commandLine.error());
-  std::wstring line = Widen(*commandLine);
+  auto command_line = CommandLine(argv);
+  if (!command_line) return Fail(command_line.error());
+  std::wstring line = Widen(*command_line);
   const std::wstring program = Widen(argv[0]);
 
   const OwnedHandle in(InheritableCopy(STD_INPUT_HANDLE));
@@ -60,9 +60,9 @@ Result<ProcessEnd> RunOnConsole(const std::vector<std::string>& argv) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = in.get();
-  startup.hStdOutput = out.get();
-  startup.hStdError = err.get();
+  startup.hStdInput = in.Get();
+  startup.hStdOutput = out.Get();
+  startup.hStdError = err.Get();
 
   ConsoleEventsToChild leave;
   PROCESS_INFORMATION child{};
@@ -72,11 +72,11 @@ Result<ProcessEnd> RunOnConsole(const std::vector<std::string>& argv) {
   }
   OwnedHandle process(child.hProcess);
   OwnedHandle thread(child.hThread);
-  if (::WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) {
+  if (::WaitForSingleObject(process.Get(), INFINITE) != WAIT_OBJECT_0) {
     return Fail(SystemError(::GetLastError(), "wait", argv[0]));
   }
   DWORD code = 0;
-  if (!::GetExitCodeProcess(process.get(), &code)) {
+  if (!::GetExitCodeProcess(process.Get(), &code)) {
     return Fail(SystemError(::GetLastError(), "GetExitCodeProcess", argv[0]));
   }
   ProcessEnd end;

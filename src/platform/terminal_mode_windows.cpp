@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/console_modes_windows.hpp"
+#include "base/handle_windows.hpp"
 #include "base/wide_windows.hpp"
 #include "platform/terminal_mode.hpp"
 
@@ -14,10 +15,6 @@ namespace vesk::platform {
 namespace {
 
 using namespace console_mode;
-
-HANDLE HandleOf(int fd) {
-  return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
-}
 
 constexpr int kNotSet = -1;
 
@@ -134,12 +131,12 @@ TerminalModeGuard::TerminalModeGuard(std::unique_ptr<Saved> saved) : saved_(std:
 
 Result<std::unique_ptr<TerminalModeGuard>> TerminalModeGuard::Save(int in_fd, int out_fd) {
   auto saved = std::make_unique<Saved>();
-  saved->in = HandleOf(in_fd);
+  saved->in = OsHandle(in_fd);
   if (!::GetConsoleMode(saved->in, &saved->in_mode)) {
     return Fail(SystemError(::GetLastError(), "GetConsoleMode"));
   }
   if (out_fd >= 0) {
-    saved->out = HandleOf(out_fd);
+    saved->out = OsHandle(out_fd);
     if (!::GetConsoleMode(saved->out, &saved->out_mode)) saved->out = nullptr;
   }
   saved->in_page = ::GetConsoleCP();
@@ -157,7 +154,7 @@ TerminalModeGuard::~TerminalModeGuard() {
 
 void TerminalModeGuard::WriteOnSignal(int out_fd, std::string_view text) {
   std::lock_guard lock(g_mu);
-  saved_->signal_out = HandleOf(out_fd);
+  saved_->signal_out = OsHandle(out_fd);
   saved_->signal_text = text;
 }
 

@@ -54,7 +54,7 @@ Result<std::string> RandomBytes(size_t count) {
 Result<Key> deriveKey(std::string_view password, std::string_view salt) {
   Key key;
   const int rc = argon2id_hash_raw(1, 64 * 1024, 4, password.data(), password.size(), salt.data(),
-                                   salt.size(), key.data(), Key::Size());
+                                   salt.size(), key.Data(), Key::Size());
   if (rc != ARGON2_OK) return Fail(Format("密钥派生失败: %s", argon2_error_message(rc)));
   return key;
 }
@@ -69,7 +69,7 @@ Result<std::string> seal(const Key& key, std::string_view plaintext) {
   int written = 0;
   int final_written = 0;
   if (ctx == nullptr ||
-      EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), Bytes(*nonce)) != 1 ||
+      EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.Data(), Bytes(*nonce)) != 1 ||
       EVP_EncryptUpdate(ctx.get(), body, &written, Bytes(plaintext),
                         static_cast<int>(plaintext.size())) != 1 ||
       EVP_EncryptFinal_ex(ctx.get(), body + written, &final_written) != 1 ||
@@ -93,7 +93,7 @@ Result<std::string> open(const Key& key, std::string_view text) {
   Cipher ctx(EVP_CIPHER_CTX_new());
   int written = 0;
   if (ctx == nullptr ||
-      EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), Bytes(nonce)) != 1 ||
+      EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.Data(), Bytes(nonce)) != 1 ||
       EVP_DecryptUpdate(ctx.get(), Bytes(plain), &written, Bytes(body),
                         static_cast<int>(body.size())) != 1 ||
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, Bytes(tag)) != 1) {

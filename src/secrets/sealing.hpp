@@ -22,8 +22,8 @@ class Key {
   Key(const Key&) = default;
   Key& operator=(const Key&) = default;
   ~Key() { OPENSSL_cleanse(bytes_.data(), bytes_.size()); }
-  unsigned char* data() { return bytes_.data(); }
-  const unsigned char* data() const { return bytes_.data(); }
+  unsigned char* Data() { return bytes_.data(); }
+  const unsigned char* Data() const { return bytes_.data(); }
   static constexpr size_t Size() { return 32; }
 
  private:

@@ -38,8 +38,8 @@ PSID SidOf(std::vector<BYTE>& user) {
 
 std::vector<BYTE> ProcessUser(HANDLE process) {
   OwnedHandle token;
-  if (!::OpenProcessToken(process, TOKEN_QUERY, token.out())) return {};
-  return TokenUser(token.get());
+  if (!::OpenProcessToken(process, TOKEN_QUERY, token.Out())) return {};
+  return TokenUser(token.Get());
 }
 
 // Whether the pipe is served by this user or by the system. The server's process tells; a
@@ -52,7 +52,7 @@ bool TrustedServer(HANDLE pipe) {
   ULONG pid = 0;
   if (::GetNamedPipeServerProcessId(pipe, &pid)) {
     OwnedHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-    auto server = process.valid() ? ProcessUser(process.get()) : std::vector<BYTE>{};
+    auto server = process.Valid() ? ProcessUser(process.Get()) : std::vector<BYTE>{};
     if (!server.empty()) {
       return ::EqualSid(SidOf(server), SidOf(me)) ||
              ::IsWellKnownSid(SidOf(server), WinLocalSystemSid);
@@ -144,23 +144,23 @@ class PipeAgent final : public AgentConnection {
   std::expected<size_t, AgentFailure> Transfer(bool write, char* data, size_t size,
                                                Deadline deadline) {
     OVERLAPPED io{};
-    io.hEvent = event_.get();
-    ::ResetEvent(event_.get());
+    io.hEvent = event_.Get();
+    ::ResetEvent(event_.Get());
     const auto chunk = static_cast<DWORD>(std::min<size_t>(size, 1 << 20));
-    const BOOL started = write ? ::WriteFile(pipe_.get(), data, chunk, nullptr, &io)
-                               : ::ReadFile(pipe_.get(), data, chunk, nullptr, &io);
+    const BOOL started = write ? ::WriteFile(pipe_.Get(), data, chunk, nullptr, &io)
+                               : ::ReadFile(pipe_.Get(), data, chunk, nullptr, &io);
     if (!started && ::GetLastError() != ERROR_IO_PENDING)
       return std::unexpected(AgentFailure::kClosed);
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     DWORD done = 0;
-    if (::WaitForSingleObject(event_.get(), static_cast<DWORD>(std::max<int64_t>(
+    if (::WaitForSingleObject(event_.Get(), static_cast<DWORD>(std::max<int64_t>(
                                                 left.count(), 0))) != WAIT_OBJECT_0) {
-      ::CancelIoEx(pipe_.get(), &io);
-      ::GetOverlappedResult(pipe_.get(), &io, &done, TRUE);
+      ::CancelIoEx(pipe_.Get(), &io);
+      ::GetOverlappedResult(pipe_.Get(), &io, &done, TRUE);
       return std::unexpected(AgentFailure::kTimeout);
     }
-    if (!::GetOverlappedResult(pipe_.get(), &io, &done, FALSE) || done == 0)
+    if (!::GetOverlappedResult(pipe_.Get(), &io, &done, FALSE) || done == 0)
       return std::unexpected(AgentFailure::kClosed);
     return done;
   }

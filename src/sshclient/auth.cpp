@@ -60,7 +60,7 @@ Result<Signer> ImportKey(const std::string& text, const char* passphrase, bool* 
 
 }  // namespace
 
-const char* AuthMethod::name() const {
+const char* AuthMethod::Name() const {
   switch (kind) {
     case Kind::kPublicKey:
     case Kind::kAgent:

@@ -43,7 +43,7 @@ struct AuthMethod {
   bool after_partial = false;
 
   // The SSH method name: "publickey", "password", "keyboard-interactive".
-  const char* name() const;
+  const char* Name() const;
 };
 
 // The methods the connection's auth type calls for, in order; reads the key (and asks its

@@ -44,8 +44,8 @@ Result<socket_t> ConnectOne(const TcpAddress& address, DialClock::time_point dea
   if (s == INVALID_SOCKET) {
     return Fail(SystemError(static_cast<DWORD>(::WSAGetLastError()), "创建套接字"));
   }
-  u_long nonBlocking = 1;
-  ::ioctlsocket(s, FIONBIO, &nonBlocking);
+  u_long non_blocking = 1;
+  ::ioctlsocket(s, FIONBIO, &non_blocking);
   int err = 0;
   if (::connect(s, reinterpret_cast<const sockaddr*>(address.address.data()),
                 static_cast<int>(address.address.size())) != 0) {
@@ -74,8 +74,8 @@ Result<socket_t> ConnectOne(const TcpAddress& address, DialClock::time_point dea
     ::closesocket(s);
     return Fail(SystemError(static_cast<DWORD>(err)));
   }
-  nonBlocking = 0;
-  ::ioctlsocket(s, FIONBIO, &nonBlocking);
+  non_blocking = 0;
+  ::ioctlsocket(s, FIONBIO, &non_blocking);
   return s;
 }
 
@@ -97,15 +97,15 @@ void PrepareSocket(socket_t s, std::chrono::seconds keep_idle) {
 uint64_t SocketIdentity(socket_t s) {
   sockaddr_storage local{};
   sockaddr_storage peer{};
-  int localLen = sizeof local;
-  int peerLen = sizeof peer;
-  if (::getsockname(s, reinterpret_cast<sockaddr*>(&local), &localLen) != 0 ||
-      ::getpeername(s, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0) {
+  int local_len = sizeof local;
+  int peer_len = sizeof peer;
+  if (::getsockname(s, reinterpret_cast<sockaddr*>(&local), &local_len) != 0 ||
+      ::getpeername(s, reinterpret_cast<sockaddr*>(&peer), &peer_len) != 0) {
     return 0;
   }
   const std::string_view ends[] = {
-      {reinterpret_cast<const char*>(&local), static_cast<size_t>(localLen)},
-      {reinterpret_cast<const char*>(&peer), static_cast<size_t>(peerLen)}};
+      {reinterpret_cast<const char*>(&local), static_cast<size_t>(local_len)},
+      {reinterpret_cast<const char*>(&peer), static_cast<size_t>(peer_len)}};
   uint64_t hash = 14695981039346656037ull;  // FNV-1a
   for (const auto end : ends) {
     for (const char c : end) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;

@@ -251,7 +251,7 @@ Result<void> Authenticate(ssh_session session, const std::vector<AuthMethod>& me
       ++next;
     if (next == methods.size()) break;
     tried[next] = true;
-    tried_names += (tried_names.empty() ? "" : ", ") + std::string(methods[next].name());
+    tried_names += (tried_names.empty() ? "" : ", ") + std::string(methods[next].Name());
     rc = TryMethod(session, methods[next], clock, limits, abort);
   }
   if (tried_names.empty()) return Fail("服务器不接受已配置的认证方式");

@@ -67,8 +67,8 @@ class ConfigReader : public model::JsonEvents<ConfigReader> {
     if (error_ || depth_ != 1) return true;
     member_.swap(name);
     const std::string key = model::FoldName(member_);
-    field_ = key == "version"       ? Field::Version
-             : key == "connections" ? Field::Connections
+    field_ = key == "version"       ? Field::kVersion
+             : key == "connections" ? Field::kConnections
                                     : Field::kNone;
     return true;
   }
@@ -94,7 +94,7 @@ class ConfigReader : public model::JsonEvents<ConfigReader> {
   const std::optional<Error>& Failure() const { return error_; }
 
  private:
-  enum class Field { kNone, Version, Connections };
+  enum class Field { kNone, kVersion, kConnections };
 
   // After an event for the connection being read: takes its outcome once it has ended.
   bool FinishConnection() {
@@ -111,12 +111,12 @@ class ConfigReader : public model::JsonEvents<ConfigReader> {
     switch (field_) {
       case Field::kNone:
         return true;
-      case Field::Version:
+      case Field::kVersion:
         if (!model::ReadInt64(value, into_.Version)) {
           error_ = model::WrongType(value, member_, "int64");
         }
         return true;
-      case Field::Connections:
+      case Field::kConnections:
         if (sink_ && seen_connections_) return false;
         if (value.kind == JsonValue::Kind::kNull) {
           into_.Connections.clear();

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "base/handle_windows.hpp"
 #include "base/wide_windows.hpp"
 #include "platform/console_keys.hpp"
 
@@ -72,7 +73,7 @@ bool SendAll(SOCKET s, const char* data, DWORD len) {
 Result<std::unique_ptr<ConsoleFeed>> ConsoleFeed::Start(int fd) {
   std::unique_ptr<ConsoleFeed> feed(new ConsoleFeed());
   feed->fd_ = fd;
-  feed->input_ = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  feed->input_ = OsHandle(fd);
   WSADATA data;
   if (const int code = ::WSAStartup(MAKEWORD(2, 2), &data); code != 0) {
     return Fail(SystemError(static_cast<DWORD>(code), "WSAStartup"));

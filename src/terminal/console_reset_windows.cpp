@@ -2,12 +2,13 @@
 #include <windows.h>
 
 #include "base/console_modes_windows.hpp"
+#include "base/handle_windows.hpp"
 #include "terminal/console_reset.hpp"
 
 namespace vesk::terminal {
 
 bool TakesEscapeSequences(int fd) {
-  const HANDLE out = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  const HANDLE out = OsHandle(fd);
   DWORD mode = 0;
   return ::GetConsoleMode(out, &mode) && (mode & console_mode::kVirtualTerminalProcessing) != 0;
 }

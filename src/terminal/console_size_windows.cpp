@@ -1,6 +1,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include "base/handle_windows.hpp"
 #include "terminal/console.hpp"
 
 namespace vesk::terminal {
@@ -8,7 +9,7 @@ namespace vesk::terminal {
 // The visible window, not the whole scroll-back buffer.
 std::optional<Size> ConsoleSize(int fd) {
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  const HANDLE console = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  const HANDLE console = OsHandle(fd);
   if (!::GetConsoleScreenBufferInfo(console, &info)) return std::nullopt;
   const int cols = info.srWindow.Right - info.srWindow.Left + 1;
   const int rows = info.srWindow.Bottom - info.srWindow.Top + 1;

@@ -3,13 +3,14 @@
 
 #include <algorithm>
 
+#include "base/handle_windows.hpp"
 #include "base/wide_windows.hpp"
 #include "terminal/console_write.hpp"
 
 namespace vesk::terminal {
 
 Result<void> WriteToConsole(int fd, const char* data, size_t len) {
-  const HANDLE out = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  const HANDLE out = OsHandle(fd);
   while (len > 0) {
     // WriteFile takes a DWORD count; a console may also take less than it was given.
     const DWORD chunk = static_cast<DWORD>(std::min<size_t>(len, 1 << 30));

@@ -1,15 +1,12 @@
 #include <io.h>
 #include <windows.h>
 
+#include "base/handle_windows.hpp"
 #include "base/wide_windows.hpp"
 #include "tui/events.hpp"
 
 namespace vesk::tui {
 namespace {
-
-HANDLE HandleOf(int fd) {
-  return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
-}
 
 // The mailbox keeps its event's handle as its wake number (mailbox_windows.cpp).
 HANDLE MailboxEvent(const Mailbox& mailbox) {
@@ -20,14 +17,14 @@ HANDLE MailboxEvent(const Mailbox& mailbox) {
 
 Result<void> EventSource::Start() {
   DWORD mode = 0;
-  if (!::GetConsoleMode(HandleOf(input_fd_), &mode)) return Fail("标准输入不是终端");
+  if (!::GetConsoleMode(OsHandle(input_fd_), &mode)) return Fail("标准输入不是终端");
   return {};
 }
 
 // Window sizes come as console input too, read with the keys.
 Result<Events> EventSource::Wait(std::optional<std::chrono::milliseconds> timeout,
                                  size_t input_limit) {
-  const HANDLE handles[2] = {HandleOf(input_fd_), MailboxEvent(mailbox_)};
+  const HANDLE handles[2] = {OsHandle(input_fd_), MailboxEvent(mailbox_)};
   const DWORD woke = ::WaitForMultipleObjects(
       2, handles, FALSE, timeout ? static_cast<DWORD>(timeout->count()) : INFINITE);
   Events events;

@@ -64,11 +64,11 @@ std::vector<int> Numbers(std::string_view params) {
 // The number of "CSI n ~" keys.
 std::optional<KeyType> TildeKey(int code) {
   static constexpr std::pair<int, KeyType> kKeys[] = {
-      {1, KeyType::kHome}, {2, KeyType::kInsert}, {3, KeyType::Delete}, {4, KeyType::kEnd},
-      {5, KeyType::kPgUp}, {6, KeyType::kPgDown}, {7, KeyType::kHome},  {8, KeyType::kEnd},
-      {11, KeyType::kF1},  {12, KeyType::kF2},    {13, KeyType::kF3},   {14, KeyType::kF4},
-      {15, KeyType::kF5},  {17, KeyType::kF6},    {18, KeyType::kF7},   {19, KeyType::kF8},
-      {20, KeyType::kF9},  {21, KeyType::kF10},   {23, KeyType::kF11},  {24, KeyType::kF12},
+      {1, KeyType::kHome}, {2, KeyType::kInsert}, {3, KeyType::kDelete}, {4, KeyType::kEnd},
+      {5, KeyType::kPgUp}, {6, KeyType::kPgDown}, {7, KeyType::kHome},   {8, KeyType::kEnd},
+      {11, KeyType::kF1},  {12, KeyType::kF2},    {13, KeyType::kF3},    {14, KeyType::kF4},
+      {15, KeyType::kF5},  {17, KeyType::kF6},    {18, KeyType::kF7},    {19, KeyType::kF8},
+      {20, KeyType::kF9},  {21, KeyType::kF10},   {23, KeyType::kF11},   {24, KeyType::kF12},
   };
   for (const auto& [n, type] : kKeys) {
     if (n == code) return type;

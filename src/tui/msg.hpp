@@ -17,7 +17,7 @@ enum class KeyType {
   kTab,
   kShiftTab,
   kBackspace,
-  Delete,
+  kDelete,
   kInsert,
   kEsc,
   kUp,

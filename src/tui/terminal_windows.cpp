@@ -1,6 +1,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include "base/handle_windows.hpp"
 #include "tui/terminal.hpp"
 
 // Window sizes arrive as console input events, which the event source reads, so this form has
@@ -13,7 +14,7 @@ Terminal::~Terminal() {
 
 std::optional<WindowSize> Terminal::Size() const {
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (!::GetConsoleScreenBufferInfo(reinterpret_cast<HANDLE>(::_get_osfhandle(out_)), &info)) {
+  if (!::GetConsoleScreenBufferInfo(OsHandle(out_), &info)) {
     return std::nullopt;
   }
   const int width = info.srWindow.Right - info.srWindow.Left + 1;

@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 
 TEST(FileLock, CountsReplacementsAcrossHolders) {
   test::TempDir dir;
-  const std::string path = JoinPath(dir.path(), "config.json.lock");
+  const std::string path = JoinPath(dir.Path(), "config.json.lock");
   EXPECT_EQ(FileLock::PeekGeneration(path), 0u);  // no file yet
   {
     auto lock = FileLock::Acquire(path, 0ms);
@@ -32,7 +32,7 @@ TEST(FileLock, CountsReplacementsAcrossHolders) {
 
 TEST(FileLock, ASecondHolderWaitsItsTurnOrGivesUp) {
   test::TempDir dir;
-  const std::string path = JoinPath(dir.path(), "x.lock");
+  const std::string path = JoinPath(dir.Path(), "x.lock");
   auto first = FileLock::Acquire(path, 0ms);
   ASSERT_TRUE(first);
 
@@ -45,13 +45,13 @@ TEST(FileLock, ASecondHolderWaitsItsTurnOrGivesUp) {
   // Released while waiting: the waiter gets it.
   auto waiter = std::async(std::launch::async, [&] { return FileLock::Acquire(path, 5s); });
   std::this_thread::sleep_for(50ms);
-  first = FileLock::Acquire(JoinPath(dir.path(), "other.lock"), 0ms);  // drops the held lock
+  first = FileLock::Acquire(JoinPath(dir.Path(), "other.lock"), 0ms);  // drops the held lock
   EXPECT_TRUE(waiter.get());
 }
 
 TEST(FileLock, AMissingDirectoryIsNotFound) {
   test::TempDir dir;
-  const auto lock = FileLock::Acquire(JoinPath(dir.path(), "no/such.lock"), 0ms);
+  const auto lock = FileLock::Acquire(JoinPath(dir.Path(), "no/such.lock"), 0ms);
   ASSERT_FALSE(lock);
   EXPECT_TRUE(lock.error().Is(ErrorKind::kNotFound));
 }

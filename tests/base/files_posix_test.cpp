@@ -16,9 +16,9 @@ namespace {
 
 TEST(ReadFile, RefusesWhatIsNotARegularFile) {
   test::TempDir tmp;
-  const std::string zero = tmp.path() + "/zero";
+  const std::string zero = tmp.Path() + "/zero";
   std::filesystem::create_symlink("/dev/zero", zero);
-  const std::string fifo = tmp.path() + "/fifo";
+  const std::string fifo = tmp.Path() + "/fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
 
   for (const std::string& path : {zero, fifo}) {
@@ -34,21 +34,21 @@ TEST(ReadFile, RefusesWhatIsNotARegularFile) {
     EXPECT_EQ(got.error().Text(), path + " 不是普通文件,拒绝读取");
   }
 
-  auto dir = ReadFile(tmp.path());
+  auto dir = ReadFile(tmp.Path());
   ASSERT_FALSE(dir);
-  EXPECT_EQ(dir.error().Text(), "读取 " + tmp.path() + ": 是一个目录");
+  EXPECT_EQ(dir.error().Text(), "读取 " + tmp.Path() + ": 是一个目录");
 }
 
 TEST(Exists, CountsALinkThatLeadsNowhere) {
   test::TempDir tmp;
-  const std::string link = tmp.path() + "/link";
-  std::filesystem::create_symlink(tmp.path() + "/missing", link);
+  const std::string link = tmp.Path() + "/link";
+  std::filesystem::create_symlink(tmp.Path() + "/missing", link);
   struct Case {
     std::string path;
     bool exists;
   };
-  for (const Case& c : {Case{link, true}, Case{tmp.path(), true},
-                        Case{tmp.path() + "/missing", false}, Case{link + "/x", false}}) {
+  for (const Case& c : {Case{link, true}, Case{tmp.Path(), true},
+                        Case{tmp.Path() + "/missing", false}, Case{link + "/x", false}}) {
     const auto got = Exists(c.path);
     ASSERT_TRUE(got) << c.path << ": " << got.error().Text();
     EXPECT_EQ(*got, c.exists) << c.path;

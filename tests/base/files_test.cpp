@@ -15,18 +15,18 @@ namespace fs = std::filesystem;
 
 TEST(WriteFileAtomically, CreatesPrivateDirectoriesAndFile) {
   test::TempDir tmp;
-  const std::string path = tmp.path() + "/a/b/config.json";
+  const std::string path = tmp.Path() + "/a/b/config.json";
   ASSERT_TRUE(WriteFileAtomically(path, "{}"));
   EXPECT_EQ(*ReadFile(path), "{}");
-  test::ExpectPermissions(tmp.path() + "/a", 0700);
-  test::ExpectPermissions(tmp.path() + "/a/b", 0700);
+  test::ExpectPermissions(tmp.Path() + "/a", 0700);
+  test::ExpectPermissions(tmp.Path() + "/a/b", 0700);
   test::ExpectPermissions(path, 0600);
   EXPECT_FALSE(fs::exists(path + ".tmp"));
 }
 
 TEST(WriteFileAtomically, ReplacesAndTightensAStaleTemporaryFile) {
   test::TempDir tmp;
-  const std::string path = tmp.path() + "/f";
+  const std::string path = tmp.Path() + "/f";
   ASSERT_TRUE(WriteFileAtomically(path, "old contents that are longer"));
   {
     std::FILE* stale = std::fopen((path + ".tmp").c_str(), "w");
@@ -42,7 +42,7 @@ TEST(WriteFileAtomically, ReplacesAndTightensAStaleTemporaryFile) {
 
 TEST(WriteFileAtomically, RenameOverADirectoryFallsBackAndReportsTheStep) {
   test::TempDir tmp;
-  const std::string path = tmp.path() + "/cfg";
+  const std::string path = tmp.Path() + "/cfg";
   fs::create_directories(path + "/inside");  // not removable by unlink
   auto replaced = WriteFileAtomically(path, "x");
   ASSERT_FALSE(replaced);
@@ -52,22 +52,22 @@ TEST(WriteFileAtomically, RenameOverADirectoryFallsBackAndReportsTheStep) {
 
 TEST(WriteFileAtomically, ReportsTheDirectoryStep) {
   test::TempDir tmp;
-  ASSERT_TRUE(WriteFileAtomically(tmp.path() + "/plain", "x"));
-  auto replaced = WriteFileAtomically(tmp.path() + "/plain/sub/file", "y");
+  ASSERT_TRUE(WriteFileAtomically(tmp.Path() + "/plain", "x"));
+  auto replaced = WriteFileAtomically(tmp.Path() + "/plain/sub/file", "y");
   ASSERT_FALSE(replaced);
   EXPECT_EQ(replaced.error().step, ReplaceStep::kCreateDir);
 }
 
 TEST(ReadFile, MissingFileIsNotFound) {
   test::TempDir tmp;
-  auto read = ReadFile(tmp.path() + "/none");
+  auto read = ReadFile(tmp.Path() + "/none");
   ASSERT_FALSE(read);
   EXPECT_TRUE(read.error().Is(ErrorKind::kNotFound));
 }
 
 TEST(ReadFile, RefusesAFileOverItsLimit) {
   test::TempDir tmp;
-  const std::string path = tmp.path() + "/f";
+  const std::string path = tmp.Path() + "/f";
   test::WriteText(path, "12345");
   EXPECT_EQ(ReadFile(path, 5), "12345");
   EXPECT_EQ(ReadFile(path), "12345");
@@ -85,7 +85,7 @@ TEST(ReadFile, RefusesAFileOverItsLimit) {
 
 TEST(ReadFileInPieces, HandsOverTheWholeFileInOrderWithinItsLimit) {
   test::TempDir tmp;
-  const std::string path = tmp.path() + "/f";
+  const std::string path = tmp.Path() + "/f";
   std::string big;
   for (int i = 0; big.size() < 1000000; ++i) big += std::to_string(i) + ",";
   test::WriteText(path, big);
@@ -107,7 +107,7 @@ TEST(ReadFileInPieces, HandsOverTheWholeFileInOrderWithinItsLimit) {
   EXPECT_EQ(over.error().Text(), ReadFile(path, big.size() - 1).error().Text());
   EXPECT_EQ(joined, "");
 
-  auto missing = ReadFileInPieces(tmp.path() + "/none", 10, nullptr, take);
+  auto missing = ReadFileInPieces(tmp.Path() + "/none", 10, nullptr, take);
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().Is(ErrorKind::kNotFound));
 }

@@ -82,10 +82,10 @@ struct Found {
 
 class KillFixture : public ::testing::Test {
  protected:
-  TempDir dir;
-  std::string config_path_ = JoinPath(dir.path(), "config.json");
-  std::string secrets_path_ = JoinPath(dir.path(), "secrets.enc");
-  secrets::Key key;
+  TempDir dir_;
+  std::string config_path_ = JoinPath(dir_.Path(), "config.json");
+  std::string secrets_path_ = JoinPath(dir_.Path(), "secrets.enc");
+  secrets::Key key_;
 
   // Reads both files the way the program does, with the key derived once for the store's salt.
   Found Read() {
@@ -95,8 +95,8 @@ class KillFixture : public ::testing::Test {
     if (!text) return found;
     const auto file = secrets::ParseFileOnDisk(*text);
     if (!file) return found;
-    const auto verifier = secrets::open(key, file->Verifier);
-    const auto plain = secrets::open(key, file->Data);
+    const auto verifier = secrets::open(key_, file->Verifier);
+    const auto plain = secrets::open(key_, file->Data);
     if (!verifier || *verifier != secrets::kVerifierText || !plain) return found;
     auto table = secrets::ParseTable(*plain);
     if (!table) return found;
@@ -109,7 +109,7 @@ class KillFixture : public ::testing::Test {
 };
 
 TEST_F(KillFixture, EveryKilledSaveLeavesTheOldOrTheNewFile) {
-  Saver saver(dir.path());
+  Saver saver(dir_.Path());
   // The saver answers its first command only once the store is set up.
   const long first_pid = saver.Ask("start");
   ASSERT_GT(first_pid, 0);
@@ -117,7 +117,7 @@ TEST_F(KillFixture, EveryKilledSaveLeavesTheOldOrTheNewFile) {
   ASSERT_EQ(saver.Ask("reap"), SIGKILL);  // a raw wait status: killed by the signal, no core
   const auto file = secrets::ParseFileOnDisk(*ReadFile(secrets_path_));
   ASSERT_TRUE(file);
-  key = *secrets::deriveKey(kMasterPassword, *Base64Decode(file->Salt));
+  key_ = *secrets::deriveKey(kMasterPassword, *Base64Decode(file->Salt));
 
   Found last = Read();
   ASSERT_GE(last.config, 0);

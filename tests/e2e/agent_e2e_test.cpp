@@ -19,7 +19,7 @@ namespace {
 class AgentE2E : public ManagerE2E {
  protected:
   void SetUp() override {
-    const KeyFiles key = MakeKey(sshd_.dir(), "id", "ecdsa");
+    const KeyFiles key = MakeKey(sshd_.Dir(), "id", "ecdsa");
     agent_.Add(key.private_path);
     sshd_.Authorize(key.public_line);
     WriteConfig(
@@ -81,13 +81,13 @@ TEST_F(AgentE2E, AFailingAgentEndsTheRunnerWithAReasonNotASignal) {
   for (const auto& c : cases) {
     FakeAgent fake({.forward_to = agent_.Socket(), .sign = c.sign});
     ScopedEnv auth_sock("SSH_AUTH_SOCK", fake.Socket());
-    const auto [out, status] = RunConnect(home_.path(), "g1");
+    const auto [out, status] = RunConnect(home_.Path(), "g1");
     EXPECT_EQ(status, 1) << out;
     EXPECT_NE(out.find(c.text), std::string::npos) << out;
     EXPECT_EQ(fake.SignRequests(), 1) << out;
   }
   ScopedEnv no_agent("SSH_AUTH_SOCK", std::nullopt);
-  const auto [out, status] = RunConnect(home_.path(), "g1");
+  const auto [out, status] = RunConnect(home_.Path(), "g1");
   EXPECT_EQ(status, 1) << out;
   EXPECT_NE(out.find("未找到 SSH agent: 环境变量 SSH_AUTH_SOCK 未设置"), std::string::npos) << out;
 }

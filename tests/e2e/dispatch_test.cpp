@@ -79,7 +79,7 @@ TEST(Dispatch, RunnerSubcommandsAndTheirEarlyFailures) {
 
 TEST(Dispatch, BrokenSettingsStopConnectButNotQuick) {
   TempHome home;
-  WriteText(home.path() + "/.vesk/config.json", "{not json");
+  WriteText(home.Path() + "/.vesk/config.json", "{not json");
   const Outcome connect = RunVesk({"connect", "abc"});
   EXPECT_EQ(connect.status, 1);
   EXPECT_EQ(connect.err.find("连接不存在"), std::string::npos) << connect.err;

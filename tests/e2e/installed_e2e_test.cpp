@@ -35,7 +35,7 @@ class InstalledE2E : public ::testing::Test {
     o.command = {"/usr/bin/env", "-i", "HOME=" + home_, "TERM=tmux-256color",
                  "PATH=/usr/local/bin:/usr/bin:/bin", "/bin/sh"};
     tmux_ = std::make_unique<Tmux>(o);
-    ASSERT_TRUE(tmux_->ok()) << tmux_->Error();
+    ASSERT_TRUE(tmux_->Ok()) << tmux_->Error();
   }
 
   void Type(const std::string& line) {

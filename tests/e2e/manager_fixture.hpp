@@ -22,7 +22,7 @@ namespace vesk::test {
 // that quitting gives the terminal back as it was.
 class ManagerE2E : public ::testing::Test {
  protected:
-  std::string SettingsDir() const { return JoinPath(home_.path(), ".vesk"); }
+  std::string SettingsDir() const { return JoinPath(home_.Path(), ".vesk"); }
   std::string ConfigPath() const { return JoinPath(SettingsDir(), "config.json"); }
   std::string SecretsPath() const { return JoinPath(SettingsDir(), "secrets.enc"); }
 
@@ -49,13 +49,13 @@ class ManagerE2E : public ::testing::Test {
     o.command = {"/bin/sh", "-c",
                  "stty -g > tty.before; \"$0\"; rc=$?; stty -g > tty.after; echo $rc > exit.status",
                  VESK_BINARY};
-    o.env = {{"HOME", home_.path()}};
+    o.env = {{"HOME", home_.Path()}};
     if (!keyring) o.env.emplace_back("DBUS_SESSION_BUS_ADDRESS", "");
-    o.cwd = home_.path();
+    o.cwd = home_.Path();
     o.width = width;
     o.height = height;
     tmux_ = std::make_unique<Tmux>(o);
-    ASSERT_TRUE(tmux_->ok()) << tmux_->Error();
+    ASSERT_TRUE(tmux_->Ok()) << tmux_->Error();
     ASSERT_TRUE(tmux_->WaitFor(" vesk"));
   }
 
@@ -63,12 +63,12 @@ class ManagerE2E : public ::testing::Test {
   void QuitRestoresTerminal() {
     tmux_->SendKeys({"q"});
     // Read from a file: tmux at times leaves an ended pane unreaped, its status unknown.
-    const std::string status = JoinPath(home_.path(), "exit.status");
+    const std::string status = JoinPath(home_.Path(), "exit.status");
     EXPECT_TRUE(
         tmux_->WaitUntil([&](const std::string&) { return ReadFile(status).value_or("") == "0\n"; },
                          "vesk ending with exit code 0"));
-    const std::string before = ReadFile(JoinPath(home_.path(), "tty.before")).value_or("?");
-    EXPECT_EQ(ReadFile(JoinPath(home_.path(), "tty.after")).value_or(""), before);
+    const std::string before = ReadFile(JoinPath(home_.Path(), "tty.before")).value_or("?");
+    EXPECT_EQ(ReadFile(JoinPath(home_.Path(), "tty.after")).value_or(""), before);
   }
 
   // The screen line holding `text`, with its colours and attributes.

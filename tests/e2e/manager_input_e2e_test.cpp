@@ -22,7 +22,7 @@ class ManagerInputE2E : public ManagerE2E {
 TEST_F(ManagerInputE2E, LongRunOfEscapes) {
   Start();
   // Pasted without brackets, as a terminal does for a program that did not ask for them.
-  const std::string escapes = JoinPath(home_.path(), "escapes");
+  const std::string escapes = JoinPath(home_.Path(), "escapes");
   // The last ESC takes the "x" as alt+x, which the list ignores, so the "/" below stays "/".
   WriteText(escapes, std::string(500000, '\x1b') + "x");
   tmux_->Run({"load-buffer", "-b", "escapes", escapes});
@@ -53,7 +53,7 @@ TEST_F(ManagerInputE2E, UnterminatedPaste) {
 // reaches the remote shell as an empty command line.
 TEST_F(ManagerE2E, KeysTypedAfterTheStartingEnterReachTheSession) {
   Sshd sshd;
-  const KeyFiles key = MakeKey(sshd.dir(), "id", "ed25519");
+  const KeyFiles key = MakeKey(sshd.Dir(), "id", "ed25519");
   sshd.Authorize(key.public_line);
   auto local = MakeConnection("s1", "本机", "本地", "127.0.0.1", sshd.Port(), sshd.User(), "key");
   local.Auth.KeyPath = key.private_path;

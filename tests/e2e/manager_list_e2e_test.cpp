@@ -130,7 +130,7 @@ TEST_F(ManagerListE2E, ScrollsOnASmallTerminal) {
 // click; the list shows the time the session runner recorded.
 TEST_F(ManagerE2E, SessionsReturnToTheList) {
   Sshd sshd;
-  const KeyFiles key = MakeKey(sshd.dir(), "id", "ed25519");
+  const KeyFiles key = MakeKey(sshd.Dir(), "id", "ed25519");
   sshd.Authorize(key.public_line);
 
   auto local = MakeConnection("s1", "本机", "本地", "127.0.0.1", sshd.Port(), sshd.User(), "key");
@@ -184,13 +184,13 @@ std::pair<std::string, int> RunWithoutTerminal(const std::string& home) {
 }
 
 TEST_F(ManagerE2E, StartUpFailuresPrintOneLineAndExitWith1) {
-  auto [out, code] = RunWithoutTerminal(home_.path());
+  auto [out, code] = RunWithoutTerminal(home_.Path());
   EXPECT_EQ(code, 1);
   EXPECT_TRUE(out.starts_with("运行失败: ") && out.find('\n') == out.size() - 1) << out;
 
   // A broken settings file stops the manager before it touches the terminal.
   WriteText(ConfigPath(), "{not json");
-  std::tie(out, code) = RunWithoutTerminal(home_.path());
+  std::tie(out, code) = RunWithoutTerminal(home_.Path());
   EXPECT_EQ(code, 1);
   EXPECT_TRUE(out.starts_with("解析配置失败(") && out.find('\n') == out.size() - 1) << out;
 }

@@ -18,10 +18,10 @@ class TwoManagersE2E : public ManagerE2E {
   void StartSecond() {
     TmuxOptions o;
     o.command = {VESK_BINARY};
-    o.env = {{"HOME", home_.path()}, {"DBUS_SESSION_BUS_ADDRESS", ""}};
-    o.cwd = home_.path();
+    o.env = {{"HOME", home_.Path()}, {"DBUS_SESSION_BUS_ADDRESS", ""}};
+    o.cwd = home_.Path();
     second_ = std::make_unique<Tmux>(o);
-    ASSERT_TRUE(second_->ok()) << second_->Error();
+    ASSERT_TRUE(second_->Ok()) << second_->Error();
     ASSERT_TRUE(second_->WaitFor(" vesk"));
   }
 

@@ -45,9 +45,9 @@ class RunnerE2E : public ::testing::Test {
   void SetUp() override {
     TmuxOptions o;
     o.command = {"/bin/sh"};
-    o.env = {{"HOME", home_.path()}, {"ENV", ""}};
+    o.env = {{"HOME", home_.Path()}, {"ENV", ""}};
     tmux_ = std::make_unique<Tmux>(o);
-    ASSERT_TRUE(tmux_->ok()) << tmux_->Error();
+    ASSERT_TRUE(tmux_->Ok()) << tmux_->Error();
     ASSERT_TRUE(tmux_->WaitUntil(
         [](const std::string& s) { return s.find_first_not_of(" \n") != std::string::npos; },
         "the shell's prompt"));
@@ -75,8 +75,8 @@ class RunnerE2E : public ::testing::Test {
           "; echo $rc >" + File(tag + ".rc"));
   }
 
-  std::string File(const std::string& name) const { return home_.path() + "/" + name; }
-  std::string ConfigPath() const { return home_.path() + "/.vesk/config.json"; }
+  std::string File(const std::string& name) const { return home_.Path() + "/" + name; }
+  std::string ConfigPath() const { return home_.Path() + "/.vesk/config.json"; }
 
   // The exit status written by StartVesk, once there.
   std::optional<int> ExitStatus(const std::string& tag) {
@@ -104,7 +104,7 @@ class SshdE2E : public RunnerE2E {
  protected:
   void SetUp() override {
     RunnerE2E::SetUp();
-    key_ = MakeKey(home_.path(), "id_ed25519", "ed25519");
+    key_ = MakeKey(home_.Path(), "id_ed25519", "ed25519");
     SaveFor(sshd_);
   }
 
@@ -172,7 +172,7 @@ TEST_F(SshdE2E, SessionThroughOpenSshFromTrustToExit) {
   EXPECT_EQ(tmux_->Capture().find("是否重新连接"), std::string::npos);
   EXPECT_EQ(ReadText(File("first.before")), ReadText(File("first.after")));
   EXPECT_EQ(Count(ReadText(ConfigPath()), "\"lastConnectedAt\""), 1u);
-  EXPECT_EQ(Count(ReadText(home_.path() + "/.vesk/known_hosts"), "127.0.0.1"), 1u);
+  EXPECT_EQ(Count(ReadText(home_.Path() + "/.vesk/known_hosts"), "127.0.0.1"), 1u);
 
   // Second run: the host is known now, so no question.
   StartVesk("connect c0ffee", "second");
@@ -208,7 +208,7 @@ TEST_F(SshdE2E, LostServerEndsTheSessionAndTheTerminalIsLeftClean) {
   constexpr auto kInterval = 1000ms;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tag);
-    std::filesystem::remove(home_.path() + "/.vesk/known_hosts");
+    std::filesystem::remove(home_.Path() + "/.vesk/known_hosts");
     StartShortKeepalive(kInterval, "connect c0ffee", c.tag);
     AnswerHostQuestion();
     ASSERT_TRUE(Remote("unset HISTFILE; clear; echo up-$((6*7))", "up-42"));
@@ -257,7 +257,7 @@ TEST_F(SshdE2E, LocaleGoesToAServerThatAcceptsIt) {
     SCOPED_TRACE(c.tag);
     Sshd server("ed25519", "", c.config);
     SaveFor(server);
-    std::filesystem::remove(home_.path() + "/.vesk/known_hosts");
+    std::filesystem::remove(home_.Path() + "/.vesk/known_hosts");
     StartVesk("connect c0ffee", c.tag);
     AnswerHostQuestion();
     ASSERT_TRUE(Remote("unset HISTFILE; clear; echo \"locale=[$LANG][$LC_TIME]\"", c.shown));
@@ -354,7 +354,7 @@ TEST_F(TestServerE2E, TerminationSignalsGiveTheTerminalBack) {
     script.shell = {ShellStep::Send("shell-ready"), ShellStep::Hang()};
     Serve(script);
     const std::string tag = "signal" + std::to_string(sig);
-    std::filesystem::remove(home_.path() + "/.vesk/known_hosts");
+    std::filesystem::remove(home_.Path() + "/.vesk/known_hosts");
     StartVesk("connect 7e57", tag);
     LogIn(1);
     ASSERT_TRUE(tmux_->WaitFor("shell-ready"));
@@ -373,9 +373,9 @@ TEST_F(TestServerE2E, MasterPasswordIsAskedFirstAndAWrongOneFallsBackToTheQuesti
   const Case cases[] = {{"right", "master-pw", true}, {"wrong", "not-it", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tag);
-    std::filesystem::remove_all(home_.path() + "/.vesk");
+    std::filesystem::remove_all(home_.Path() + "/.vesk");
     {
-      auto store = secrets::newFileBackend(home_.path() + "/.vesk/secrets.enc");
+      auto store = secrets::newFileBackend(home_.Path() + "/.vesk/secrets.enc");
       ASSERT_TRUE(store->Unlock("master-pw").has_value());
       ASSERT_TRUE(store->Put("7e57", "secret").has_value());
     }
@@ -455,7 +455,7 @@ bool HasLatinLetters(std::string_view text) {
 // The causes users meet most are told in Chinese, not in the system's or a library's English.
 TEST_F(RunnerE2E, CommonCausesAreToldInChinese) {
   const std::string port = std::to_string(FreePort());
-  std::filesystem::create_directories(home_.path() + "/.vesk");
+  std::filesystem::create_directories(home_.Path() + "/.vesk");
   // A connection object with a comma too many, as a hand edit leaves it.
   std::ofstream(ConfigPath()) << "{\n  \"version\": 1,\n  \"connections\": [\n    {\"id\": \"x\",, }\n"
                                  "  ]\n}";

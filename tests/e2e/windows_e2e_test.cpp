@@ -106,7 +106,7 @@ class WineE2E : public ::testing::Test {
     o.width = width;
     o.height = height;
     tmux_ = std::make_unique<Tmux>(o);
-    ASSERT_TRUE(tmux_->ok()) << tmux_->Error();
+    ASSERT_TRUE(tmux_->Ok()) << tmux_->Error();
   }
 
   // A key connection saved in the settings file, its key authorized by sshd; with `command`,
@@ -450,7 +450,7 @@ class WineAgentE2E : public WineE2E {
   // Serves `pipe` with a key sshd accepts, SSH_AUTH_SOCK unset, and logs in with it.
   void LogInThroughPipe(const std::string& pipe) {
     SshAgent agent;
-    const KeyFiles key = MakeKey(sshd_->dir(), "agent_id", "ed25519");
+    const KeyFiles key = MakeKey(sshd_->Dir(), "agent_id", "ed25519");
     agent.Add(key.private_path);
     sshd_->Authorize(key.public_line);
     AgentTcpBridge bridge(agent.Socket());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/json_text.hpp"
+#include "support/connection_tree.hpp"
 
 namespace vesk::model {
 namespace {
@@ -26,7 +27,7 @@ TEST(ConnectionJson, WritesMembersInOrderLeavingEmptyOptionalsOut) {
   c.Port = 22;
   c.Username = "root";
   c.Auth.Type = "password";
-  EXPECT_EQ(WriteJson(ToJson(c), 0),
+  EXPECT_EQ(WriteJson(test::ToJson(c), 0),
             R"({"id":"id1","name":"","group":"","host":"web01","port":22,"username":"root",)"
             R"("auth":{"type":"password"}})");
 
@@ -36,7 +37,7 @@ TEST(ConnectionJson, WritesMembersInOrderLeavingEmptyOptionalsOut) {
   c.Note = "x";
   c.LastConnectedAt = Timestamp{sys_days(2026y / March / 1) + 1h, 8h};
   EXPECT_EQ(
-      WriteJson(ToJson(c), 0),
+      WriteJson(test::ToJson(c), 0),
       R"({"id":"id1","name":"n","group":"g","host":"web01","port":22,"username":"root",)"
       R"("auth":{"type":"key+password","keyPath":"~/.ssh/id","passwordRef":"pw",)"
       R"("keyPassphraseRef":"kp"},"note":"x","lastConnectedAt":"2026-03-01T09:00:00+08:00"})");

@@ -44,7 +44,7 @@ struct LiveSession {
     terminal::Console console = pty.Console();
     if (output) console.out = console.err = *output;
     done = std::async(std::launch::async, [this, interval, console] {
-      return RunSession(client.connection(), {.keepalive_interval = interval, .console = console});
+      return RunSession(client.Connection(), {.keepalive_interval = interval, .console = console});
     });
   }
   ~LiveSession() {

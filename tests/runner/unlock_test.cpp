@@ -61,7 +61,7 @@ TEST(UnlockSecrets, SaysOnceWhatWentWrongAndWhereAnUnusableFileWasKept) {
   for (const UnlockCase& c : cases) {
     SCOPED_TRACE(c.name);
     test::TempDir dir;
-    const std::string path = dir.path() + "/secrets.enc";
+    const std::string path = dir.Path() + "/secrets.enc";
     c.prepare(path);
     auto store = secrets::newFileBackend(path);
     AnswerPrompter prompter(c.answer);

@@ -30,11 +30,11 @@ bool ProbeEntryGone() {
 
 TEST(Default, WithoutASessionBusUsesTheSecretsFileInTheDirectory) {
   test::TempDir dir;
-  const auto run = test::RunCommand({VESK_DEFAULT_PROBE, dir.path(), "主密码"},
+  const auto run = test::RunCommand({VESK_DEFAULT_PROBE, dir.Path(), "主密码"},
                                     {.unset = {"DBUS_SESSION_BUS_ADDRESS"}, .with_stderr = false});
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(run.output, "加密文件(secrets.enc)\nunlocked\n");
-  EXPECT_TRUE(std::filesystem::exists(dir.path() + "/secrets.enc"));
+  EXPECT_TRUE(std::filesystem::exists(dir.Path() + "/secrets.enc"));
 }
 
 TEST(Default, NeverHasTheBusStartAKeyringDaemon) {
@@ -46,7 +46,7 @@ TEST(Default, NeverHasTheBusStartAKeyringDaemon) {
       "--dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner "
       "string:org.freedesktop.secrets";
   const auto run = test::RunCommand({"/usr/bin/dbus-run-session", "--", "/bin/sh", "-c", script,
-                                     "sh", VESK_DEFAULT_PROBE, home.path()});
+                                     "sh", VESK_DEFAULT_PROBE, home.Path()});
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output.rfind("加密文件(secrets.enc)\nunlocked\n", 0), 0u) << run.output;
   EXPECT_THAT(run.output, HasSubstr("boolean false"));
@@ -73,7 +73,7 @@ TEST(Default, GivesUpOnASecretServiceThatDoesNotAnswer) {
     kill -CONT $daemon; kill $daemon; wait $daemon
     exit $status)";
   const auto run = test::RunCommand({"/usr/bin/dbus-run-session", "--", "/bin/sh", "-c", script,
-                                     "sh", VESK_DEFAULT_PROBE, home.path()});
+                                     "sh", VESK_DEFAULT_PROBE, home.Path()});
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output, "加密文件(secrets.enc)\nunlocked\n");
 }
@@ -81,10 +81,10 @@ TEST(Default, GivesUpOnASecretServiceThatDoesNotAnswer) {
 TEST(Default, WithTheSecretServiceUsesTheCredentialStore) {
   VESK_REQUIRE_TEST_KEYRING();
   test::TempDir dir;
-  const auto run = test::RunCommand({VESK_DEFAULT_PROBE, dir.path(), "主密码"});
+  const auto run = test::RunCommand({VESK_DEFAULT_PROBE, dir.Path(), "主密码"});
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(run.output, "系统凭据管理器\nunlocked\n");
-  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
   EXPECT_TRUE(ProbeEntryGone());
 }
 

@@ -24,7 +24,7 @@ constexpr const char* kPassword = "正确的 master password";
 
 struct FileFixture : ::testing::Test {
   test::TempDir dir;
-  std::string path = dir.path() + "/secrets.enc";
+  std::string path = dir.Path() + "/secrets.enc";
 
   std::string FileText() { return ReadFile(path).value_or("<unreadable>"); }
   nlohmann::json FileJson() { return nlohmann::json::parse(FileText()); }
@@ -43,10 +43,10 @@ struct FileFixture : ::testing::Test {
   const Key& FileKey() {
     const std::string salt = *Base64Decode(FileJson()["salt"].get<std::string>());
     if (salt != key_salt_) {
-      key = *deriveKey(kPassword, salt);
+      key_ = *deriveKey(kPassword, salt);
       key_salt_ = salt;
     }
-    return key;
+    return key_;
   }
 
   // The plaintext of a member of the current file.
@@ -63,7 +63,7 @@ struct FileFixture : ::testing::Test {
   }
 
  private:
-  Key key;
+  Key key_;
   std::string key_salt_;
 };
 
@@ -383,8 +383,8 @@ TEST_F(FileFixture, FailedWriteKeepsTheChangeForTheNextWrite) {
 
 TEST_F(FileFixture, FailedSetUpLeavesNoStateAndCanBeRetried) {
   // A regular file where the directory should be: creating the directory fails, unwrapped.
-  test::WriteText(dir.path() + "/settings", "");
-  const std::string blocked = dir.path() + "/settings/secrets.enc";
+  test::WriteText(dir.Path() + "/settings", "");
+  const std::string blocked = dir.Path() + "/settings/secrets.enc";
   auto backend = newFileBackend(blocked);
   for (int attempt = 0; attempt < 2; ++attempt) {
     const auto unlocked = backend->Unlock(kPassword);
@@ -395,7 +395,7 @@ TEST_F(FileFixture, FailedSetUpLeavesNoStateAndCanBeRetried) {
     ExpectError(backend->Put("a", "1"), "secrets 后端已锁定,需要主密码");
   }
 
-  std::filesystem::remove(dir.path() + "/settings");
+  std::filesystem::remove(dir.Path() + "/settings");
   ASSERT_TRUE(backend->Unlock(kPassword));
   ASSERT_TRUE(backend->Put("a", "1"));
   auto reopened = newFileBackend(blocked);

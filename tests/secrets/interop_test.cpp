@@ -24,7 +24,7 @@ SecretTable ExpectedTable() {
 
 TEST(Interop, VeskOpensTheFileOfTheOtherImplementation) {
   test::TempDir dir;
-  const std::string path = dir.path() + "/secrets.enc";
+  const std::string path = dir.Path() + "/secrets.enc";
   std::filesystem::copy_file(kInterop + "/secrets.enc", path);
   const std::string password = *ReadFile(kInterop + "/password.txt");
 
@@ -50,8 +50,8 @@ TEST(Interop, VeskOpensTheFileOfTheOtherImplementation) {
 
 TEST(Interop, TheOtherImplementationOpensAFileOfVesk) {
   test::TempDir dir;
-  const std::string path = dir.path() + "/secrets.enc";
-  const std::string password_file = dir.path() + "/password";
+  const std::string path = dir.Path() + "/secrets.enc";
+  const std::string password_file = dir.Path() + "/password";
   test::WriteText(password_file, "主密码 ");
   {
     auto backend = newFileBackend(path);

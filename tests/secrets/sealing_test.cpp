@@ -11,15 +11,15 @@ std::string Hex(const Key& key) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
   for (size_t i = 0; i < Key::Size(); ++i) {
-    out += kDigits[key.data()[i] >> 4];
-    out += kDigits[key.data()[i] & 0xF];
+    out += kDigits[key.Data()[i] >> 4];
+    out += kDigits[key.Data()[i] & 0xF];
   }
   return out;
 }
 
 Key TestKey() {
   Key key;
-  for (size_t i = 0; i < Key::Size(); ++i) key.data()[i] = static_cast<unsigned char>(i);
+  for (size_t i = 0; i < Key::Size(); ++i) key.Data()[i] = static_cast<unsigned char>(i);
   return key;
 }
 
@@ -49,7 +49,7 @@ TEST(Open, RejectsWhatWasNotSealedUnderTheKey) {
   const Key key = TestKey();
   const std::string sealed = *seal(key, "secret");
   Key other = TestKey();
-  other.data()[0] ^= 1;
+  other.Data()[0] ^= 1;
   std::string flipped = *Base64Decode(sealed);
   flipped.back() ^= 1;
 

@@ -35,7 +35,7 @@ class AgentDialTest : public ::testing::Test {
  protected:
   test::TempHome home_;
   test::TempDir keys_;
-  std::string known_hosts_ = home_.path() + "/.vesk/known_hosts";
+  std::string known_hosts_ = home_.Path() + "/.vesk/known_hosts";
   test::TestConsole console_;
   test::SshAgent agent_;
   std::unique_ptr<test::ScopedEnv> auth_sock_ =
@@ -47,7 +47,7 @@ class AgentDialTest : public ::testing::Test {
   }
   // A fresh key added to the agent.
   test::KeyFiles AgentKey(const std::string& name, const std::string& type = "ed25519") {
-    auto key = test::MakeKey(keys_.path(), name, type);
+    auto key = test::MakeKey(keys_.Path(), name, type);
     agent_.Add(key.private_path);
     return key;
   }
@@ -67,7 +67,7 @@ class AgentDialTest : public ::testing::Test {
   }
   Result<std::unique_ptr<Client>> DialIt(const model::Connection& c,
                                          const AuthLimits& limits = {}) {
-    return Dial(console_.prompter(), known_hosts_, nullptr, c, limits);
+    return Dial(console_.Prompter(), known_hosts_, nullptr, c, limits);
   }
 };
 
@@ -121,7 +121,7 @@ TEST_F(AgentDialTest, APublicHalfIsReadWithoutAskingThePassphrase) {
   auto client = DialIt(Conn(sshd.Port(), sshd.User(), plain.private_path));
   ASSERT_TRUE(client) << client.error().Text();
   // So it does in a protected one: the key is looked for in the agent, and no question comes.
-  const auto locked = test::MakeKey(keys_.path(), "locked", "ed25519", "secret words");
+  const auto locked = test::MakeKey(keys_.Path(), "locked", "ed25519", "secret words");
   std::remove(locked.public_path.c_str());
   auto missing = DialIt(Conn(sshd.Port(), sshd.User(), locked.private_path));
   ASSERT_FALSE(missing);
@@ -164,7 +164,7 @@ TEST_F(AgentDialTest, AServerWithFewerTriesStopsTheAgentAtOnceAndSaysWhy) {
 TEST_F(AgentDialTest, ADisconnectEndsAKeyFileAttemptAtOnceToo) {
   test::Sshd sshd("ed25519", "", "MaxAuthTries 1\n");
   Trust(sshd.Port(), sshd.HostKey());
-  auto key = test::MakeKey(keys_.path(), "unknown", "ed25519");
+  auto key = test::MakeKey(keys_.Path(), "unknown", "ed25519");
   auto c = Conn(sshd.Port(), sshd.User(), key.private_path);
   c.Auth.Type = "key";
   const auto start = Clock::now();
@@ -190,7 +190,7 @@ TEST_F(AgentDialTest, PartialSuccessGoesOnWithThePassword) {
 TEST_F(AgentDialTest, FailuresBeforeAnyConnectionSayWhatIsMissing) {
   test::TestServer server({.methods = {"publickey"}});
   Trust(server.Port(), server.HostKey());
-  const auto key = test::MakeKey(keys_.path(), "not-added", "ed25519");
+  const auto key = test::MakeKey(keys_.Path(), "not-added", "ed25519");
   struct Case {
     std::optional<std::string> socket;
     std::string key_path;
@@ -198,11 +198,11 @@ TEST_F(AgentDialTest, FailuresBeforeAnyConnectionSayWhatIsMissing) {
   };
   const Case cases[] = {
       {std::nullopt, "", "未找到 SSH agent: 环境变量 SSH_AUTH_SOCK 未设置"},
-      {keys_.path() + "/none.sock", "",
-       "未找到 SSH agent: SSH_AUTH_SOCK 指向的 " + keys_.path() + "/none.sock 不存在"},
+      {keys_.Path() + "/none.sock", "",
+       "未找到 SSH agent: SSH_AUTH_SOCK 指向的 " + keys_.Path() + "/none.sock 不存在"},
       {agent_.Socket(), "", "SSH agent 中没有密钥(可用 ssh-add 添加)"},
-      {agent_.Socket(), keys_.path() + "/absent",
-       "读取公钥失败(" + keys_.path() + "/absent): 找不到 " + keys_.path() +
+      {agent_.Socket(), keys_.Path() + "/absent",
+       "读取公钥失败(" + keys_.Path() + "/absent): 找不到 " + keys_.Path() +
            "/absent.pub,也无法不用口令从私钥文件中读出公钥"},
   };
   for (const auto& c : cases) {

@@ -16,7 +16,7 @@ using ::testing::StartsWith;
 
 TEST(ExpandHome, ExpandsOnlyTheUsersOwnTilde) {
   test::TempHome home;
-  const std::string h = home.path();
+  const std::string h = home.Path();
   EXPECT_EQ(expandHome("~"), h);
   EXPECT_EQ(expandHome("~/.ssh/id_ed25519"), h + "/.ssh/id_ed25519");
   EXPECT_EQ(expandHome("~/a//b/./c/../d"), h + "/a/b/d");
@@ -76,7 +76,7 @@ TEST(LoadSigner, UnreadableOrUnparsableFiles) {
   auto missing = loadSigner("~/.ssh/id_none", pass.Source());
   ASSERT_FALSE(missing);
   EXPECT_THAT(missing.error().Text(),
-              StartsWith("读取私钥失败(" + home.path() + "/.ssh/id_none): "));
+              StartsWith("读取私钥失败(" + home.Path() + "/.ssh/id_none): "));
   EXPECT_TRUE(missing.error().Is(ErrorKind::kNotFound));
 
   auto empty = loadSigner("", pass.Source());
@@ -85,9 +85,9 @@ TEST(LoadSigner, UnreadableOrUnparsableFiles) {
 
   auto dir = loadSigner("~", pass.Source());
   ASSERT_FALSE(dir);
-  EXPECT_THAT(dir.error().Text(), StartsWith("读取私钥失败(" + home.path() + "): "));
+  EXPECT_THAT(dir.error().Text(), StartsWith("读取私钥失败(" + home.Path() + "): "));
 
-  const std::string garbage = home.path() + "/garbage";
+  const std::string garbage = home.Path() + "/garbage";
   test::WriteText(garbage, "not a key\n");
   auto bad = loadSigner(garbage, pass.Source());
   ASSERT_FALSE(bad);
@@ -102,7 +102,7 @@ TEST(LoadSigner, UnreadableOrUnparsableFiles) {
 
 std::vector<std::string> Names(const std::vector<AuthMethod>& methods) {
   std::vector<std::string> out;
-  for (const auto& m : methods) out.push_back(m.name());
+  for (const auto& m : methods) out.push_back(m.Name());
   return out;
 }
 
@@ -123,24 +123,24 @@ TEST(AuthMethods, ListFollowsTheAuthType) {
   test::TestConsole console;
   const std::string key = test::KeySet::Get()["ed25519-openssh-plain"].private_path;
   using V = std::vector<std::string>;
-  EXPECT_EQ(Names(authMethods(console.prompter(), nullptr, Conn("password")).value()),
+  EXPECT_EQ(Names(authMethods(console.Prompter(), nullptr, Conn("password")).value()),
             (V{"password", "keyboard-interactive"}));
-  EXPECT_EQ(Names(authMethods(console.prompter(), nullptr, Conn("key", key)).value()),
+  EXPECT_EQ(Names(authMethods(console.Prompter(), nullptr, Conn("key", key)).value()),
             (V{"publickey"}));
-  EXPECT_EQ(Names(authMethods(console.prompter(), nullptr, Conn("key+password", key)).value()),
+  EXPECT_EQ(Names(authMethods(console.Prompter(), nullptr, Conn("key+password", key)).value()),
             (V{"publickey", "password", "keyboard-interactive"}));
   // The agent's key is chosen by the key path's public half, read before the agent is asked.
   EXPECT_THAT(
-      authMethods(console.prompter(), nullptr, Conn("agent", "/nonexistent")).error().Text(),
+      authMethods(console.Prompter(), nullptr, Conn("agent", "/nonexistent")).error().Text(),
       StartsWith("读取公钥失败(/nonexistent): "));
-  EXPECT_EQ(authMethods(console.prompter(), nullptr, Conn("kerberos")).error().Text(),
+  EXPECT_EQ(authMethods(console.Prompter(), nullptr, Conn("kerberos")).error().Text(),
             "未配置可用的认证方式");
   EXPECT_EQ(console.Shown(), "");
 }
 
 TEST(AuthMethods, KeyErrorsComeFirstAndAskNothing) {
   test::TestConsole console;
-  auto methods = authMethods(console.prompter(), nullptr, Conn("key+password", ""));
+  auto methods = authMethods(console.Prompter(), nullptr, Conn("key+password", ""));
   ASSERT_FALSE(methods);
   EXPECT_THAT(methods.error().Text(), StartsWith("读取私钥失败(): "));
   EXPECT_EQ(console.Shown(), "");
@@ -149,7 +149,7 @@ TEST(AuthMethods, KeyErrorsComeFirstAndAskNothing) {
 class StoredSecrets : public ::testing::Test {
  protected:
   void SetUp() override {
-    store = secrets::newFileBackend(dir.path() + "/secrets.enc");
+    store = secrets::newFileBackend(dir.Path() + "/secrets.enc");
     ASSERT_TRUE(store->Unlock("master"));
   }
   test::TempDir dir;
@@ -160,9 +160,9 @@ class StoredSecrets : public ::testing::Test {
 TEST_F(StoredSecrets, StoredPassphraseIsUsedWithoutAQuestion) {
   const std::string key = test::KeySet::Get()["ecdsa-pem-encrypted"].private_path;
   ASSERT_TRUE(store->Put(secrets::KeyPassRef("c1"), test::kKeyPassphrase));
-  EXPECT_TRUE(authMethods(console_.prompter(), store.get(), Conn("key", key)));
+  EXPECT_TRUE(authMethods(console_.Prompter(), store.get(), Conn("key", key)));
   ASSERT_TRUE(store->Put(secrets::KeyPassRef("c1"), "wrong"));
-  auto wrong = authMethods(console_.prompter(), store.get(), Conn("key", key));
+  auto wrong = authMethods(console_.Prompter(), store.get(), Conn("key", key));
   ASSERT_FALSE(wrong);
   EXPECT_THAT(wrong.error().Text(), StartsWith("解析私钥失败(口令错误?): "));
   EXPECT_EQ(console_.Shown(), "");
@@ -171,7 +171,7 @@ TEST_F(StoredSecrets, StoredPassphraseIsUsedWithoutAQuestion) {
 TEST_F(StoredSecrets, MissingPassphraseIsAskedOnTheConsole) {
   const std::string key = test::KeySet::Get()["rsa-openssh-encrypted"].private_path;
   console_.TypeOnConsole(std::string(test::kKeyPassphrase) + "\n");
-  EXPECT_TRUE(authMethods(console_.prompter(), store.get(), Conn("key", key)));
+  EXPECT_TRUE(authMethods(console_.Prompter(), store.get(), Conn("key", key)));
   EXPECT_EQ(console_.Shown(), "私钥口令: \n");
 }
 
@@ -183,7 +183,7 @@ TEST_F(StoredSecrets, StoredSecretFindsOnlyWhatAnUnlockedStoreHolds) {
   EXPECT_EQ(storedSecret(store.get(), "missing"), std::nullopt);
   EXPECT_EQ(storedSecret(store.get(), ""), std::nullopt);
   EXPECT_EQ(storedSecret(nullptr, "pw"), std::nullopt);
-  auto locked = secrets::newFileBackend(dir.path() + "/secrets.enc");
+  auto locked = secrets::newFileBackend(dir.Path() + "/secrets.enc");
   ASSERT_TRUE(locked->Locked());
   EXPECT_EQ(storedSecret(locked.get(), "pw"), std::nullopt);
 }

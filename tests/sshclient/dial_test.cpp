@@ -46,9 +46,9 @@ std::string Exec(Client& client, const std::string& command) {
 class DialTest : public ::testing::Test {
  protected:
   test::TempHome home_;
-  std::string known_hosts_ = home_.path() + "/.vesk/known_hosts";
+  std::string known_hosts_ = home_.Path() + "/.vesk/known_hosts";
   test::TestConsole console_;
-  std::unique_ptr<secrets::fileBackend> store;
+  std::unique_ptr<secrets::fileBackend> store_;
 
   model::Connection Conn(const std::string& type, int port, const std::string& user = "tester") {
     model::Connection c;
@@ -65,15 +65,15 @@ class DialTest : public ::testing::Test {
     test::WriteText(known_hosts_, "[127.0.0.1]:" + std::to_string(port) + " " + host_key + "\n");
   }
   void Store(const std::string& ref, const std::string& secret) {
-    if (!store) {
-      store = secrets::newFileBackend(home_.path() + "/.vesk/secrets.enc");
-      ASSERT_TRUE(store->Unlock("master"));
+    if (!store_) {
+      store_ = secrets::newFileBackend(home_.Path() + "/.vesk/secrets.enc");
+      ASSERT_TRUE(store_->Unlock("master"));
     }
-    ASSERT_TRUE(store->Put(ref, secret));
+    ASSERT_TRUE(store_->Put(ref, secret));
   }
   Result<std::unique_ptr<Client>> DialIt(const model::Connection& c,
                                          const AuthLimits& limits = {}) {
-    return Dial(console_.prompter(), known_hosts_, store.get(), c, limits);
+    return Dial(console_.Prompter(), known_hosts_, store_.get(), c, limits);
   }
 };
 
@@ -170,7 +170,7 @@ TEST_F(ServerDialTest, StoredPasswordAnswersHiddenQuestionsAndEchoedOnesAreAsked
 TEST_F(ServerDialTest, LockedStoreMeansThePasswordIsTyped) {
   Start({.methods = {"password"}, .password = "typed"});
   Store("c1", "stored");
-  store = secrets::newFileBackend(home_.path() + "/.vesk/secrets.enc");  // locked again
+  store_ = secrets::newFileBackend(home_.Path() + "/.vesk/secrets.enc");  // locked again
   console_.TypeOnConsole("typed\n");
   auto client = DialIt(Conn("password", server_->Port()));
   ASSERT_TRUE(client) << client.error().Text();

@@ -34,12 +34,12 @@ class HostKeyTest : public ::testing::Test {
   }
   static PublicKey key, other;
 
-  test::TempDir dir;
-  std::string path = dir.path() + "/settings/.vesk/known_hosts";
+  test::TempDir dir_;
+  std::string path_ = dir_.Path() + "/settings/.vesk/known_hosts";
   test::TestConsole console_;
 
   Result<void> Check(const HostPort& host, const PublicKey& k) {
-    auto check = hostKeyCallback(path, console_.prompter());
+    auto check = hostKeyCallback(path_, console_.Prompter());
     EXPECT_TRUE(check) << check.error().Text();
     if (!check) return Fail(check.error());
     return (*check)(host, k);
@@ -49,11 +49,11 @@ PublicKey HostKeyTest::key;
 PublicKey HostKeyTest::other;
 
 TEST_F(HostKeyTest, CreatesDirectoryAndEmptyFile) {
-  ASSERT_TRUE(hostKeyCallback(path, console_.prompter()));
-  test::ExpectPermissions(dir.path() + "/settings", 0700);
-  test::ExpectPermissions(dir.path() + "/settings/.vesk", 0700);
-  test::ExpectPermissions(path, 0600);
-  EXPECT_EQ(ReadText(path), "");
+  ASSERT_TRUE(hostKeyCallback(path_, console_.Prompter()));
+  test::ExpectPermissions(dir_.Path() + "/settings", 0700);
+  test::ExpectPermissions(dir_.Path() + "/settings/.vesk", 0700);
+  test::ExpectPermissions(path_, 0600);
+  EXPECT_EQ(ReadText(path_), "");
 }
 
 TEST_F(HostKeyTest, UnknownHostIsAskedAndAppendedWithTheNormalisedHost) {
@@ -78,16 +78,16 @@ TEST_F(HostKeyTest, UnknownHostIsAskedAndAppendedWithTheNormalisedHost) {
     ASSERT_TRUE(accepted) << accepted.error().Text();
     EXPECT_EQ(console_.Shown(), "未知主机 " + c.address + ",指纹 " + Fingerprint(key.blob) +
                                     "\n是否信任并保存该主机密钥? [y/N]: ");
-    EXPECT_EQ(saved, "主机密钥已保存至 " + path + "\n");
+    EXPECT_EQ(saved, "主机密钥已保存至 " + path_ + "\n");
     expected += c.host + " ssh-ed25519 " + Base64Encode(key.blob) + "\n";
-    EXPECT_EQ(ReadText(path), expected);
+    EXPECT_EQ(ReadText(path_), expected);
   }
   // Known now: nothing asked, nothing written.
   for (const auto& c : cases) {
     EXPECT_TRUE(Check(c.dialed, key)) << c.address;
   }
   EXPECT_EQ(console_.Shown(), "");
-  EXPECT_EQ(ReadText(path), expected);
+  EXPECT_EQ(ReadText(path_), expected);
 }
 
 TEST_F(HostKeyTest, RefusedUnknownKeyLeavesTheFileAlone) {
@@ -99,11 +99,11 @@ TEST_F(HostKeyTest, RefusedUnknownKeyLeavesTheFileAlone) {
   }
   console_.EndInput();
   EXPECT_FALSE(Check({"web01", 22}, key));
-  EXPECT_EQ(ReadText(path), "");
+  EXPECT_EQ(ReadText(path_), "");
 }
 
 TEST_F(HostKeyTest, ChangedKeyIsRefusedWithoutAQuestion) {
-  test::WriteText(path, "web01 " + test::KeyText(key) + "\n");
+  test::WriteText(path_, "web01 " + test::KeyText(key) + "\n");
   for (const auto& presented : {other, test::NewPublicKey("ed25519")}) {
     auto refused = Check({"web01", 22}, presented);
     ASSERT_FALSE(refused);
@@ -111,14 +111,14 @@ TEST_F(HostKeyTest, ChangedKeyIsRefusedWithoutAQuestion) {
               "警告: web01:22 的主机密钥与记录不符,可能是中间人攻击,已拒绝连接");
   }
   EXPECT_EQ(console_.Shown(), "");
-  EXPECT_EQ(ReadText(path), "web01 " + test::KeyText(key) + "\n");
+  EXPECT_EQ(ReadText(path_), "web01 " + test::KeyText(key) + "\n");
   // Another port is another host.
   console_.Type("n\n");
   EXPECT_EQ(Check({"web01", 2222}, key).error().Text(), "用户拒绝信任该主机密钥");
 }
 
 TEST_F(HostKeyTest, RevokedKeyIsRefused) {
-  test::WriteText(path,
+  test::WriteText(path_,
                   "@revoked * " + test::KeyText(key) + "\nweb01 " + test::KeyText(key) + "\n");
   auto refused = Check({"web01", 22}, key);
   ASSERT_FALSE(refused);
@@ -127,32 +127,32 @@ TEST_F(HostKeyTest, RevokedKeyIsRefused) {
 }
 
 TEST_F(HostKeyTest, MalformedFileFailsToLoad) {
-  test::WriteText(path, "# hosts\nweb01\n");
-  auto check = hostKeyCallback(path, console_.prompter());
+  test::WriteText(path_, "# hosts\nweb01\n");
+  auto check = hostKeyCallback(path_, console_.Prompter());
   ASSERT_FALSE(check);
   EXPECT_EQ(check.error().Text().rfind("加载 known_hosts 失败: ", 0), 0u) << check.error().Text();
-  EXPECT_THAT(check.error().Text(), HasSubstr(path + " 第 2 行"));
+  EXPECT_THAT(check.error().Text(), HasSubstr(path_ + " 第 2 行"));
 }
 
 TEST_F(HostKeyTest, AppendStartsANewLineWhenTheFileLacksOne) {
   const std::string first = "web02 " + test::KeyText(other);
-  test::WriteText(path, first);
+  test::WriteText(path_, first);
   console_.Type("y\n");
   testing::internal::CaptureStderr();
   ASSERT_TRUE(Check({"web01", 22}, key));
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(ReadText(path), first + "\nweb01 " + test::KeyText(key) + "\n");
+  EXPECT_EQ(ReadText(path_), first + "\nweb01 " + test::KeyText(key) + "\n");
 }
 
 TEST_F(HostKeyTest, FailedSaveRefusesTheKeyAndCreatesNothing) {
-  auto check = hostKeyCallback(path, console_.prompter());
+  auto check = hostKeyCallback(path_, console_.Prompter());
   ASSERT_TRUE(check);
-  ASSERT_TRUE(std::filesystem::remove(path));
+  ASSERT_TRUE(std::filesystem::remove(path_));
   console_.Type("y\n");
   auto refused = (*check)({"web01", 22}, key);
   ASSERT_FALSE(refused);
-  EXPECT_THAT(refused.error().Text(), HasSubstr(path));
-  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_THAT(refused.error().Text(), HasSubstr(path_));
+  EXPECT_FALSE(std::filesystem::exists(path_));
 }
 
 TEST(Fingerprint, MatchesOpenSsh) {

@@ -25,7 +25,7 @@ TEST(Confirm, AnswersYesOnlyForYOrYes) {
   for (const auto& c : cases) {
     TestConsole console;
     console.Type(c.typed);
-    EXPECT_EQ(console.prompter().Confirm("继续?"), c.yes) << c.typed;
+    EXPECT_EQ(console.Prompter().Confirm("继续?"), c.yes) << c.typed;
     EXPECT_EQ(console.Shown(), "继续? [y/N]: ");
   }
 }
@@ -34,26 +34,26 @@ TEST(Confirm, EndOfInputIsNoEvenAfterTypedText) {
   TestConsole console;
   console.Type("yes");
   console.EndInput();
-  EXPECT_FALSE(console.prompter().Confirm("q"));
+  EXPECT_FALSE(console.Prompter().Confirm("q"));
   TestConsole empty;
   empty.EndInput();
-  EXPECT_FALSE(empty.prompter().Confirm("q"));
+  EXPECT_FALSE(empty.Prompter().Confirm("q"));
 }
 
 TEST(Confirm, MultiLineQuestionEndsWithSuffix) {
   TestConsole console;
   console.Type("y\n");
-  EXPECT_TRUE(console.prompter().Confirm("第一行\n第二行?"));
+  EXPECT_TRUE(console.Prompter().Confirm("第一行\n第二行?"));
   EXPECT_EQ(console.Shown(), "第一行\n第二行? [y/N]: ");
 }
 
 TEST(Line, StripsOnlyTheLineBreakAndKeepsTypedAhead) {
   TestConsole console;
   console.Type("abc\r\n  x y  \nthird\n");
-  EXPECT_EQ(console.prompter().Line("名称: ").value(), "abc");
-  EXPECT_EQ(console.prompter().Line("p2").value(), "  x y  ");
+  EXPECT_EQ(console.Prompter().Line("名称: ").value(), "abc");
+  EXPECT_EQ(console.Prompter().Line("p2").value(), "  x y  ");
   // What a Line read ahead into the buffer is still there for a Confirm.
-  EXPECT_FALSE(console.prompter().Confirm("third?"));
+  EXPECT_FALSE(console.Prompter().Confirm("third?"));
   EXPECT_EQ(console.Shown(), "名称: p2third? [y/N]: ");
 }
 
@@ -61,7 +61,7 @@ TEST(Line, EndOfInputBeforeLineFeedIsAnError) {
   TestConsole console;
   console.Type("partial");
   console.EndInput();
-  auto line = console.prompter().Line("p: ");
+  auto line = console.Prompter().Line("p: ");
   ASSERT_FALSE(line);
   // Unanswered, which is no end of a session's own input.
   EXPECT_TRUE(line.error().Is(ErrorKind::kNoAnswer));
@@ -72,8 +72,8 @@ TEST(Line, LongLinesCrossTheBuffer) {
   TestConsole console;
   const std::string long_text(LineReader::kBufferSize * 2 + 17, 'x');
   console.Type(long_text + "\nnext\n");
-  EXPECT_EQ(console.prompter().Line("").value(), long_text);
-  EXPECT_EQ(console.prompter().Line("").value(), "next");
+  EXPECT_EQ(console.Prompter().Line("").value(), long_text);
+  EXPECT_EQ(console.Prompter().Line("").value(), "next");
 }
 
 TEST(Prompter, CtrlDEndsAnEmptyAnswerAndIsDroppedElsewhere) {
@@ -83,28 +83,28 @@ TEST(Prompter, CtrlDEndsAnEmptyAnswerAndIsDroppedElsewhere) {
       "\x04\r\na\x04"
       "b\n\x04y\x04"
       "es\n");
-  auto ended = console.prompter().Line("p: ");
+  auto ended = console.Prompter().Line("p: ");
   ASSERT_FALSE(ended);
   EXPECT_TRUE(ended.error().Is(ErrorKind::kNoAnswer));
-  EXPECT_EQ(console.prompter().Line("p: ").value(), "ab");
-  EXPECT_FALSE(console.prompter().Confirm("q"));
+  EXPECT_EQ(console.Prompter().Line("p: ").value(), "ab");
+  EXPECT_FALSE(console.Prompter().Confirm("q"));
   // The cursor leaves an interrupted question's line; the next question starts afresh.
   EXPECT_EQ(console.Shown(), "p: \np: q [y/N]: \n");
-  EXPECT_TRUE(console.prompter().Confirm("q"));
+  EXPECT_TRUE(console.Prompter().Confirm("q"));
 }
 
 TEST(Prompter, EndOfInputEndsTheQuestionsLine) {
   TestConsole console;
   console.EndInput();
-  EXPECT_FALSE(console.prompter().Confirm("q"));
-  EXPECT_FALSE(console.prompter().Line("p: "));
+  EXPECT_FALSE(console.Prompter().Confirm("q"));
+  EXPECT_FALSE(console.Prompter().Line("p: "));
   EXPECT_EQ(console.Shown(), "q [y/N]: \np: \n");
 }
 
 TEST(Prompter, ControlCharactersInQuestionsAreShownNotObeyed) {
   TestConsole console;
   console.Type("x\n");
-  EXPECT_EQ(console.prompter().Line("\x1b[2J\x1b[31m主密码\r\n第二行\t: ").value(), "x");
+  EXPECT_EQ(console.Prompter().Line("\x1b[2J\x1b[31m主密码\r\n第二行\t: ").value(), "x");
   EXPECT_EQ(console.Shown(), "\\x1b[2J\\x1b[31m主密码\\r\n第二行\t: ");
 }
 
@@ -121,7 +121,7 @@ class Secret : public ::testing::Test {
 };
 
 TEST_F(Secret, CtrlDOnAnEmptyAnswerIsNoAnswerAndOtherwiseIgnored) {
-  auto ended = std::async(std::launch::async, [&] { return console_.prompter().Secret("口令: "); });
+  auto ended = std::async(std::launch::async, [&] { return console_.Prompter().Secret("口令: "); });
   ASSERT_TRUE(console_.WaitEchoOff());
   console_.TypeOnConsole("\x04");
   auto got = ended.get();
@@ -129,7 +129,7 @@ TEST_F(Secret, CtrlDOnAnEmptyAnswerIsNoAnswerAndOtherwiseIgnored) {
   EXPECT_TRUE(got.error().Is(ErrorKind::kNoAnswer));
   EXPECT_FALSE(got.error().Is(ErrorKind::kEndOfInput));
   EXPECT_EQ(console_.Shown(), "口令: \n");
-  auto typed = std::async(std::launch::async, [&] { return console_.prompter().Secret(""); });
+  auto typed = std::async(std::launch::async, [&] { return console_.Prompter().Secret(""); });
   ASSERT_TRUE(console_.WaitEchoOff());
   console_.TypeOnConsole(
       "ab\x04"
@@ -139,7 +139,7 @@ TEST_F(Secret, CtrlDOnAnEmptyAnswerIsNoAnswerAndOtherwiseIgnored) {
 
 TEST_F(Secret, ReadsWithoutEchoAndBackspaceRemovesWholeCharacters) {
   auto secret =
-      std::async(std::launch::async, [&] { return console_.prompter().Secret("口令: "); });
+      std::async(std::launch::async, [&] { return console_.Prompter().Secret("口令: "); });
   ASSERT_TRUE(console_.WaitEchoOff());
   // "abc", Backspace, "d": then a two-byte and a three-byte character, each erased by one key.
   console_.TypeOnConsole(
@@ -157,7 +157,7 @@ TEST_F(Secret, ReadsWithoutEchoAndBackspaceRemovesWholeCharacters) {
 }
 
 TEST_F(Secret, KeepsSignalsWhileReading) {
-  auto secret = std::async(std::launch::async, [&] { return console_.prompter().Secret(""); });
+  auto secret = std::async(std::launch::async, [&] { return console_.Prompter().Secret(""); });
   ASSERT_TRUE(console_.WaitEchoOff());
   EXPECT_TRUE(console_.Console().Interrupts());
   EXPECT_FALSE(console_.Console().EditsLines());
@@ -167,12 +167,12 @@ TEST_F(Secret, KeepsSignalsWhileReading) {
 
 TEST_F(Secret, DoesNotSeeTextBufferedForLine) {
   console_.Type("first\nbuffered\n");
-  EXPECT_EQ(console_.prompter().Line("").value(), "first");
-  auto secret = std::async(std::launch::async, [&] { return console_.prompter().Secret(""); });
+  EXPECT_EQ(console_.Prompter().Line("").value(), "first");
+  auto secret = std::async(std::launch::async, [&] { return console_.Prompter().Secret(""); });
   ASSERT_TRUE(console_.WaitEchoOff());
   console_.TypeOnConsole("typed\r");
   EXPECT_EQ(secret.get().value(), "typed");
-  EXPECT_EQ(console_.prompter().Line("").value(), "buffered");
+  EXPECT_EQ(console_.Prompter().Line("").value(), "buffered");
 }
 
 TEST(SecretWithoutConsole, FailsWhenInputIsNotATerminalButStillEndsTheLine) {

@@ -59,7 +59,7 @@ class KeyConsole {
 // secrets through a real console, and what it shows on "standard error" through a second pipe.
 class TestConsole {
  public:
-  sshclient::TerminalPrompter& prompter() { return prompter_; }
+  sshclient::TerminalPrompter& Prompter() { return prompter_; }
   KeyConsole& Console() { return console_; }
 
   // Text for Confirm and Line.

@@ -55,14 +55,14 @@ struct KeyConsole::Ends {
   ConsoleFd out{L"CONOUT$"};
   DWORD Mode() const {
     DWORD mode = 0;
-    ::GetConsoleMode(in.handle(), &mode);
+    ::GetConsoleMode(in.Handle(), &mode);
     return mode;
   }
 };
 
 KeyConsole::KeyConsole() : ends_(std::make_unique<Ends>()) {
   if (!Missing()) {
-    ::FlushConsoleInputBuffer(ends_->in.handle());
+    ::FlushConsoleInputBuffer(ends_->in.Handle());
     Displayed();  // only what the test makes it display counts
   }
 }
@@ -72,14 +72,14 @@ KeyConsole::~KeyConsole() = default;
 std::optional<std::string> KeyConsole::Missing() const {
   DWORD mode = 0;
   CONSOLE_SCREEN_BUFFER_INFO screen{};
-  if (ends_->in.fd() < 0 || !::GetConsoleMode(ends_->in.handle(), &mode) ||
-      !::GetConsoleScreenBufferInfo(ends_->out.handle(), &screen))
+  if (ends_->in.Fd() < 0 || !::GetConsoleMode(ends_->in.Handle(), &mode) ||
+      !::GetConsoleScreenBufferInfo(ends_->out.Handle(), &screen))
     return "no console: run under a terminal (windows/test.sh uses tmux)";
   return std::nullopt;
 }
 
 int KeyConsole::Fd() const {
-  return ends_->in.fd();
+  return ends_->in.Fd();
 }
 
 void KeyConsole::Type(const std::string& keys) {
@@ -90,7 +90,7 @@ void KeyConsole::Type(const std::string& keys) {
   }
   const std::vector<INPUT_RECORD> records = KeyPresses(typed);
   DWORD written = 0;
-  if (!::WriteConsoleInputW(ends_->in.handle(), records.data(), static_cast<DWORD>(records.size()),
+  if (!::WriteConsoleInputW(ends_->in.Handle(), records.data(), static_cast<DWORD>(records.size()),
                             &written) ||
       written != records.size())
     throw std::runtime_error("cannot type on the console");
@@ -99,14 +99,14 @@ void KeyConsole::Type(const std::string& keys) {
 // The screen's text, blanked afterwards so that the next call sees only what came since.
 std::string KeyConsole::Displayed() {
   CONSOLE_SCREEN_BUFFER_INFO screen{};
-  if (!::GetConsoleScreenBufferInfo(ends_->out.handle(), &screen)) return "";
+  if (!::GetConsoleScreenBufferInfo(ends_->out.Handle(), &screen)) return "";
   const DWORD cells = static_cast<DWORD>(screen.dwSize.X) * static_cast<DWORD>(screen.dwSize.Y);
   std::wstring text(cells, L' ');
   DWORD read = 0;
-  ::ReadConsoleOutputCharacterW(ends_->out.handle(), text.data(), cells, COORD{0, 0}, &read);
+  ::ReadConsoleOutputCharacterW(ends_->out.Handle(), text.data(), cells, COORD{0, 0}, &read);
   text.resize(read);
   DWORD blanked = 0;
-  ::FillConsoleOutputCharacterW(ends_->out.handle(), L' ', cells, COORD{0, 0}, &blanked);
+  ::FillConsoleOutputCharacterW(ends_->out.Handle(), L' ', cells, COORD{0, 0}, &blanked);
   std::wstring shown;
   for (const wchar_t c : text)
     if (c != L' ' && c != L'\0') shown.push_back(c);

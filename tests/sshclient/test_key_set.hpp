@@ -30,7 +30,7 @@ class KeySet {
         for (const bool encrypted : {false, true}) {
           const std::string name = std::string(type) + (pem ? "-pem" : "-openssh") +
                                    (encrypted ? "-encrypted" : "-plain");
-          keys_[name] = MakeKey(dir_.path(), name, type, encrypted ? kKeyPassphrase : "", pem);
+          keys_[name] = MakeKey(dir_.Path(), name, type, encrypted ? kKeyPassphrase : "", pem);
         }
       }
     }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/json_text.hpp"
-#include "model/connection_json.hpp"
+#include "support/connection_tree.hpp"
 
 namespace vesk::store {
 namespace {
@@ -18,7 +18,7 @@ using namespace std::chrono;
 // The text the writer produced before it wrote directly: a document tree laid out by WriteJson.
 std::string TreeWriterText(const Config& cfg) {
   nlohmann::ordered_json connections = nlohmann::ordered_json::array();
-  for (const model::Connection& conn : cfg.Connections) connections.push_back(model::ToJson(conn));
+  for (const model::Connection& conn : cfg.Connections) connections.push_back(test::ToJson(conn));
   return WriteJson({{"version", cfg.Version}, {"connections", std::move(connections)}}, 2);
 }
 

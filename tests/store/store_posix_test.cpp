@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 TEST(StoreLoad, AFifoOrDeviceIsRefusedWithoutWaiting) {
   test::TempDir dir;
-  const std::string path = dir.path() + "/.vesk/config.json";
+  const std::string path = dir.Path() + "/.vesk/config.json";
   const Store store = New(path);
   ASSERT_TRUE(MakeDirs(DirOf(path)));
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);

@@ -109,7 +109,7 @@ constexpr std::string_view kSampleText = R"({
 class StoreTest : public ::testing::Test {
  protected:
   test::TempDir dir_;
-  std::string path_ = dir_.path() + "/.vesk/config.json";
+  std::string path_ = dir_.Path() + "/.vesk/config.json";
   Store store_ = New(path_);
 };
 
@@ -144,7 +144,7 @@ TEST_F(StoreTest, LoadsTheCanonicalText) {
 
 TEST_F(StoreTest, MissingFileLoadsAsEmptyVersionOne) {
   EXPECT_EQ(store_.Load(), (Config{1, {}}));
-  EXPECT_FALSE(fs::exists(dir_.path() + "/.vesk"));
+  EXPECT_FALSE(fs::exists(dir_.Path() + "/.vesk"));
 }
 
 TEST_F(StoreTest, LoadsLenientlyAboutNamesNullsAndVersion) {
@@ -260,7 +260,7 @@ TEST_F(StoreTest, UpdateConnectionWritesWhatUpdateWrites) {
   const std::string sample(kSampleText);
   const auto at = At(2026y / December / 15, 18h + 30min, 8h);
   const auto change = [&](model::Connection& conn) { conn.LastConnectedAt = at; };
-  const std::string other = dir_.path() + "/other/config.json";
+  const std::string other = dir_.Path() + "/other/config.json";
   for (const std::string& text : std::initializer_list<std::string>{
            sample,
            EncodeConfig(many),  // far larger than one piece of the rewrite
@@ -303,9 +303,9 @@ TEST_F(StoreTest, UpdateConnectionWritesWhatUpdateWrites) {
   EXPECT_TRUE(New(path_).UpdateConnection("a", change));
   EXPECT_FALSE(fs::exists(path_));
   EXPECT_FALSE(fs::exists(path_ + ".tmp"));
-  const std::string nowhere = dir_.path() + "/none/config.json";
+  const std::string nowhere = dir_.Path() + "/none/config.json";
   EXPECT_TRUE(New(nowhere).UpdateConnection("a", change));
-  EXPECT_FALSE(fs::exists(dir_.path() + "/none"));
+  EXPECT_FALSE(fs::exists(dir_.Path() + "/none"));
 }
 
 TEST_F(StoreTest, InvalidUtf8ReadsAsReplacementCharacters) {
@@ -435,11 +435,11 @@ TEST_F(StoreTest, UpdateOverAFileThatNoLongerReadsWritesNothing) {
 
 TEST(StoreSave, EachFailingStepHasItsOwnText) {
   test::TempDir dir;
-  test::WriteText(dir.path() + "/file", "x");
-  const std::string in_file = dir.path() + "/file/sub/config.json";
-  const std::string tmp_is_dir = dir.path() + "/a/config.json";
+  test::WriteText(dir.Path() + "/file", "x");
+  const std::string in_file = dir.Path() + "/file/sub/config.json";
+  const std::string tmp_is_dir = dir.Path() + "/a/config.json";
   ASSERT_TRUE(MakeDirs(tmp_is_dir + ".tmp"));
-  const std::string target_is_dir = dir.path() + "/b/config.json";
+  const std::string target_is_dir = dir.Path() + "/b/config.json";
   test::WriteText(target_is_dir + "/keep", "x");
 
   struct Case {
@@ -448,9 +448,10 @@ TEST(StoreSave, EachFailingStepHasItsOwnText) {
   };
   for (const Case& c : std::initializer_list<Case>{
            {in_file,
-            "创建配置目录失败: 创建目录 " + dir.path() + "/file/sub: ", std::errc::not_a_directory},
+            "创建配置目录失败: 创建目录 " + dir.Path() + "/file/sub: ", std::errc::not_a_directory},
            {tmp_is_dir, "写入配置失败: 打开 " + tmp_is_dir + ".tmp: ", std::errc::is_a_directory},
-           {target_is_dir, "替换配置失败: 重命名 " + target_is_dir + ".tmp 为 " + target_is_dir + ": ",
+           {target_is_dir,
+            "替换配置失败: 重命名 " + target_is_dir + ".tmp 为 " + target_is_dir + ": ",
             std::errc::is_a_directory},
        }) {
     Config cfg = Sample();

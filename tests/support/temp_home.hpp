@@ -14,7 +14,7 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   ~TempDir();
-  const std::string& path() const { return path_; }
+  const std::string& Path() const { return path_; }
 
  private:
   std::string path_;
@@ -24,11 +24,11 @@ class TempDir {
 // object's lifetime, so that nothing a test does reaches the real user's files.
 class TempHome {
  public:
-  const std::string& path() const { return dir_.path(); }
+  const std::string& Path() const { return dir_.Path(); }
 
  private:
   TempDir dir_;
-  ScopedEnv home_{kHomeVariable, dir_.path()};
+  ScopedEnv home_{kHomeVariable, dir_.Path()};
 };
 
 // Writes a whole file, creating its directory; fails the running test on error.

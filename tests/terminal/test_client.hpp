@@ -17,7 +17,7 @@ class TestClient {
   TestClient(const TestClient&) = delete;
   TestClient& operator=(const TestClient&) = delete;
 
-  sshclient::Client& connection() { return *client_; }
+  sshclient::Client& Connection() { return *client_; }
   // Opens the session channel; owned by the client.
   sshclient::Channel& OpenSession();
 

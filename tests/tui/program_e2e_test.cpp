@@ -23,9 +23,9 @@ class ProgramE2eTest : public ::testing::Test {
   void Start() {
     TmuxOptions o;
     o.command = {"/bin/sh", "-c", "read go; \"$0\"; echo \"demo exit $?\"; read done", TUI_DEMO};
-    o.env = {{"HOME", home_.path()}};
+    o.env = {{"HOME", home_.Path()}};
     tmux_ = std::make_unique<Tmux>(o);
-    ASSERT_TRUE(tmux_->ok()) << tmux_->Error();
+    ASSERT_TRUE(tmux_->Ok()) << tmux_->Error();
     ASSERT_TRUE(tmux_->WaitUntil([&](const std::string&) { return !tmux_->TtyMode().empty(); },
                                  "the pane's terminal"));
     before_ = tmux_->TtyMode();

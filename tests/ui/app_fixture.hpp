@@ -21,15 +21,15 @@ class AppTest : public ::testing::Test {
   // Saves the connections and starts a manager on them.
   void Start(std::vector<model::Connection> conns) {
     settings_->saved.Connections = std::move(conns);
-    app.emplace(
+    app_.emplace(
         NewApp(settings_, std::make_shared<store::Config>(settings_->saved), secret_store_));
   }
 
   // Delivers a message, then the messages its command yields, as the loop would.
-  tui::Cmd Send(const tui::Msg& msg) { return app->Update(msg); }
+  tui::Cmd Send(const tui::Msg& msg) { return app_->Update(msg); }
   template <typename T>
   tui::Cmd Send(T msg) {
-    return app->Update(tui::MakeMsg(std::move(msg)));
+    return app_->Update(tui::MakeMsg(std::move(msg)));
   }
   // Delivers the message that a command yields; a worker's function runs on this thread.
   tui::Cmd Follow(const tui::Cmd& cmd) {
@@ -38,7 +38,7 @@ class AppTest : public ::testing::Test {
       ADD_FAILURE() << "the command yields no message";
       return {};
     }
-    return app->Update(*msg);
+    return app_->Update(*msg);
   }
   // Follows a command and everything it leads to, until nothing is left to deliver.
   void Settle(tui::Cmd cmd) {
@@ -52,10 +52,10 @@ class AppTest : public ::testing::Test {
 
   std::shared_ptr<MemorySettings> settings_ = std::make_shared<MemorySettings>();
   std::shared_ptr<MemorySecrets> secret_store_ = std::make_shared<MemorySecrets>();
-  std::optional<App> app;
+  std::optional<App> app_;
 };
 
-inline model::Connection conn(std::string name, std::string group, std::string auth = "password") {
+inline model::Connection Conn(std::string name, std::string group, std::string auth = "password") {
   model::Connection c;
   c.ID = model::NewID();
   c.Name = std::move(name);

@@ -39,27 +39,27 @@ TEST_F(ConfirmTest, Keys) {
     Key k;
     std::optional<bool> ok;
   };
-  Key shift_up = key(KeyType::kUp);
+  Key shift_up = KeyPress(KeyType::kUp);
   shift_up.shift = true;
   const std::vector<Case> cases = {
       {Key::Rune('y'), true},
       {Key::Rune('Y'), true},
-      {key(KeyType::kEnter), true},
+      {KeyPress(KeyType::kEnter), true},
       {Key::Rune('n'), false},
       {Key::Rune('N'), false},
-      {key(KeyType::kEsc), false},
+      {KeyPress(KeyType::kEsc), false},
       {Key::Rune('y', true), std::nullopt},
       {Key::Rune('n', true), std::nullopt},
-      {key(KeyType::kEnter, true), std::nullopt},
-      {key(KeyType::kEsc, true), std::nullopt},
+      {KeyPress(KeyType::kEnter, true), std::nullopt},
+      {KeyPress(KeyType::kEsc, true), std::nullopt},
       {Key::Paste(U"y"), std::nullopt},
       {Key::Runes(U"yes"), std::nullopt},
       {Key::Ctrl('y'), std::nullopt},
       {Key::Rune(' '), std::nullopt},
       {Key::Rune('q'), std::nullopt},
-      {key(KeyType::kUp), std::nullopt},
+      {KeyPress(KeyType::kUp), std::nullopt},
       {shift_up, std::nullopt},
-      {key(KeyType::kTab), std::nullopt},
+      {KeyPress(KeyType::kTab), std::nullopt},
   };
   for (const auto& tc : cases) {
     const confirmModel m(c_);

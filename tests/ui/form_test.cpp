@@ -60,7 +60,7 @@ class FormTest : public ::testing::Test {
 
   static void Choose(formModel& f, std::string_view kind) {
     while (f.focus() != Row::kRowAuth) f.moveFocus(+1);
-    while (f.authType() != kind) f.Update(key(KeyType::kRight));
+    while (f.authType() != kind) f.Update(KeyPress(KeyType::kRight));
   }
 
   static std::string Line(const formModel& f, int row) { return Lines(f.View()).at(2 + row); }
@@ -180,13 +180,13 @@ TEST_F(FormTest, FocusMovesAndWraps) {
     int to;
   };
   const std::vector<Case> cases = {
-      {0, key(KeyType::kTab), 1},      {0, key(KeyType::kDown), 1},
-      {9, key(KeyType::kTab), 0},      {9, key(KeyType::kDown), 0},
-      {0, key(KeyType::kShiftTab), 9}, {0, key(KeyType::kUp), 9},
-      {5, key(KeyType::kUp), 4},       {4, key(KeyType::kTab), 5},
-      {5, key(KeyType::kEnter), 6},    {0, key(KeyType::kEnter), 1},
-      {8, key(KeyType::kEnter), 9},    {3, key(KeyType::kTab, true), 4},
-      {7, key(KeyType::kUp, true), 6},
+      {0, KeyPress(KeyType::kTab), 1},      {0, KeyPress(KeyType::kDown), 1},
+      {9, KeyPress(KeyType::kTab), 0},      {9, KeyPress(KeyType::kDown), 0},
+      {0, KeyPress(KeyType::kShiftTab), 9}, {0, KeyPress(KeyType::kUp), 9},
+      {5, KeyPress(KeyType::kUp), 4},       {4, KeyPress(KeyType::kTab), 5},
+      {5, KeyPress(KeyType::kEnter), 6},    {0, KeyPress(KeyType::kEnter), 1},
+      {8, KeyPress(KeyType::kEnter), 9},    {3, KeyPress(KeyType::kTab, true), 4},
+      {7, KeyPress(KeyType::kUp, true), 6},
   };
   for (const auto& c : cases) {
     formModel f = newFormModel(std::nullopt);
@@ -205,7 +205,7 @@ TEST_F(FormTest, EscCancels) {
   for (const bool alt : {false, true}) {
     formModel f = Valid();
     const std::string before = f.View();
-    EXPECT_TRUE(Yielded<cancelFormMsg>(f.Update(key(KeyType::kEsc, alt))));
+    EXPECT_TRUE(Yielded<cancelFormMsg>(f.Update(KeyPress(KeyType::kEsc, alt))));
     EXPECT_EQ(f.View(), before);
   }
 }
@@ -224,7 +224,7 @@ TEST_F(FormTest, CtrlSSubmitsFromEveryRow) {
 TEST_F(FormTest, EnterSubmitsOnlyOnTheNoteRow) {
   formModel f = Valid();
   while (f.focus() != Row::kRowNote) f.moveFocus(+1);
-  const auto save = Yielded<saveConnMsg>(f.Update(key(KeyType::kEnter)));
+  const auto save = Yielded<saveConnMsg>(f.Update(KeyPress(KeyType::kEnter)));
   ASSERT_TRUE(save);
   EXPECT_EQ(save->conn.Host, "h");
   EXPECT_EQ(f.focus(), Row::kRowNote);
@@ -236,15 +236,15 @@ TEST_F(FormTest, AuthRowKeys) {
     int from;
     int to;
   };
-  Key alt_left = key(KeyType::kLeft, true);
-  Key ctrl_right = key(KeyType::kRight);
+  Key alt_left = KeyPress(KeyType::kLeft, true);
+  Key ctrl_right = KeyPress(KeyType::kRight);
   ctrl_right.ctrl = true;
   const std::vector<Case> cases = {
-      {key(KeyType::kLeft), 0, 3},
-      {key(KeyType::kLeft), 2, 1},
+      {KeyPress(KeyType::kLeft), 0, 3},
+      {KeyPress(KeyType::kLeft), 2, 1},
       {Key::Rune('h'), 0, 3},
-      {key(KeyType::kRight), 3, 0},
-      {key(KeyType::kRight), 1, 2},
+      {KeyPress(KeyType::kRight), 3, 0},
+      {KeyPress(KeyType::kRight), 1, 2},
       {Key::Rune('l'), 3, 0},
       {Key::Rune(' '), 0, 1},
       {Key::Rune('H'), 1, 1},
@@ -254,7 +254,7 @@ TEST_F(FormTest, AuthRowKeys) {
       {Key::Rune('h', true), 1, 1},
       {Key::Paste(U"l"), 1, 1},
       {Key::Rune('x'), 1, 1},
-      {key(KeyType::kBackspace), 1, 1},
+      {KeyPress(KeyType::kBackspace), 1, 1},
   };
   for (const auto& c : cases) {
     formModel f = newFormModel(std::nullopt);
@@ -406,20 +406,20 @@ TEST_F(FormTest, FailedSubmitShowsErrorUntilTyping) {
   EXPECT_EQ(shown[14], "");
   EXPECT_EQ(shown[15], kHints);
 
-  f.Update(key(KeyType::kTab));
-  f.Update(key(KeyType::kDown));
-  f.Update(key(KeyType::kTab));
-  f.Update(key(KeyType::kTab));
-  f.Update(key(KeyType::kTab));
+  f.Update(KeyPress(KeyType::kTab));
+  f.Update(KeyPress(KeyType::kDown));
+  f.Update(KeyPress(KeyType::kTab));
+  f.Update(KeyPress(KeyType::kTab));
+  f.Update(KeyPress(KeyType::kTab));
   ASSERT_EQ(f.focus(), Row::kRowAuth);
-  f.Update(key(KeyType::kRight));
-  f.Update(key(KeyType::kLeft));
+  f.Update(KeyPress(KeyType::kRight));
+  f.Update(KeyPress(KeyType::kLeft));
   f.Update(Key::Rune('q'));
-  f.Update(key(KeyType::kUp));
+  f.Update(KeyPress(KeyType::kUp));
   EXPECT_EQ(f.err(), "名称不能为空");
 
   // Any key that reaches a text input removes it, even on a row that is not at fault.
-  f.Update(key(KeyType::kHome));
+  f.Update(KeyPress(KeyType::kHome));
   EXPECT_EQ(f.err(), "");
   EXPECT_EQ(Lines(f.View()).size(), 14u);
   f.Update(Key::Ctrl('s'));
@@ -437,7 +437,7 @@ TEST_F(FormTest, SuccessfulSubmitKeepsAnEarlierError) {
   EXPECT_FALSE(f.Update(Key::Ctrl('s')));
   EXPECT_EQ(f.err(), "使用私钥认证时私钥路径不能为空");
   // Choosing another kind touches no text input, so the error stays through the save.
-  f.Update(key(KeyType::kLeft));
+  f.Update(KeyPress(KeyType::kLeft));
   const auto save = Yielded<saveConnMsg>(f.Update(Key::Ctrl('s')));
   ASSERT_TRUE(save);
   EXPECT_EQ(save->conn.Auth.Type, "password");

@@ -41,7 +41,7 @@ TEST_F(QuickTest, EnterSendsTheTextAsTyped) {
     for (const bool alt : {false, true}) {
       quickModel q = newQuickModel();
       Type(q, text);
-      const auto sent = Yielded<quickConnectMsg>(q.Update(key(KeyType::kEnter, alt)));
+      const auto sent = Yielded<quickConnectMsg>(q.Update(KeyPress(KeyType::kEnter, alt)));
       ASSERT_TRUE(sent) << text;
       EXPECT_EQ(sent->spec, text);
       EXPECT_EQ(q.input().Value(), text);
@@ -54,7 +54,7 @@ TEST_F(QuickTest, ErrorStaysUntilTyping) {
   Type(q, "bad:");
   q.SetErr("端口无效");
   const std::string shown = q.View();
-  const auto again = Yielded<quickConnectMsg>(q.Update(key(KeyType::kEnter)));
+  const auto again = Yielded<quickConnectMsg>(q.Update(KeyPress(KeyType::kEnter)));
   ASSERT_TRUE(again);
   EXPECT_EQ(again->spec, "bad:");
   EXPECT_EQ(q.View(), shown);
@@ -65,7 +65,7 @@ TEST_F(QuickTest, ErrorStaysUntilTyping) {
   EXPECT_EQ(q.err(), "");
   EXPECT_EQ(q.input().Value(), "bad:2");
   q.SetErr("x");
-  q.Update(key(KeyType::kLeft));
+  q.Update(KeyPress(KeyType::kLeft));
   EXPECT_EQ(q.err(), "");
 }
 
@@ -73,9 +73,9 @@ TEST_F(QuickTest, EscCancelsWhateverWasTyped) {
   quickModel q = newQuickModel();
   Type(q, "host");
   q.SetErr("e");
-  EXPECT_TRUE(Yielded<cancelQuickMsg>(q.Update(key(KeyType::kEsc))));
+  EXPECT_TRUE(Yielded<cancelQuickMsg>(q.Update(KeyPress(KeyType::kEsc))));
   EXPECT_EQ(q.err(), "e");
-  EXPECT_TRUE(Yielded<cancelQuickMsg>(q.Update(key(KeyType::kEsc, true))));
+  EXPECT_TRUE(Yielded<cancelQuickMsg>(q.Update(KeyPress(KeyType::kEsc, true))));
 }
 
 TEST_F(QuickTest, LongTargetScrollsWithinFiftyCells) {

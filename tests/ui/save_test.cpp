@@ -33,35 +33,35 @@ class SaveTest : public AppTest {
 };
 
 TEST_F(SaveTest, WithoutTypedSecretsSavesAtOnceEvenWhenLocked) {
-  Start({conn("a", "g")});
-  auto web = conn("web", "g");
+  Start({Conn("a", "g")});
+  auto web = Conn("web", "g");
   Settle(Send(Submitted(web, "", "")));
-  EXPECT_EQ(app->CurrentView(), view::viewList);
-  EXPECT_EQ(app->status(), "已保存 web");
+  EXPECT_EQ(app_->CurrentView(), view::viewList);
+  EXPECT_EQ(app_->status(), "已保存 web");
   EXPECT_EQ(settings_->Load()->Find(web.ID), 1);
-  EXPECT_EQ(app->list().items().size(), 3u);
+  EXPECT_EQ(app_->list().items().size(), 3u);
   EXPECT_FALSE(secret_store_->HasStore());
 }
 
 TEST_F(SaveTest, FirstSecretSetsUpTheMasterPasswordThenSaves) {
   Start({});
   Follow(Press("a"));
-  auto web = conn("web", "g", "key+password");
+  auto web = Conn("web", "g", "key+password");
   const auto save = Submitted(web, " pw with blanks ", "kp");
   Send(save);
-  EXPECT_EQ(app->CurrentView(), view::viewUnlock);
-  EXPECT_TRUE(app->unlock().setup());
-  ASSERT_TRUE(app->pending());
-  EXPECT_EQ(app->pending()->conn, save.conn);
+  EXPECT_EQ(app_->CurrentView(), view::viewUnlock);
+  EXPECT_TRUE(app_->unlock().setup());
+  ASSERT_TRUE(app_->pending());
+  EXPECT_EQ(app_->pending()->conn, save.conn);
   EXPECT_EQ(settings_->saved.Find(web.ID), -1);
   EXPECT_FALSE(secret_store_->HasStore());
 
   const auto resume = Follow(Send(unlockSubmitMsg{"master"}));
-  EXPECT_FALSE(app->pending());
-  EXPECT_EQ(app->CurrentView(), view::viewUnlock);  // until the parked save arrives
+  EXPECT_FALSE(app_->pending());
+  EXPECT_EQ(app_->CurrentView(), view::viewUnlock);  // until the parked save arrives
   Settle(resume);
-  EXPECT_EQ(app->CurrentView(), view::viewList);
-  EXPECT_EQ(app->status(), "已保存 web");
+  EXPECT_EQ(app_->CurrentView(), view::viewList);
+  EXPECT_EQ(app_->status(), "已保存 web");
 
   EXPECT_EQ(secret_store_->master, "master");
   EXPECT_EQ(StoredSecret(web.ID), " pw with blanks ");
@@ -73,31 +73,31 @@ TEST_F(SaveTest, FirstSecretSetsUpTheMasterPasswordThenSaves) {
 TEST_F(SaveTest, WrongMasterPasswordKeepsTheSaveParked) {
   SetUpSecrets("right");
   Start({});
-  auto web = conn("web", "g");
+  auto web = Conn("web", "g");
   Send(Submitted(web, "pw", ""));
-  ASSERT_EQ(app->CurrentView(), view::viewUnlock);
-  EXPECT_FALSE(app->unlock().setup());
+  ASSERT_EQ(app_->CurrentView(), view::viewUnlock);
+  EXPECT_FALSE(app_->unlock().setup());
 
   EXPECT_FALSE(Follow(Send(unlockSubmitMsg{"wrong"})));
-  EXPECT_EQ(app->unlock().err(), "主密码不正确");
-  EXPECT_EQ(app->CurrentView(), view::viewUnlock);
-  ASSERT_TRUE(app->pending());
-  EXPECT_EQ(app->pending()->password, "pw");
+  EXPECT_EQ(app_->unlock().err(), "主密码不正确");
+  EXPECT_EQ(app_->CurrentView(), view::viewUnlock);
+  ASSERT_TRUE(app_->pending());
+  EXPECT_EQ(app_->pending()->password, "pw");
 
   Settle(Send(unlockSubmitMsg{"right"}));
-  EXPECT_EQ(app->status(), "已保存 web");
+  EXPECT_EQ(app_->status(), "已保存 web");
   EXPECT_EQ(StoredSecret(web.ID), "pw");
 }
 
 TEST_F(SaveTest, CancellingTheMasterPasswordDropsTheSave) {
   SetUpSecrets("right");
   Start({});
-  auto web = conn("web", "g");
+  auto web = Conn("web", "g");
   Send(Submitted(web, "pw", ""));
   Send(unlockCancelMsg{});
-  EXPECT_FALSE(app->pending());
-  EXPECT_EQ(app->CurrentView(), view::viewList);
-  EXPECT_EQ(app->status(), "已取消:未输入主密码,连接与密码均未保存");
+  EXPECT_FALSE(app_->pending());
+  EXPECT_EQ(app_->CurrentView(), view::viewList);
+  EXPECT_EQ(app_->status(), "已取消:未输入主密码,连接与密码均未保存");
   EXPECT_EQ(settings_->Load()->Find(web.ID), -1);
   EXPECT_EQ(StoredSecret(web.ID), "<none>");
 }
@@ -105,24 +105,24 @@ TEST_F(SaveTest, CancellingTheMasterPasswordDropsTheSave) {
 TEST_F(SaveTest, UnlockWithoutAParkedSaveReturnsToTheList) {
   SetUpSecrets("right");
   Start({});
-  Send(Submitted(conn("web", "g"), "pw", ""));
+  Send(Submitted(Conn("web", "g"), "pw", ""));
   Send(unlockCancelMsg{});
   // The screen can still be reached with nothing parked: accepting returns to the list.
-  Send(Submitted(conn("db", "g"), "", "kp"));
-  ASSERT_EQ(app->CurrentView(), view::viewUnlock);
+  Send(Submitted(Conn("db", "g"), "", "kp"));
+  ASSERT_EQ(app_->CurrentView(), view::viewUnlock);
   Send(unlockCancelMsg{});
   EXPECT_FALSE(Follow(Send(unlockSubmitMsg{"right"})));
-  EXPECT_EQ(app->CurrentView(), view::viewList);
+  EXPECT_EQ(app_->CurrentView(), view::viewList);
   EXPECT_FALSE(secret_store_->Locked());
 }
 
 TEST_F(SaveTest, EditKeepsPositionReferencesAndLastConnectedTime) {
   SetUpSecrets("right");
-  auto a = conn("a", "g");
-  auto b = conn("b", "g");
+  auto a = Conn("a", "g");
+  auto b = Conn("b", "g");
   b.Auth.PasswordRef = b.ID;
   b.LastConnectedAt = *model::ParseRFC3339("2026-01-02T15:04:05+08:00");
-  auto c = conn("c", "g");
+  auto c = Conn("c", "g");
   Start({a, b, c});
   // The form's record: edited fields, the old references, no last-connected time.
   auto edited = b;
@@ -130,7 +130,7 @@ TEST_F(SaveTest, EditKeepsPositionReferencesAndLastConnectedTime) {
   edited.Note = "edited";
   edited.LastConnectedAt.reset();
   Settle(Send(Submitted(edited, "", "")));  // password left empty: nothing stored, reference kept
-  EXPECT_EQ(app->status(), "已保存 b2");
+  EXPECT_EQ(app_->status(), "已保存 b2");
   const auto saved = *settings_->Load();
   ASSERT_EQ(saved.Connections.size(), 3u);
   EXPECT_EQ(saved.Connections[1].Name, "b2");
@@ -151,11 +151,11 @@ TEST_F(SaveTest, FailingSecretStoreSavesNothing) {
       {"", "kp", "私钥口令保存失败(内存): 写入失败"},
   };
   for (const auto& c : cases) {
-    Settle(Send(Submitted(conn("web", "g"), c.password, c.key_pass)));
-    EXPECT_EQ(app->status(), c.want);
-    EXPECT_EQ(app->CurrentView(), view::viewList);
-    EXPECT_FALSE(app->Busy());
-    EXPECT_TRUE(app->cfg()->Connections.empty());
+    Settle(Send(Submitted(Conn("web", "g"), c.password, c.key_pass)));
+    EXPECT_EQ(app_->status(), c.want);
+    EXPECT_EQ(app_->CurrentView(), view::viewList);
+    EXPECT_FALSE(app_->Busy());
+    EXPECT_TRUE(app_->cfg()->Connections.empty());
     EXPECT_TRUE(settings_->saved.Connections.empty());
   }
 }
@@ -163,18 +163,18 @@ TEST_F(SaveTest, FailingSecretStoreSavesNothing) {
 TEST_F(SaveTest, FailedSetUpCanBeRetriedWithTheSamePassword) {
   Start({});
   secret_store_->setup_error = "mkdir /x: 不是目录";
-  auto web = conn("web", "g");
+  auto web = Conn("web", "g");
   Send(Submitted(web, "pw", ""));
-  ASSERT_EQ(app->CurrentView(), view::viewUnlock);
-  ASSERT_TRUE(app->unlock().setup());
+  ASSERT_EQ(app_->CurrentView(), view::viewUnlock);
+  ASSERT_TRUE(app_->unlock().setup());
   EXPECT_FALSE(Follow(Send(unlockSubmitMsg{"master"})));
-  EXPECT_EQ(app->unlock().err(), "mkdir /x: 不是目录");
-  EXPECT_TRUE(app->pending());
+  EXPECT_EQ(app_->unlock().err(), "mkdir /x: 不是目录");
+  EXPECT_TRUE(app_->pending());
 
   secret_store_->setup_error.reset();
   Settle(Send(unlockSubmitMsg{"master"}));
-  EXPECT_EQ(app->CurrentView(), view::viewList);
-  EXPECT_EQ(app->status(), "已保存 web");
+  EXPECT_EQ(app_->CurrentView(), view::viewList);
+  EXPECT_EQ(app_->status(), "已保存 web");
   EXPECT_EQ(secret_store_->master, "master");
   EXPECT_EQ(StoredSecret(web.ID), "pw");
 }
@@ -182,34 +182,34 @@ TEST_F(SaveTest, FailedSetUpCanBeRetriedWithTheSamePassword) {
 TEST_F(SaveTest, SetUpNoticeFollowsTheSaveOnce) {
   secret_store_->unlock_notice = "原 secrets 文件无法使用,已另存为 s.bak.1";
   Start({});
-  Send(Submitted(conn("web", "g"), "pw", ""));
-  ASSERT_TRUE(app->unlock().setup());
+  Send(Submitted(Conn("web", "g"), "pw", ""));
+  ASSERT_TRUE(app_->unlock().setup());
   Settle(Send(unlockSubmitMsg{"master"}));
-  EXPECT_EQ(app->status(), "已保存 web;原 secrets 文件无法使用,已另存为 s.bak.1");
+  EXPECT_EQ(app_->status(), "已保存 web;原 secrets 文件无法使用,已另存为 s.bak.1");
 
   // Told once: the next save says only its own outcome.
-  Settle(Send(Submitted(conn("db", "g"), "pw2", "")));
-  EXPECT_EQ(app->status(), "已保存 db");
+  Settle(Send(Submitted(Conn("db", "g"), "pw2", "")));
+  EXPECT_EQ(app_->status(), "已保存 db");
 }
 
 TEST_F(SaveTest, UnlockWithoutAParkedSaveShowsTheNoticeInTheStatusLine) {
   secret_store_->unlock_notice = "原 secrets 文件无法使用,已另存为 s.bak";
   Start({});
-  Send(Submitted(conn("web", "g"), "pw", ""));
+  Send(Submitted(Conn("web", "g"), "pw", ""));
   Send(unlockCancelMsg{});
   EXPECT_FALSE(Follow(Send(unlockSubmitMsg{"master"})));
-  EXPECT_EQ(app->CurrentView(), view::viewList);
-  EXPECT_EQ(app->status(), "原 secrets 文件无法使用,已另存为 s.bak");
+  EXPECT_EQ(app_->CurrentView(), view::viewList);
+  EXPECT_EQ(app_->status(), "原 secrets 文件无法使用,已另存为 s.bak");
 }
 
 TEST_F(SaveTest, FailingSettingsWriteKeepsTheConnectionInMemory) {
   Start({});
   UnlockSecrets();
   settings_->write_error = "磁盘已满";
-  auto web = conn("web", "g");
+  auto web = Conn("web", "g");
   Settle(Send(Submitted(web, "pw", "")));
-  EXPECT_EQ(app->status(), "保存失败: 磁盘已满");
-  EXPECT_EQ(app->cfg()->Find(web.ID), 0);
+  EXPECT_EQ(app_->status(), "保存失败: 磁盘已满");
+  EXPECT_EQ(app_->cfg()->Find(web.ID), 0);
   EXPECT_EQ(StoredSecret(web.ID), "pw");
 }
 
@@ -237,24 +237,24 @@ class BusyTest : public SaveTest {
  protected:
   // What the manager answers while busy: everything but these changes nothing.
   void ExpectOnlyResizeWorks() {
-    EXPECT_TRUE(app->Busy());
-    const view shown = app->CurrentView();
+    EXPECT_TRUE(app_->Busy());
+    const view shown = app_->CurrentView();
     EXPECT_FALSE(Send(tui::Key::Of(tui::KeyType::kEnter)));
     EXPECT_FALSE(Press("q"));
     EXPECT_FALSE(Send(tui::Key::Ctrl('c')));
-    EXPECT_FALSE(Send(Submitted(conn("other", "g"), "x", "")));
-    EXPECT_EQ(app->CurrentView(), shown);
+    EXPECT_FALSE(Send(Submitted(Conn("other", "g"), "x", "")));
+    EXPECT_EQ(app_->CurrentView(), shown);
     Send(tui::WindowSize{50, 12});
   }
   // The list as drawn after the resize above: the help bar is cut to its width.
   void ExpectListAtNewWidth() {
-    ASSERT_EQ(app->CurrentView(), view::viewList);
+    ASSERT_EQ(app_->CurrentView(), view::viewList);
     EXPECT_NE(
-        app->View().find(helpBarStyle.Render(padRight(
+        app_->View().find(helpBarStyle.Render(padRight(
             "Enter 连接  a 新增  c 快速连接  e 编辑  d 删除  / 过滤  空格 折叠  r 重连  q 退出",
             48))),
         std::string::npos)
-        << app->View();
+        << app_->View();
   }
   void ExpectNoOverlap() {
     EXPECT_FALSE(secret_store_->use.Overlapped());
@@ -263,44 +263,44 @@ class BusyTest : public SaveTest {
 };
 
 TEST_F(BusyTest, SlowSaveLeavesTheScreenResponsiveAndIgnoresInput) {
-  auto web = conn("web", "g");
+  auto web = Conn("web", "g");
   Start({web});
   UnlockSecrets();
   secret_store_->gate.Close();
-  Worker worker(Send(Submitted(conn("db", "g"), "pw", "")));
-  EXPECT_EQ(app->status(), "正在保存 db ...");
+  Worker worker(Send(Submitted(Conn("db", "g"), "pw", "")));
+  EXPECT_EQ(app_->status(), "正在保存 db ...");
   ExpectOnlyResizeWorks();
   ExpectListAtNewWidth();
   // Esc on the list gives up nothing: the save goes on.
   Send(tui::Key::Of(tui::KeyType::kEsc));
-  EXPECT_TRUE(app->Busy());
+  EXPECT_TRUE(app_->Busy());
 
   secret_store_->gate.Open();
   EXPECT_FALSE(Send(worker.Finish()));
-  EXPECT_FALSE(app->Busy());
-  EXPECT_EQ(app->status(), "已保存 db");
+  EXPECT_FALSE(app_->Busy());
+  EXPECT_EQ(app_->status(), "已保存 db");
   EXPECT_EQ(settings_->saved.Connections.size(), 2u);
-  EXPECT_EQ(app->cfg()->Connections.size(), 2u);
+  EXPECT_EQ(app_->cfg()->Connections.size(), 2u);
   ExpectNoOverlap();
   // Idle again: keys work.
   Follow(Press("a"));
-  EXPECT_EQ(app->CurrentView(), view::viewForm);
+  EXPECT_EQ(app_->CurrentView(), view::viewForm);
 }
 
 TEST_F(BusyTest, SlowDeleteFinishesBeforeAnythingElse) {
-  auto web = conn("web", "g");
+  auto web = Conn("web", "g");
   web.Auth.PasswordRef = web.ID;
-  Start({web, conn("db", "g")});
+  Start({web, Conn("db", "g")});
   UnlockSecrets();
   secret_store_->stored[web.ID] = "pw";
   secret_store_->gate.Close();
   Worker worker(Send(confirmDeleteMsg{web, true}));
-  EXPECT_EQ(app->status(), "正在删除 web ...");
+  EXPECT_EQ(app_->status(), "正在删除 web ...");
   ExpectOnlyResizeWorks();
 
   secret_store_->gate.Open();
   Send(worker.Finish());
-  EXPECT_EQ(app->status(), "已删除 web");
+  EXPECT_EQ(app_->status(), "已删除 web");
   EXPECT_EQ(settings_->saved.Find(web.ID), -1);
   EXPECT_EQ(StoredSecret(web.ID), "<none>");
   ExpectNoOverlap();
@@ -323,26 +323,26 @@ TEST_F(BusyTest, SlowUnlockThenEscOrNot) {
     secret_store_ = std::make_shared<MemorySecrets>();
     SetUpSecrets("right");
     Start({});
-    const auto web = conn("web", "g");
+    const auto web = Conn("web", "g");
     Send(Submitted(web, "pw", ""));
-    ASSERT_EQ(app->CurrentView(), view::viewUnlock);
+    ASSERT_EQ(app_->CurrentView(), view::viewUnlock);
     Press("right");
     secret_store_->gate.Close();
     // Enter sends the password as a message; the unlock runs off the loop.
     Worker worker(Follow(Send(tui::Key::Of(tui::KeyType::kEnter))));
-    EXPECT_EQ(app->status(), "正在解锁 ...");
+    EXPECT_EQ(app_->status(), "正在解锁 ...");
     ExpectOnlyResizeWorks();
     if (c.esc) {
       Send(tui::Key::Of(tui::KeyType::kEsc));
-      EXPECT_EQ(app->CurrentView(), view::viewList);
-      EXPECT_FALSE(app->pending());
-      EXPECT_TRUE(app->Busy());
+      EXPECT_EQ(app_->CurrentView(), view::viewList);
+      EXPECT_FALSE(app_->pending());
+      EXPECT_TRUE(app_->Busy());
     }
     secret_store_->gate.Open();
     Settle(Send(worker.Finish()));
-    EXPECT_FALSE(app->Busy());
-    EXPECT_EQ(app->CurrentView(), view::viewList);
-    EXPECT_EQ(app->status(), c.status);
+    EXPECT_FALSE(app_->Busy());
+    EXPECT_EQ(app_->CurrentView(), view::viewList);
+    EXPECT_EQ(app_->status(), c.status);
     ExpectListAtNewWidth();
     EXPECT_EQ(settings_->saved.Connections.size(), c.saved);
     EXPECT_EQ(StoredSecret(web.ID), c.secret);

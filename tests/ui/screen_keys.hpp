@@ -27,7 +27,7 @@ inline std::string Styled(const std::string& open, std::string_view text) {
   return open + std::string(text) + kReset;
 }
 
-inline tui::Key key(tui::KeyType type, bool alt = false) {
+inline tui::Key KeyPress(tui::KeyType type, bool alt = false) {
   tui::Key k = tui::Key::Of(type);
   k.alt = alt;
   return k;

@@ -59,7 +59,7 @@ TEST_F(UnlockTest, EnterSubmitsExactlyWhatWasTyped) {
     Type(u, text);
     u.SetErr("主密码不能为空");
     const std::string before = u.View();
-    const auto sent = Yielded<unlockSubmitMsg>(u.Update(key(KeyType::kEnter)));
+    const auto sent = Yielded<unlockSubmitMsg>(u.Update(KeyPress(KeyType::kEnter)));
     ASSERT_TRUE(sent) << text;
     EXPECT_EQ(sent->password, text);
     EXPECT_EQ(u.View(), before);
@@ -71,7 +71,7 @@ TEST_F(UnlockTest, EscCancelsWhateverWasTyped) {
   for (const bool alt : {false, true}) {
     unlockModel u = newUnlockModel(true);
     Type(u, "secret");
-    EXPECT_TRUE(Yielded<unlockCancelMsg>(u.Update(key(KeyType::kEsc, alt))));
+    EXPECT_TRUE(Yielded<unlockCancelMsg>(u.Update(KeyPress(KeyType::kEsc, alt))));
     EXPECT_EQ(u.input().Value(), "secret");
   }
 }
@@ -108,7 +108,7 @@ TEST_F(UnlockTest, WipeEmptiesTheInput) {
   Type(u, "master");
   u.Wipe();
   EXPECT_EQ(u.input().Value(), "");
-  EXPECT_EQ(Yielded<unlockSubmitMsg>(u.Update(key(KeyType::kEnter)))->password, "");
+  EXPECT_EQ(Yielded<unlockSubmitMsg>(u.Update(KeyPress(KeyType::kEnter)))->password, "");
 }
 
 }  // namespace

@@ -27,21 +27,21 @@ class Console : public ::testing::Test {
  protected:
   void SetUp() override {
     // Outside test.sh's terminal there is no console to test; there these tests must run.
-    if (!::GetConsoleMode(in_.handle(), &start_)) {
+    if (!::GetConsoleMode(in_.Handle(), &start_)) {
       if (std::getenv("VESK_WINDOWS_CONSOLE") != nullptr) FAIL() << "no console input";
       GTEST_SKIP() << "no console: run under a terminal (windows/test.sh uses tmux)";
     }
-    ::FlushConsoleInputBuffer(in_.handle());
+    ::FlushConsoleInputBuffer(in_.Handle());
   }
   void TearDown() override {
-    if (in_.fd() >= 0) ::SetConsoleMode(in_.handle(), start_);
+    if (in_.Fd() >= 0) ::SetConsoleMode(in_.Handle(), start_);
   }
 
   // Queues the text as key presses, a Backspace key for '\b' and Enter for '\r'.
   void Type(const std::wstring& text) {
     const std::vector<INPUT_RECORD> records = KeyPresses(text);
     DWORD written = 0;
-    ASSERT_TRUE(::WriteConsoleInputW(in_.handle(), records.data(),
+    ASSERT_TRUE(::WriteConsoleInputW(in_.Handle(), records.data(),
                                      static_cast<DWORD>(records.size()), &written));
   }
 
@@ -51,7 +51,7 @@ class Console : public ::testing::Test {
     DWORD mode = from;
     while (mode == from && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(5ms);
-      mode = ModeOf(in_.handle());
+      mode = ModeOf(in_.Handle());
     }
     return mode;
   }

@@ -26,8 +26,8 @@ class ConsoleFd {
   ~ConsoleFd() {
     if (fd_ >= 0) ::_close(fd_);
   }
-  int fd() const { return fd_; }
-  HANDLE handle() const { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd_)); }
+  int Fd() const { return fd_; }
+  HANDLE Handle() const { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd_)); }
 
  private:
   int fd_ = -1;

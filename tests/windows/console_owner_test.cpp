@@ -36,16 +36,16 @@ class ConsoleKeysTest : public Console {
   void SetUp() override {
     Console::SetUp();
     // Ctrl+C is a key here, as in the raw modes that read keys; the fixture restores the mode.
-    if (!IsSkipped()) ::SetConsoleMode(in_.handle(), start_ & ~DWORD{ENABLE_PROCESSED_INPUT});
+    if (!IsSkipped()) ::SetConsoleMode(in_.Handle(), start_ & ~DWORD{ENABLE_PROCESSED_INPUT});
   }
   void Put(const std::vector<INPUT_RECORD>& records) {
     DWORD written = 0;
-    ASSERT_TRUE(::WriteConsoleInputW(in_.handle(), records.data(),
+    ASSERT_TRUE(::WriteConsoleInputW(in_.Handle(), records.data(),
                                      static_cast<DWORD>(records.size()), &written));
   }
   // Everything waiting, read in reads of at most `limit` bytes; one string per read.
   std::vector<std::string> ReadAll(size_t limit) {
-    ConsoleKeys keys(in_.fd());
+    ConsoleKeys keys(in_.Fd());
     std::vector<std::string> reads;
     while (keys.Waiting()) {
       auto read = keys.ReadNow(limit);
@@ -98,7 +98,7 @@ TEST_F(ConsoleKeysTest, KeysComeAsATerminalSendsThem) {
       {"shift alone", Press(VK_SHIFT, 0, kShift), ""},
   };
   for (const Case& c : cases) {
-    ::FlushConsoleInputBuffer(in_.handle());
+    ::FlushConsoleInputBuffer(in_.Handle());
     Put(c.records);
     std::string got;
     for (const std::string& read : ReadAll(64)) got += read;
@@ -112,7 +112,7 @@ TEST_F(ConsoleKeysTest, AReadTakesNoKeyBeyondItsLimit) {
                           Press(0, L'b')}) {
     Put(key);
   }
-  ConsoleKeys keys(in_.fd());
+  ConsoleKeys keys(in_.Fd());
   auto first = keys.ReadNow(1);
   ASSERT_TRUE(first.has_value());
   EXPECT_EQ(first->bytes, "a");
@@ -129,7 +129,7 @@ TEST_F(ConsoleKeysTest, AReadTakesNoKeyBeyondItsLimit) {
 // the console (or every wait for a key would return at once, for ever) and joined with the
 // second when it comes; a half that never gets one becomes U+FFFD.
 TEST_F(ConsoleKeysTest, AHalfCharacterWaitsForItsSecondHalfOffTheConsole) {
-  ConsoleKeys keys(in_.fd());
+  ConsoleKeys keys(in_.Fd());
   const auto read_waiting = [&] {
     std::string got;
     for (int reads = 0; keys.Waiting() && reads < 10; ++reads) {
@@ -149,13 +149,13 @@ TEST_F(ConsoleKeysTest, AHalfCharacterWaitsForItsSecondHalfOffTheConsole) {
 // A question's answer is read as characters: virtual-terminal input left on by an earlier
 // program would turn Backspace into DEL and the arrows into sequences inside a password.
 TEST_F(ConsoleKeysTest, NoEchoTurnsVirtualTerminalInputOff) {
-  ASSERT_TRUE(::SetConsoleMode(in_.handle(), start_ | ENABLE_VIRTUAL_TERMINAL_INPUT));
-  auto guard = TerminalModeGuard::Save(in_.fd(), -1);
+  ASSERT_TRUE(::SetConsoleMode(in_.Handle(), start_ | ENABLE_VIRTUAL_TERMINAL_INPUT));
+  auto guard = TerminalModeGuard::Save(in_.Fd(), -1);
   ASSERT_TRUE(guard.has_value()) << guard.error().Text();
   ASSERT_TRUE((*guard)->Set(TerminalMode::kNoEcho));
-  EXPECT_EQ(ModeOf(in_.handle()) & ENABLE_VIRTUAL_TERMINAL_INPUT, 0u);
+  EXPECT_EQ(ModeOf(in_.Handle()) & ENABLE_VIRTUAL_TERMINAL_INPUT, 0u);
   (*guard)->Restore();
-  EXPECT_NE(ModeOf(in_.handle()) & ENABLE_VIRTUAL_TERMINAL_INPUT, 0u);
+  EXPECT_NE(ModeOf(in_.Handle()) & ENABLE_VIRTUAL_TERMINAL_INPUT, 0u);
 }
 
 // A handler registered before the owner's runs after it: it keeps the test process alive and
@@ -191,11 +191,11 @@ class ControlHandler : public Console {
 // no raw mode is set (a question's no-echo read), Ctrl+Break in every mode. (Wine generates no
 // Ctrl+Break; that half runs on Windows.)
 TEST_F(ControlHandler, EndingEventsGiveTheModesAndTheCodePagesBack) {
-  ASSERT_TRUE(::SetConsoleMode(in_.handle(), 0x01F7));
+  ASSERT_TRUE(::SetConsoleMode(in_.Handle(), 0x01F7));
   ASSERT_TRUE(::SetConsoleCP(437));
   ASSERT_TRUE(::SetConsoleOutputCP(437));
-  const DWORD in_before = ModeOf(in_.handle());
-  const DWORD out_before = ModeOf(out_.handle());
+  const DWORD in_before = ModeOf(in_.Handle());
+  const DWORD out_before = ModeOf(out_.Handle());
   struct Case {
     TerminalMode mode;
     DWORD event;
@@ -209,7 +209,7 @@ TEST_F(ControlHandler, EndingEventsGiveTheModesAndTheCodePagesBack) {
   int generated = 0;
   for (const Case& c : cases) {
     g_events_seen = 0;
-    auto guard = TerminalModeGuard::Save(in_.fd(), out_.fd());
+    auto guard = TerminalModeGuard::Save(in_.Fd(), out_.Fd());
     ASSERT_TRUE(guard.has_value()) << guard.error().Text();
     ASSERT_TRUE((*guard)->Set(c.mode));
     EXPECT_EQ(::GetConsoleOutputCP(), static_cast<UINT>(CP_UTF8));
@@ -217,8 +217,8 @@ TEST_F(ControlHandler, EndingEventsGiveTheModesAndTheCodePagesBack) {
     ++generated;
     ASSERT_TRUE(WaitForEvent());
     EXPECT_FALSE((*guard)->IsSet());
-    EXPECT_EQ(ModeOf(in_.handle()), in_before);
-    EXPECT_EQ(ModeOf(out_.handle()), out_before);
+    EXPECT_EQ(ModeOf(in_.Handle()), in_before);
+    EXPECT_EQ(ModeOf(out_.Handle()), out_before);
     EXPECT_EQ(::GetConsoleCP(), 437u);
     EXPECT_EQ(::GetConsoleOutputCP(), 437u);
   }
@@ -229,13 +229,13 @@ TEST_F(ControlHandler, EndingEventsGiveTheModesAndTheCodePagesBack) {
 // raw console gets it back as the key, and nothing is given back or ended.
 TEST_F(ControlHandler, CtrlCInARawModeIsAKey) {
   for (const TerminalMode mode : {TerminalMode::kSessionRaw, TerminalMode::kFullRaw}) {
-    ::FlushConsoleInputBuffer(in_.handle());
-    auto guard = TerminalModeGuard::Save(in_.fd(), out_.fd());
+    ::FlushConsoleInputBuffer(in_.Handle());
+    auto guard = TerminalModeGuard::Save(in_.Fd(), out_.Fd());
     ASSERT_TRUE(guard.has_value()) << guard.error().Text();
     ASSERT_TRUE((*guard)->Set(mode));
-    const DWORD raw = ModeOf(in_.handle());
+    const DWORD raw = ModeOf(in_.Handle());
     ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
-    ConsoleKeys keys(in_.fd());
+    ConsoleKeys keys(in_.Fd());
     std::string got;
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (got.empty() && std::chrono::steady_clock::now() < deadline) {
@@ -245,7 +245,7 @@ TEST_F(ControlHandler, CtrlCInARawModeIsAKey) {
     EXPECT_EQ(got, "\x03");
     EXPECT_EQ(g_events_seen, 0);  // handled: no handler after the owner's saw it
     EXPECT_TRUE((*guard)->IsSet());
-    EXPECT_EQ(ModeOf(in_.handle()), raw);
+    EXPECT_EQ(ModeOf(in_.Handle()), raw);
   }
 }
 

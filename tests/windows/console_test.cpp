@@ -15,16 +15,16 @@ namespace {
 TEST_F(Console, NoEchoReadSetsExactlyItsBitsAndRestores) {
   // Bits the read must leave alone: quick edit, insert, window and mouse input.
   const DWORD before = 0x0001 | 0x0002 | 0x0004 | 0x0008 | 0x0010 | 0x0020 | 0x0040 | 0x0080;
-  ASSERT_TRUE(::SetConsoleMode(in_.handle(), before & ~0x0001u));
-  const DWORD saved = ModeOf(in_.handle());
-  auto line = std::async(std::launch::async, [&] { return platform::ReadLineNoEcho(in_.fd()); });
+  ASSERT_TRUE(::SetConsoleMode(in_.Handle(), before & ~0x0001u));
+  const DWORD saved = ModeOf(in_.Handle());
+  auto line = std::async(std::launch::async, [&] { return platform::ReadLineNoEcho(in_.Fd()); });
   const DWORD during = ChangedMode(saved);
   EXPECT_EQ(during, (saved & ~0x0006u) | 0x0001u);
   Type(L"abc\bd\r");
   auto got = line.get();
   ASSERT_TRUE(got.has_value()) << got.error().Text();
   EXPECT_EQ(*got, "abd");
-  EXPECT_EQ(ModeOf(in_.handle()), saved);
+  EXPECT_EQ(ModeOf(in_.Handle()), saved);
 }
 
 TEST_F(Console, NoEchoReadEditsWholeCharacters) {
@@ -43,50 +43,50 @@ TEST_F(Console, NoEchoReadEditsWholeCharacters) {
       {L" secret with blanks \r", " secret with blanks "},
   };
   for (const auto& c : cases) {
-    ::FlushConsoleInputBuffer(in_.handle());
+    ::FlushConsoleInputBuffer(in_.Handle());
     Type(c.typed);
-    auto got = platform::ReadLineNoEcho(in_.fd());
+    auto got = platform::ReadLineNoEcho(in_.Fd());
     ASSERT_TRUE(got.has_value()) << got.error().Text();
     EXPECT_EQ(*got, c.line);
-    EXPECT_EQ(ModeOf(in_.handle()), start_);
+    EXPECT_EQ(ModeOf(in_.Handle()), start_);
   }
 }
 
 TEST_F(Console, NoEchoReadEndOfInput) {
   Type(L"\x1a");
-  auto empty = platform::ReadLineNoEcho(in_.fd());
+  auto empty = platform::ReadLineNoEcho(in_.Fd());
   ASSERT_FALSE(empty.has_value());
   EXPECT_TRUE(empty.error().Is(ErrorKind::kEndOfInput));
-  EXPECT_EQ(ModeOf(in_.handle()), start_);
+  EXPECT_EQ(ModeOf(in_.Handle()), start_);
 
   Type(L"ab\x1a");
-  EXPECT_EQ(platform::ReadLineNoEcho(in_.fd()).value_or("?"), "ab");
+  EXPECT_EQ(platform::ReadLineNoEcho(in_.Fd()).value_or("?"), "ab");
 }
 
 TEST_F(Console, RawModeSetsExactlyItsBitsAndRestores) {
   ConsoleFd out(L"CONOUT$");
-  const DWORD outSaved = ModeOf(out.handle());
+  const DWORD out_saved = ModeOf(out.Handle());
   for (const DWORD before : {DWORD{0x01F7}, DWORD{0x0007}, DWORD{0x0090}}) {
-    ASSERT_TRUE(::SetConsoleMode(in_.handle(), before));
-    const DWORD saved = ModeOf(in_.handle());
+    ASSERT_TRUE(::SetConsoleMode(in_.Handle(), before));
+    const DWORD saved = ModeOf(in_.Handle());
     {
-      auto raw = terminal::RawMode::Enter(in_.fd(), out.fd());
+      auto raw = terminal::RawMode::Enter(in_.Fd(), out.Fd());
       ASSERT_TRUE(raw.has_value()) << raw.error().Text();
-      EXPECT_EQ(ModeOf(in_.handle()), (saved & ~0x0007u) | 0x0200u);
+      EXPECT_EQ(ModeOf(in_.Handle()), (saved & ~0x0007u) | 0x0200u);
       // The remote side's escape sequences are the console's to carry out.
-      EXPECT_EQ(ModeOf(out.handle()), outSaved | 0x000Du);
+      EXPECT_EQ(ModeOf(out.Handle()), out_saved | 0x000Du);
     }
-    EXPECT_EQ(ModeOf(in_.handle()), saved);
-    EXPECT_EQ(ModeOf(out.handle()), outSaved);
+    EXPECT_EQ(ModeOf(in_.Handle()), saved);
+    EXPECT_EQ(ModeOf(out.Handle()), out_saved);
   }
 }
 
 TEST_F(Console, SizeIsTheVisibleWindow) {
   ConsoleFd out(L"CONOUT$");
-  auto size = terminal::ConsoleSize(out.fd());
+  auto size = terminal::ConsoleSize(out.Fd());
   ASSERT_TRUE(size.has_value());
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  ASSERT_TRUE(::GetConsoleScreenBufferInfo(out.handle(), &info));
+  ASSERT_TRUE(::GetConsoleScreenBufferInfo(out.Handle(), &info));
   // test.sh gives the terminal this size; the buffer may be taller than the window.
   if (const char* expected = std::getenv("VESK_WINDOWS_CONSOLE_SIZE")) {
     EXPECT_EQ(std::to_string(size->cols) + "x" + std::to_string(size->rows), expected);
@@ -98,7 +98,7 @@ TEST_F(Console, SizeIsTheVisibleWindow) {
 // Standard input or output redirected to a file: no mode to change and no size.
 TEST(NotAConsole, EveryConsoleCallFails) {
   test::TempDir dir;
-  const std::string path = dir.path() + "\\input.txt";
+  const std::string path = dir.Path() + "\\input.txt";
   const HANDLE file = ::CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                     CREATE_ALWAYS, 0, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);

@@ -19,9 +19,9 @@ struct Entry {
   std::string blob;
   DWORD persist;
   DWORD flags;
-  bool hasComment;
-  bool hasAlias;
-  DWORD attributeCount;
+  bool has_comment;
+  bool has_alias;
+  DWORD attribute_count;
 };
 
 // What the credential manager holds under the TargetName, read without the code under test.
@@ -91,9 +91,9 @@ TEST_F(Keyring, EntryHasTheFormatOtherVersionsRead) {
   EXPECT_EQ(e->blob, secret);  // UTF-8 bytes, no terminator
   EXPECT_EQ(e->persist, static_cast<DWORD>(CRED_PERSIST_LOCAL_MACHINE));
   EXPECT_EQ(e->flags, 0u);
-  EXPECT_FALSE(e->hasComment);
-  EXPECT_FALSE(e->hasAlias);
-  EXPECT_EQ(e->attributeCount, 0u);
+  EXPECT_FALSE(e->has_comment);
+  EXPECT_FALSE(e->has_alias);
+  EXPECT_EQ(e->attribute_count, 0u);
 }
 
 TEST_F(Keyring, SecretsComeBackByteForByte) {

@@ -34,7 +34,7 @@ class Listener {
     s_ = INVALID_SOCKET;
   }
   SOCKET Accept() const { return ::accept(s_, nullptr, nullptr); }
-  const std::string& port() const { return port_; }
+  const std::string& Port() const { return port_; }
 
  private:
   SOCKET s_ = INVALID_SOCKET;
@@ -43,15 +43,15 @@ class Listener {
 
 TEST(DialTcp, ConnectsWithKeepAliveAndCloses) {
   Listener listener;
-  auto dialed = DialTcp("127.0.0.1", listener.port(), 5s, 30s);
+  auto dialed = DialTcp("127.0.0.1", listener.Port(), 5s, 30s);
   ASSERT_TRUE(dialed.has_value()) << dialed.error().Text();
   const SOCKET peer = listener.Accept();
   ASSERT_NE(peer, INVALID_SOCKET);
   const SOCKET s = static_cast<SOCKET>(dialed->fd);
-  BOOL keepAlive = FALSE;
-  int len = sizeof keepAlive;
-  ::getsockopt(s, SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<char*>(&keepAlive), &len);
-  EXPECT_TRUE(keepAlive);
+  BOOL keep_alive = FALSE;
+  int len = sizeof keep_alive;
+  ::getsockopt(s, SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<char*>(&keep_alive), &len);
+  EXPECT_TRUE(keep_alive);
   ASSERT_EQ(::send(s, "hi", 2, 0), 2);  // blocking again after the connect
   char buf[4];
   EXPECT_EQ(::recv(peer, buf, sizeof buf, 0), 2);
@@ -63,7 +63,7 @@ TEST(DialTcp, ConnectsWithKeepAliveAndCloses) {
 
 TEST(DialTcp, RefusedPortFails) {
   Listener listener;
-  const std::string port = listener.port();
+  const std::string port = listener.Port();
   listener.Close();
   auto dialed = DialTcp("127.0.0.1", port, 5s, 30s);
   ASSERT_FALSE(dialed.has_value());
@@ -72,7 +72,7 @@ TEST(DialTcp, RefusedPortFails) {
 
 TEST(DialTcp, CloseLeavesAReusedHandleAlone) {
   Listener listener;
-  auto dialed = DialTcp("localhost", listener.port(), 5s, 30s);
+  auto dialed = DialTcp("localhost", listener.Port(), 5s, 30s);
   ASSERT_TRUE(dialed.has_value()) << dialed.error().Text();
   const SOCKET peer = listener.Accept();
   TcpSocket stale = *dialed;

@@ -29,7 +29,7 @@ void Put(const std::string& path, const std::string& text) {
 
 TEST(WriteFileAtomically, CreatesFoldersAndReplacesWhole) {
   test::TempDir dir;
-  const std::string path = JoinPath(JoinPath(dir.path(), "新 folder\\sub"), "config.json");
+  const std::string path = JoinPath(JoinPath(dir.Path(), "新 folder\\sub"), "config.json");
   ASSERT_TRUE(WriteFileAtomically(path, "first, longer contents"));
   EXPECT_EQ(ReadFile(path).value_or("?"), "first, longer contents");
   ASSERT_TRUE(WriteFileAtomically(path, "二"));
@@ -39,23 +39,23 @@ TEST(WriteFileAtomically, CreatesFoldersAndReplacesWhole) {
 
 TEST(WriteFileAtomically, ReportsTheStepThatFailed) {
   test::TempDir dir;
-  const std::string file = JoinPath(dir.path(), "plain");
+  const std::string file = JoinPath(dir.Path(), "plain");
   Put(file, "x");
-  auto underFile = WriteFileAtomically(JoinPath(file, "config.json"), "data");
-  ASSERT_FALSE(underFile.has_value());
-  EXPECT_EQ(underFile.error().step, ReplaceStep::kCreateDir);
+  auto under_file = WriteFileAtomically(JoinPath(file, "config.json"), "data");
+  ASSERT_FALSE(under_file.has_value());
+  EXPECT_EQ(under_file.error().step, ReplaceStep::kCreateDir);
 
-  const std::string folder = JoinPath(dir.path(), "taken");
+  const std::string folder = JoinPath(dir.Path(), "taken");
   fs::create_directory(PathFromUtf8(folder));
-  auto overFolder = WriteFileAtomically(folder, "data");
-  ASSERT_FALSE(overFolder.has_value());
-  EXPECT_EQ(overFolder.error().step, ReplaceStep::kRename);
+  auto over_folder = WriteFileAtomically(folder, "data");
+  ASSERT_FALSE(over_folder.has_value());
+  EXPECT_EQ(over_folder.error().step, ReplaceStep::kRename);
   EXPECT_TRUE(fs::is_directory(PathFromUtf8(folder)));
 }
 
 TEST(ReadFile, MissingIsNotFound) {
   test::TempDir dir;
-  auto missing = ReadFile(JoinPath(dir.path(), "none.json"));
+  auto missing = ReadFile(JoinPath(dir.Path(), "none.json"));
   ASSERT_FALSE(missing.has_value());
   EXPECT_TRUE(missing.error().Is(ErrorKind::kNotFound));
   EXPECT_NE(missing.error().Text().find("none.json"), std::string::npos);
@@ -69,31 +69,31 @@ TEST(Paths, KeepNonAsciiText) {
 
 TEST(ExistsAndRename, KeepNonAsciiNames) {
   test::TempDir dir;
-  const std::string from = JoinPath(dir.path(), "secrets 旧.enc");
-  const std::string to = JoinPath(dir.path(), "secrets 旧.enc.bak");
+  const std::string from = JoinPath(dir.Path(), "secrets 旧.enc");
+  const std::string to = JoinPath(dir.Path(), "secrets 旧.enc.bak");
   EXPECT_EQ(Exists(from).value_or(true), false);
   Put(from, "sealed");
   EXPECT_EQ(Exists(from).value_or(false), true);
   ASSERT_TRUE(Rename(from, to));
   EXPECT_EQ(Exists(from).value_or(true), false);
   EXPECT_EQ(Slurp(to), "sealed");
-  EXPECT_EQ(Exists(dir.path()).value_or(false), true);  // folders count too
+  EXPECT_EQ(Exists(dir.Path()).value_or(false), true);  // folders count too
 }
 
 TEST(MakeDirs, NestedAndExisting) {
   test::TempDir dir;
-  const std::string nested = dir.path() + "\\a\\b/c";
+  const std::string nested = dir.Path() + "\\a\\b/c";
   ASSERT_TRUE(MakeDirs(nested));
   EXPECT_TRUE(fs::is_directory(PathFromUtf8(nested)));
   EXPECT_TRUE(MakeDirs(nested));
-  const std::string file = JoinPath(dir.path(), "file");
+  const std::string file = JoinPath(dir.Path(), "file");
   Put(file, "x");
   EXPECT_FALSE(MakeDirs(file).has_value());
 }
 
 TEST(KnownHostsFile, CreatesOnlyWhenMissing) {
   test::TempDir dir;
-  const std::string path = JoinPath(dir.path(), "known_hosts");
+  const std::string path = JoinPath(dir.Path(), "known_hosts");
   ASSERT_TRUE(sshclient::CreateIfMissing(path));
   EXPECT_EQ(ReadFile(path).value_or("?"), "");
   Put(path, "kept\n");
@@ -103,7 +103,7 @@ TEST(KnownHostsFile, CreatesOnlyWhenMissing) {
 
 TEST(KnownHostsFile, AppendsWholeLines) {
   test::TempDir dir;
-  const std::string path = JoinPath(dir.path(), "known_hosts");
+  const std::string path = JoinPath(dir.Path(), "known_hosts");
   EXPECT_FALSE(sshclient::AppendLine(path, "a\n").has_value());  // never creates
   EXPECT_FALSE(fs::exists(PathFromUtf8(path)));
 
@@ -119,17 +119,17 @@ TEST(KnownHostsFile, AppendsWholeLines) {
 
 class Home : public ::testing::Test {
  protected:
-  Home() { ::_wputenv_s(L"USERPROFILE", Widen(dir_.path()).c_str()); }
+  Home() { ::_wputenv_s(L"USERPROFILE", Widen(dir_.Path()).c_str()); }
   ~Home() override { ::_wputenv_s(L"USERPROFILE", L""); }
   test::TempDir dir_;
 };
 
 TEST_F(Home, DefaultPathMovesTheOldFolderOnce) {
-  const std::string old = JoinPath(dir_.path(), ".tarnwick");
+  const std::string old = JoinPath(dir_.Path(), ".tarnwick");
   ASSERT_TRUE(WriteFileAtomically(JoinPath(old, "config.json"), "{}"));
   auto path = store::DefaultPath();
   ASSERT_TRUE(path.has_value()) << path.error().Text();
-  EXPECT_EQ(*path, JoinPath(JoinPath(dir_.path(), ".vesk"), "config.json"));
+  EXPECT_EQ(*path, JoinPath(JoinPath(dir_.Path(), ".vesk"), "config.json"));
   EXPECT_EQ(Slurp(*path), "{}");
   EXPECT_FALSE(fs::exists(PathFromUtf8(old)));
 }

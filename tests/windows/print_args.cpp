@@ -27,12 +27,12 @@ std::string Encode(int argc, wchar_t** argv) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2) return 100;
-  int splitCount = 0;
-  wchar_t** split = ::CommandLineToArgvW(::GetCommandLineW(), &splitCount);
+  int split_count = 0;
+  wchar_t** split = ::CommandLineToArgvW(::GetCommandLineW(), &split_count);
   if (split == nullptr) return 101;
   FILE* file = ::_wfopen(argv[1], L"wb");
   if (file == nullptr) return 102;
-  const std::string text = Encode(argc, argv) + Encode(splitCount, split);
+  const std::string text = Encode(argc, argv) + Encode(split_count, split);
   std::fwrite(text.data(), 1, text.size(), file);
   std::fclose(file);
   ::LocalFree(split);

@@ -19,7 +19,7 @@ std::string ChildIn(const test::TempDir& dir) {
   auto self = ExecutablePath();
   EXPECT_TRUE(self.has_value());
   const auto built = std::filesystem::path(Widen(*self)).parent_path() / PRINT_ARGS_EXE;
-  const auto copy = std::filesystem::path(Widen(dir.path())) / L"print args 子.exe";
+  const auto copy = std::filesystem::path(Widen(dir.Path())) / L"print args 子.exe";
   std::filesystem::copy_file(built, copy, std::filesystem::copy_options::overwrite_existing);
   return Narrow(copy.wstring());
 }
@@ -46,7 +46,7 @@ struct Received {
 // Runs the child with `args` and reads back what it received.
 Received RoundTrip(const std::vector<std::string>& args) {
   test::TempDir dir;
-  const std::string out = dir.path() + "\\received.txt";
+  const std::string out = dir.Path() + "\\received.txt";
   std::vector<std::string> argv{ChildIn(dir), out};
   argv.insert(argv.end(), args.begin(), args.end());
   auto end = RunOnConsole(argv);
@@ -140,7 +140,7 @@ TEST_F(ExitCode, ReportedAsTheLauncherShowsIt) {
   const std::string child = ChildIn(dir);
   for (const auto& c : cases) {
     ::SetEnvironmentVariableW(L"PRINT_ARGS_EXIT", c.code);
-    auto end = RunOnConsole({child, dir.path() + "\\received.txt"});
+    auto end = RunOnConsole({child, dir.Path() + "\\received.txt"});
     ASSERT_TRUE(end.has_value()) << end.error().Text();
     EXPECT_EQ(end->exit_code, c.exit_code);
     const auto err = ProcessEndError(*end);
@@ -153,7 +153,7 @@ TEST_F(ExitCode, ReportedAsTheLauncherShowsIt) {
 
 TEST(RunOnConsole, MissingProgramFailsToStart) {
   test::TempDir dir;
-  const std::string missing = dir.path() + "\\missing.exe";
+  const std::string missing = dir.Path() + "\\missing.exe";
   auto end = RunOnConsole({missing, "connect", "x"});
   ASSERT_FALSE(end.has_value());
   EXPECT_EQ(end.error().Text().rfind("启动 " + missing + ": ", 0), 0u) << end.error().Text();

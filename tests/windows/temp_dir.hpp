@@ -29,7 +29,7 @@ class TempDir {
     std::filesystem::remove_all(path_, ignored);
   }
   // UTF-8, as the program's own paths are.
-  std::string path() const { return Narrow(path_.wstring()); }
+  std::string Path() const { return Narrow(path_.wstring()); }
 
  private:
   std::filesystem::path path_;

@@ -27,15 +27,15 @@ std::string Pattern(size_t size, int step) {
   return bytes;
 }
 
-// What arrives on the socket until it ends, `atLeast` bytes have come, or 20 s have passed.
+// What arrives on the socket until it ends, `at_least` bytes have come, or 20 s have passed.
 struct Received {
   std::string bytes;
   bool ended = false;
 };
-Received Receive(SOCKET s, size_t atLeast = SIZE_MAX) {
+Received Receive(SOCKET s, size_t at_least = SIZE_MAX) {
   Received got;
   const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (!got.ended && got.bytes.size() < atLeast && std::chrono::steady_clock::now() < deadline) {
+  while (!got.ended && got.bytes.size() < at_least && std::chrono::steady_clock::now() < deadline) {
     fd_set readable;
     FD_ZERO(&readable);
     FD_SET(s, &readable);
@@ -62,11 +62,10 @@ class Pipe {
     CloseRead();
     CloseWrite();
   }
-  int read() const { return fds_[0]; }
-  int write() const { return fds_[1]; }
-  HANDLE readHandle() const { return reinterpret_cast<HANDLE>(::_get_osfhandle(fds_[0])); }
-  void CloseRead() { close(0); }
-  void CloseWrite() { close(1); }
+  int ReadEnd() const { return fds_[0]; }
+  int WriteEnd() const { return fds_[1]; }
+  void CloseRead() { Close(0); }
+  void CloseWrite() { Close(1); }
   // Everything up to the end of the pipe, on a thread of its own; join before looking.
   std::thread Collect(std::string& into) const {
     return std::thread([fd = fds_[0], &into] {
@@ -76,7 +75,7 @@ class Pipe {
   }
 
  private:
-  void close(int end) {
+  void Close(int end) {
     if (fds_[end] >= 0) ::_close(fds_[end]);
     fds_[end] = -1;
   }
@@ -85,11 +84,11 @@ class Pipe {
 
 TEST(ConsoleFeed, CarriesEveryByteUnchangedAndEndsWithTheInput) {
   Pipe pipe;
-  auto feed = ConsoleFeed::Start(pipe.read());
+  auto feed = ConsoleFeed::Start(pipe.ReadEnd());
   ASSERT_TRUE(feed.has_value()) << feed.error().Text();
   const std::string sent = Pattern(300000, 7);
   std::thread typist([&] {
-    EXPECT_EQ(::_write(pipe.write(), sent.data(), static_cast<unsigned>(sent.size())),
+    EXPECT_EQ(::_write(pipe.WriteEnd(), sent.data(), static_cast<unsigned>(sent.size())),
               static_cast<int>(sent.size()));
     pipe.CloseWrite();
   });
@@ -102,7 +101,7 @@ TEST(ConsoleFeed, CarriesEveryByteUnchangedAndEndsWithTheInput) {
 TEST(ConsoleFeed, EmptyInputEndsAtOnce) {
   Pipe pipe;
   pipe.CloseWrite();
-  auto feed = ConsoleFeed::Start(pipe.read());
+  auto feed = ConsoleFeed::Start(pipe.ReadEnd());
   ASSERT_TRUE(feed.has_value()) << feed.error().Text();
   const Received got = Receive((*feed)->Socket());
   EXPECT_TRUE(got.ended);
@@ -112,9 +111,9 @@ TEST(ConsoleFeed, EmptyInputEndsAtOnce) {
 // Keys typed into the raw console arrive as they were typed, Enter and Ctrl+C included, and
 // the feed stops while waiting for the next key.
 TEST_F(Console, FeedCarriesTypedKeysAndStopsWhileWaiting) {
-  auto raw = RawMode::Enter(in_.fd(), -1);
+  auto raw = RawMode::Enter(in_.Fd(), -1);
   ASSERT_TRUE(raw.has_value()) << raw.error().Text();
-  auto feed = ConsoleFeed::Start(in_.fd());
+  auto feed = ConsoleFeed::Start(in_.Fd());
   ASSERT_TRUE(feed.has_value()) << feed.error().Text();
   const std::string expected = "ls -l\r\x03\x1b[A";
   Type(L"ls -l\r\x03\x1b[A");
@@ -126,30 +125,30 @@ TEST_F(Console, FeedCarriesTypedKeysAndStopsWhileWaiting) {
 
 TEST(ConsoleWriter, WritesEverythingInOrderPerConsole) {
   Pipe out, err;
-  std::string outGot, errGot;
-  std::thread outReader = out.Collect(outGot), errReader = err.Collect(errGot);
-  std::string outSent, errSent;
+  std::string out_got, err_got;
+  std::thread out_reader = out.Collect(out_got), err_reader = err.Collect(err_got);
+  std::string out_sent, err_sent;
   {
     ConsoleWriter writer;
     // Three times the queue's limit, so that Write also waits for the console.
     const std::string bytes = Pattern(3 * ConsoleWriter::kLimit, 13);
     for (size_t at = 0, size = 1; at < bytes.size(); at += size, size = size * 3 % 70001 + 1) {
       const std::string piece = bytes.substr(at, size);
-      ASSERT_TRUE(writer.Write(out.write(), piece.data(), piece.size()));
-      outSent += piece;
+      ASSERT_TRUE(writer.Write(out.WriteEnd(), piece.data(), piece.size()));
+      out_sent += piece;
       const std::string note = std::to_string(at) + ";";
-      ASSERT_TRUE(writer.Write(err.write(), note.data(), note.size()));
-      errSent += note;
+      ASSERT_TRUE(writer.Write(err.WriteEnd(), note.data(), note.size()));
+      err_sent += note;
     }
     writer.Drain();
     EXPECT_FALSE(writer.Failure().has_value());
   }
   out.CloseWrite();
   err.CloseWrite();
-  outReader.join();
-  errReader.join();
-  EXPECT_TRUE(outGot == outSent) << outGot.size() << " of " << outSent.size() << " bytes";
-  EXPECT_EQ(errGot, errSent);
+  out_reader.join();
+  err_reader.join();
+  EXPECT_TRUE(out_got == out_sent) << out_got.size() << " of " << out_sent.size() << " bytes";
+  EXPECT_EQ(err_got, err_sent);
 }
 
 TEST(ConsoleWriter, WritesWhatIsWaitingBeforeItStops) {
@@ -161,7 +160,7 @@ TEST(ConsoleWriter, WritesWhatIsWaitingBeforeItStops) {
     ConsoleWriter writer;
     for (size_t at = 0; at < sent.size(); at += 1000) {
       ASSERT_TRUE(
-          writer.Write(out.write(), sent.data() + at, std::min<size_t>(1000, sent.size() - at)));
+          writer.Write(out.WriteEnd(), sent.data() + at, std::min<size_t>(1000, sent.size() - at)));
     }
   }
   out.CloseWrite();
@@ -173,11 +172,11 @@ TEST(ConsoleWriter, AFailedWriteIsReportedAndStopsWriting) {
   Pipe out;
   out.CloseRead();
   ConsoleWriter writer;
-  ASSERT_TRUE(writer.Write(out.write(), "lost", 4));
+  ASSERT_TRUE(writer.Write(out.WriteEnd(), "lost", 4));
   writer.Drain();
   ASSERT_TRUE(writer.Failure().has_value());
   EXPECT_NE(writer.Failure()->Text().find("写入终端"), std::string::npos) << writer.Failure()->Text();
-  EXPECT_FALSE(writer.Write(out.write(), "more", 4));
+  EXPECT_FALSE(writer.Write(out.WriteEnd(), "more", 4));
 }
 
 }  // namespace

@@ -16,38 +16,38 @@ class UiConsole : public Console {
 };
 
 TEST_F(UiConsole, TakeSetsTheVirtualTerminalModesAndReleaseRestores) {
-  ASSERT_TRUE(::SetConsoleMode(in_.handle(), 0x01F7));  // echo, line, processed, quick edit...
-  const DWORD inBefore = ModeOf(in_.handle());
-  const DWORD outBefore = ModeOf(out_.handle());
-  const UINT inPage = ::GetConsoleCP();
-  const UINT outPage = ::GetConsoleOutputCP();
+  ASSERT_TRUE(::SetConsoleMode(in_.Handle(), 0x01F7));  // echo, line, processed, quick edit...
+  const DWORD in_before = ModeOf(in_.Handle());
+  const DWORD out_before = ModeOf(out_.Handle());
+  const UINT in_page = ::GetConsoleCP();
+  const UINT out_page = ::GetConsoleOutputCP();
   {
-    Terminal terminal(in_.fd(), out_.fd(), TerminalOptions{});
+    Terminal terminal(in_.Fd(), out_.Fd(), TerminalOptions{});
     ASSERT_TRUE(terminal.Take());
     // Raw keys, window sizes and escape sequences in; escape sequences out; quick edit off so
     // that the mouse reaches the program.
-    EXPECT_EQ(ModeOf(in_.handle()), (inBefore & ~0x0057u) | 0x0288u);
-    EXPECT_EQ(ModeOf(out_.handle()), outBefore | 0x000Du);
+    EXPECT_EQ(ModeOf(in_.Handle()), (in_before & ~0x0057u) | 0x0288u);
+    EXPECT_EQ(ModeOf(out_.Handle()), out_before | 0x000Du);
     EXPECT_EQ(::GetConsoleCP(), static_cast<UINT>(CP_UTF8));
     EXPECT_EQ(::GetConsoleOutputCP(), static_cast<UINT>(CP_UTF8));
 
     terminal.Release();
-    EXPECT_EQ(ModeOf(in_.handle()), inBefore);
-    EXPECT_EQ(ModeOf(out_.handle()), outBefore);
+    EXPECT_EQ(ModeOf(in_.Handle()), in_before);
+    EXPECT_EQ(ModeOf(out_.Handle()), out_before);
 
     // A child may leave other modes behind; taking again starts from the ones first found.
-    ::SetConsoleMode(in_.handle(), 0x0001);
+    ::SetConsoleMode(in_.Handle(), 0x0001);
     ASSERT_TRUE(terminal.Take());
-    EXPECT_EQ(ModeOf(in_.handle()), (inBefore & ~0x0057u) | 0x0288u);
+    EXPECT_EQ(ModeOf(in_.Handle()), (in_before & ~0x0057u) | 0x0288u);
   }  // the destructor releases
-  EXPECT_EQ(ModeOf(in_.handle()), inBefore);
-  EXPECT_EQ(ModeOf(out_.handle()), outBefore);
-  EXPECT_EQ(::GetConsoleCP(), inPage);
-  EXPECT_EQ(::GetConsoleOutputCP(), outPage);
+  EXPECT_EQ(ModeOf(in_.Handle()), in_before);
+  EXPECT_EQ(ModeOf(out_.Handle()), out_before);
+  EXPECT_EQ(::GetConsoleCP(), in_page);
+  EXPECT_EQ(::GetConsoleOutputCP(), out_page);
 }
 
 TEST_F(UiConsole, SizeIsTheVisibleWindow) {
-  Terminal terminal(in_.fd(), out_.fd(), TerminalOptions{});
+  Terminal terminal(in_.Fd(), out_.Fd(), TerminalOptions{});
   auto size = terminal.Size();
   ASSERT_TRUE(size.has_value());
   if (const char* expected = std::getenv("VESK_WINDOWS_CONSOLE_SIZE")) {
@@ -78,8 +78,8 @@ class Events : public UiConsole {
   }
 
   std::shared_ptr<Mailbox> mailbox_ = *Mailbox::Open();
-  Terminal terminal_{in_.fd(), out_.fd(), TerminalOptions{}};
-  EventSource source_{in_.fd(), terminal_, *mailbox_};
+  Terminal terminal_{in_.Fd(), out_.Fd(), TerminalOptions{}};
+  EventSource source_{in_.Fd(), terminal_, *mailbox_};
 };
 
 TEST_F(Events, TypedTextArrivesAsUtf8) {
@@ -106,7 +106,7 @@ TEST_F(Events, NewWindowSizeIsReported) {
   r.EventType = WINDOW_BUFFER_SIZE_EVENT;
   r.Event.WindowBufferSizeEvent.dwSize = COORD{100, 40};
   DWORD written = 0;
-  ASSERT_TRUE(::WriteConsoleInputW(in_.handle(), &r, 1, &written));
+  ASSERT_TRUE(::WriteConsoleInputW(in_.Handle(), &r, 1, &written));
   EXPECT_TRUE(Collect().resized);
 }
 
@@ -119,7 +119,7 @@ TEST_F(Events, NothingWithinTheTimeout) {
 
 TEST(EventsWithoutConsole, InputMustBeATerminal) {
   test::TempDir dir;
-  const std::wstring path = Widen(dir.path() + "\\in.txt");
+  const std::wstring path = Widen(dir.Path() + "\\in.txt");
   const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                     CREATE_ALWAYS, 0, nullptr);
   const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY);

@@ -81,7 +81,7 @@ std::optional<std::string> AskAgent(const std::string& socket, const std::string
 
 }  // namespace
 
-SshAgent::SshAgent() : socket_(dir_.path() + "/agent.sock") {
+SshAgent::SshAgent() : socket_(dir_.Path() + "/agent.sock") {
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
@@ -135,7 +135,7 @@ ConnectionServer::~ConnectionServer() {
 }
 
 FakeAgent::FakeAgent(FakeAgentScript script)
-    : script_(std::move(script)), socket_(dir_.path() + "/fake.sock") {
+    : script_(std::move(script)), socket_(dir_.Path() + "/fake.sock") {
   const int listener = ListenUnix(socket_, 8);
   if (listener < 0) throw std::runtime_error("fake agent cannot listen");
   server_ = std::make_unique<ConnectionServer>(
@@ -187,7 +187,7 @@ void FakeAgent::Serve(int client, const std::atomic<bool>& stopping) {
   close(client);
 }
 
-StalledAgent::StalledAgent() : socket_(dir_.path() + "/stalled.sock") {
+StalledAgent::StalledAgent() : socket_(dir_.Path() + "/stalled.sock") {
   // A backlog of none still queues one connection; that one fills it.
   listener_ = ListenUnix(socket_, 0);
   if (listener_ < 0 || (queued_ = ConnectUnix(socket_)) < 0)

@@ -68,22 +68,22 @@ Sshd::Sshd(std::string_view host_key_type, const std::string& password,
   // sshd insists on its privilege separation directory even when it never drops privileges.
   mkdir("/run/sshd", 0755);
 
-  KeyFiles host = MakeKey(dir(), "host_key", host_key_type);
+  KeyFiles host = MakeKey(Dir(), "host_key", host_key_type);
   host_key_ = host.public_line.substr(0, host.public_line.rfind(' '));
-  std::ofstream(dir() + "/authorized_keys").flush();
-  const std::string shadow = dir() + "/shadow";
+  std::ofstream(Dir() + "/authorized_keys").flush();
+  const std::string shadow = Dir() + "/shadow";
   if (!password.empty()) std::ofstream(shadow) << ShadowWithPassword(user_, password);
   const char* passwords = password.empty() ? "no" : "yes";
 
   // A free port may be taken between the probe and sshd's bind; try a few.
   for (int attempt = 0; attempt < 5; ++attempt) {
     port_ = FreePort();
-    const std::string config = dir() + "/sshd_config";
+    const std::string config = Dir() + "/sshd_config";
     std::ofstream(config) << "Port " << port_ << "\n"
                           << "ListenAddress 127.0.0.1\n"
                           << "HostKey " << host.private_path << "\n"
-                          << "AuthorizedKeysFile " << dir() << "/authorized_keys\n"
-                          << "PidFile " << dir() << "/sshd.pid\n"
+                          << "AuthorizedKeysFile " << Dir() << "/authorized_keys\n"
+                          << "PidFile " << Dir() << "/sshd.pid\n"
                           << "PermitRootLogin " << (password.empty() ? "prohibit-password" : "yes")
                           << "\n"
                           << "StrictModes no\n"
@@ -93,7 +93,7 @@ Sshd::Sshd(std::string_view host_key_type, const std::string& password,
                           << "KbdInteractiveAuthentication no\n"
                           << "LogLevel VERBOSE\n"
                           << extra_config;
-    const std::string log = dir() + "/sshd.log";
+    const std::string log = Dir() + "/sshd.log";
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
@@ -138,7 +138,7 @@ Sshd::~Sshd() {
 }
 
 void Sshd::Authorize(const std::string& public_line) {
-  std::ofstream(dir() + "/authorized_keys", std::ios::app) << public_line << "\n";
+  std::ofstream(Dir() + "/authorized_keys", std::ios::app) << public_line << "\n";
 }
 
 std::vector<pid_t> Sshd::SessionProcesses() const {
@@ -163,7 +163,7 @@ std::vector<pid_t> Sshd::SessionProcesses() const {
 }
 
 std::string Sshd::Log() const {
-  return ReadAll(dir() + "/sshd.log");
+  return ReadAll(Dir() + "/sshd.log");
 }
 
 }  // namespace vesk::test

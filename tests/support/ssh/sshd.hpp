@@ -32,7 +32,7 @@ class Sshd {
   // The host key as "TYPE BASE64" (no comment), the form a known_hosts line holds.
   const std::string& HostKey() const { return host_key_; }
   // The temporary directory holding sshd's files; free for the test's own keys too.
-  const std::string& dir() const { return dir_.path(); }
+  const std::string& Dir() const { return dir_.Path(); }
   // The user sshd accepts (the current login name).
   const std::string& User() const { return user_; }
   // Lets the public key (a .pub line) log in.

@@ -54,8 +54,8 @@ std::string Chomp(std::string s) {
 
 }  // namespace
 
-Tmux::Tmux(const TmuxOptions& options) : socket_(dir_.path() + "/tmux.sock") {
-  const std::string conf = dir_.path() + "/tmux.conf";
+Tmux::Tmux(const TmuxOptions& options) : socket_(dir_.Path() + "/tmux.sock") {
+  const std::string conf = dir_.Path() + "/tmux.conf";
   {
     // Set before the program starts, so that even an instant exit leaves the pane readable.
     std::ofstream f(conf);

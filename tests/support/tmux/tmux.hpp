@@ -30,9 +30,9 @@ struct TmuxOptions {
 //
 //   TmuxOptions o;
 //   o.command = {VESK_BINARY};
-//   o.env = {{"HOME", home.path()}};
+//   o.env = {{"HOME", home.Path()}};
 //   Tmux t(o);
-//   ASSERT_TRUE(t.ok()) << t.error();
+//   ASSERT_TRUE(t.Ok()) << t.Error();
 //   EXPECT_TRUE(t.WaitFor("vesk"));
 //   t.SendKeys({"Down", "Enter"});
 class Tmux {
@@ -45,7 +45,7 @@ class Tmux {
   Tmux& operator=(const Tmux&) = delete;
   ~Tmux();
 
-  bool ok() const { return error_.empty(); }
+  bool Ok() const { return error_.empty(); }
   const std::string& Error() const { return error_; }
 
   // Keys by tmux's names ("Enter", "Escape", "Up", "C-c", "BSpace", "Space", "a").

@@ -149,20 +149,20 @@ TEST(AuthMethods, KeyErrorsComeFirstAndAskNothing) {
 class StoredSecrets : public ::testing::Test {
  protected:
   void SetUp() override {
-    store = secrets::newFileBackend(dir.Path() + "/secrets.enc");
-    ASSERT_TRUE(store->Unlock("master"));
+    store_ = secrets::newFileBackend(dir_.Path() + "/secrets.enc");
+    ASSERT_TRUE(store_->Unlock("master"));
   }
-  test::TempDir dir;
-  std::unique_ptr<secrets::fileBackend> store;
+  test::TempDir dir_;
+  std::unique_ptr<secrets::fileBackend> store_;
   test::TestConsole console_;
 };
 
 TEST_F(StoredSecrets, StoredPassphraseIsUsedWithoutAQuestion) {
   const std::string key = test::KeySet::Get()["ecdsa-pem-encrypted"].private_path;
-  ASSERT_TRUE(store->Put(secrets::KeyPassRef("c1"), test::kKeyPassphrase));
-  EXPECT_TRUE(authMethods(console_.Prompter(), store.get(), Conn("key", key)));
-  ASSERT_TRUE(store->Put(secrets::KeyPassRef("c1"), "wrong"));
-  auto wrong = authMethods(console_.Prompter(), store.get(), Conn("key", key));
+  ASSERT_TRUE(store_->Put(secrets::KeyPassRef("c1"), test::kKeyPassphrase));
+  EXPECT_TRUE(authMethods(console_.Prompter(), store_.get(), Conn("key", key)));
+  ASSERT_TRUE(store_->Put(secrets::KeyPassRef("c1"), "wrong"));
+  auto wrong = authMethods(console_.Prompter(), store_.get(), Conn("key", key));
   ASSERT_FALSE(wrong);
   EXPECT_THAT(wrong.error().Text(), StartsWith("解析私钥失败(口令错误?): "));
   EXPECT_EQ(console_.Shown(), "");
@@ -171,19 +171,19 @@ TEST_F(StoredSecrets, StoredPassphraseIsUsedWithoutAQuestion) {
 TEST_F(StoredSecrets, MissingPassphraseIsAskedOnTheConsole) {
   const std::string key = test::KeySet::Get()["rsa-openssh-encrypted"].private_path;
   console_.TypeOnConsole(std::string(test::kKeyPassphrase) + "\n");
-  EXPECT_TRUE(authMethods(console_.Prompter(), store.get(), Conn("key", key)));
+  EXPECT_TRUE(authMethods(console_.Prompter(), store_.get(), Conn("key", key)));
   EXPECT_EQ(console_.Shown(), "私钥口令: \n");
 }
 
 TEST_F(StoredSecrets, StoredSecretFindsOnlyWhatAnUnlockedStoreHolds) {
-  ASSERT_TRUE(store->Put("empty", ""));
-  ASSERT_TRUE(store->Put("pw", "s3cret"));
-  EXPECT_EQ(storedSecret(store.get(), "pw"), "s3cret");
-  EXPECT_EQ(storedSecret(store.get(), "empty"), "");
-  EXPECT_EQ(storedSecret(store.get(), "missing"), std::nullopt);
-  EXPECT_EQ(storedSecret(store.get(), ""), std::nullopt);
+  ASSERT_TRUE(store_->Put("empty", ""));
+  ASSERT_TRUE(store_->Put("pw", "s3cret"));
+  EXPECT_EQ(storedSecret(store_.get(), "pw"), "s3cret");
+  EXPECT_EQ(storedSecret(store_.get(), "empty"), "");
+  EXPECT_EQ(storedSecret(store_.get(), "missing"), std::nullopt);
+  EXPECT_EQ(storedSecret(store_.get(), ""), std::nullopt);
   EXPECT_EQ(storedSecret(nullptr, "pw"), std::nullopt);
-  auto locked = secrets::newFileBackend(dir.Path() + "/secrets.enc");
+  auto locked = secrets::newFileBackend(dir_.Path() + "/secrets.enc");
   ASSERT_TRUE(locked->Locked());
   EXPECT_EQ(storedSecret(locked.get(), "pw"), std::nullopt);
 }

@@ -9,10 +9,10 @@ namespace vesk::ui::test {
 namespace {
 
 // A submitted form: the references point where handleSave stores the typed secrets.
-saveConnMsg Submitted(model::Connection c, std::string password, std::string keyPass) {
+saveConnMsg Submitted(model::Connection c, std::string password, std::string key_pass) {
   if (!password.empty()) c.Auth.PasswordRef = c.ID;
-  if (!keyPass.empty()) c.Auth.KeyPassphraseRef = secrets::KeyPassRef(c.ID);
-  return {std::move(c), std::move(password), std::move(keyPass)};
+  if (!key_pass.empty()) c.Auth.KeyPassphraseRef = secrets::KeyPassRef(c.ID);
+  return {std::move(c), std::move(password), std::move(key_pass)};
 }
 
 class SaveTest : public AppTest {

@@ -3,15 +3,19 @@
 #include <algorithm>
 
 #include "base/fd_io.hpp"
+#include "base/handle_windows.hpp"
 #include "base/wide_windows.hpp"
 
 namespace vesk {
 namespace {
 
 Result<HANDLE> HandleOf(int fd) {
-  const intptr_t handle = ::_get_osfhandle(fd);
-  if (handle == -1 || handle == -2) return Fail(SystemError(ERROR_INVALID_HANDLE));
-  return reinterpret_cast<HANDLE>(handle);
+  const HANDLE handle = OsHandle(fd);
+  // -2: a descriptor of a console the process no longer has.
+  if (handle == INVALID_HANDLE_VALUE || handle == reinterpret_cast<HANDLE>(-2)) {
+    return Fail(SystemError(ERROR_INVALID_HANDLE));
+  }
+  return handle;
 }
 
 // One call moves at most this much, which every kind of handle accepts.

@@ -47,4 +47,50 @@ void DropLastUtf8Char(std::string& s) {
   s.pop_back();
 }
 
+namespace {
+
+// Unicode's White_Space property.
+bool IsUnicodeSpace(char32_t cp) {
+  switch (cp) {
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+      return true;
+    default:
+      return cp >= 0x2000 && cp <= 0x200A;
+  }
+}
+
+// Length of the white space character that ends at s[end - 1], or 0. No white space takes four
+// bytes.
+size_t SpaceEndingAt(std::string_view s, size_t end) {
+  for (size_t n = 1; n <= 3 && n <= end; ++n) {
+    char32_t cp = 0;
+    if (DecodeUtf8At(s, end - n, cp) == n) return IsUnicodeSpace(cp) ? n : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string_view TrimUnicodeSpace(std::string_view s) {
+  char32_t cp = 0;
+  for (size_t n; !s.empty() && (n = DecodeUtf8At(s, 0, cp)) != 0 && IsUnicodeSpace(cp);) {
+    s.remove_prefix(n);
+  }
+  for (size_t n; !s.empty() && (n = SpaceEndingAt(s, s.size())) != 0;) s.remove_suffix(n);
+  return s;
+}
+
 }  // namespace vesk

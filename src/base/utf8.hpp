@@ -15,6 +15,10 @@ size_t DecodeUtf8At(std::string_view s, size_t i, char32_t& cp);
 // starts none.
 size_t Utf8SequenceLength(unsigned char lead);
 
+// `s` without Unicode white space at either end (the ideographic space included, which a Chinese
+// input method types); only the characters at the ends are looked at.
+std::string_view TrimUnicodeSpace(std::string_view s);
+
 // Removes the last character, all of its bytes; one byte when the end is no whole character.
 void DropLastUtf8Char(std::string& s);
 

@@ -10,46 +10,6 @@
 namespace vesk::model {
 namespace {
 
-bool IsUnicodeSpace(char32_t cp) {
-  switch (cp) {
-    case '\t':
-    case '\n':
-    case '\v':
-    case '\f':
-    case '\r':
-    case ' ':
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return cp >= 0x2000 && cp <= 0x200A;
-  }
-}
-
-// Length of the white space character that ends at s[end - 1], or 0.
-size_t SpaceEndingAt(std::string_view s, size_t end) {
-  for (size_t n = 1; n <= 3 && n <= end; ++n) {
-    char32_t cp = 0;
-    if (DecodeUtf8At(s, end - n, cp) == n) return IsUnicodeSpace(cp) ? n : 0;
-  }
-  return 0;
-}
-
-std::string_view TrimSpace(std::string_view s) {
-  char32_t cp = 0;
-  for (size_t n; !s.empty() && (n = DecodeUtf8At(s, 0, cp)) != 0 && IsUnicodeSpace(cp);) {
-    s.remove_prefix(n);
-  }
-  for (size_t n; !s.empty() && (n = SpaceEndingAt(s, s.size())) != 0;) s.remove_suffix(n);
-  return s;
-}
-
 // An optional sign and one or more decimal digits fitting in 64 bits, nothing else.
 std::optional<int64_t> ParseDecimal(std::string_view text) {
   std::string_view digits = text;
@@ -96,7 +56,7 @@ std::optional<std::pair<std::string, std::string>> SplitHostPort(std::string_vie
 }
 
 Result<Connection> ParseTarget(std::string_view target) {
-  const std::string_view s = TrimSpace(target);
+  const std::string_view s = TrimUnicodeSpace(target);
   if (s.empty()) return Fail("目标不能为空");
 
   std::string user;

@@ -30,6 +30,7 @@ class ChannelLoop {
   // A paused connection is not read: TCP then holds the server back. Keepalives and keys still
   // go out, as libssh writes them itself.
   void PauseConnection(bool pause);
+  bool ConnectionPaused() const { return paused_; }
   // Waits up to `timeout_ms` (-1: without limit) for the connection or a handle, and runs what
   // is due.
   void Poll(int timeout_ms);

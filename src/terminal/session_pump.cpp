@@ -73,8 +73,7 @@ void SessionPump::PauseWhileBehind() {
   } else if (!behind_since_) {
     behind_since_ = Clock::now();
   }
-  paused_ = behind && Clock::now() - *behind_since_ < kLongestPause;
-  loop_->PauseConnection(paused_);
+  loop_->PauseConnection(behind && Clock::now() - *behind_since_ < kLongestPause);
 }
 
 void SessionPump::TakeHeldBack(bool to_err) {
@@ -124,11 +123,13 @@ void SessionPump::WatchInput(bool watch) {
 bool SessionPump::Ended() const {
   return copy_error_.has_value() || connection_lost_ || channel_.Ended();
 }
+
 int SessionPump::MsUntilNextDeadline() const {
   std::optional<Clock::time_point> next;
   if (!timers_.empty()) next = std::ranges::min(timers_, {}, &Timer::due).due;
-  if (paused_) next = std::min(next.value_or(Clock::time_point::max()),
-                               *behind_since_ + kLongestPause);
+  if (loop_->ConnectionPaused()) {
+    next = std::min(next.value_or(Clock::time_point::max()), *behind_since_ + kLongestPause);
+  }
   if (!next) return -1;
   const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now()).count();
   return static_cast<int>(std::max<decltype(wait)>(wait, 0));

@@ -60,7 +60,6 @@ class SessionPump : private sshclient::ChannelListener {
   std::string pending_;      // console input the session's window has no room for yet
   bool held_back_[2] = {false, false};  // the channel keeps output (error output) the console owes
   std::optional<Clock::time_point> behind_since_;  // the console owes a whole backlog since
-  bool paused_ = false;                            // the connection is not being read
   bool connection_lost_ = false;                   // a timer gave the connection up
   std::optional<int> exit_status_;
   std::optional<std::string> exit_signal_;

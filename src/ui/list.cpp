@@ -49,7 +49,7 @@ void listModel::ComputeRows() {
   items_.clear();
   hover_row_ = -1;
   const auto& conns = cfg_->Connections;
-  const std::string_view query = TrimSpaceView(query_);
+  const std::string_view query = TrimUnicodeSpace(query_);
   if (!query.empty()) {
     if (search_text_.size() != conns.size()) {
       search_text_.clear();

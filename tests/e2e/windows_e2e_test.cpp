@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <signal.h>
@@ -151,6 +152,23 @@ class WineE2E : public ::testing::Test {
 
   void TrustHost() { TrustHost(sshd_->Port(), sshd_->HostKey()); }
 
+  // Wine turns its terminal's echo off only once it reads the console: a key sent before that
+  // is echoed and read as text by the terminal itself.
+  ::testing::AssertionResult WaitForWineToReadKeys() const {
+    const std::string tty =
+        tmux_->Run({"display-message", "-p", "-t", "vesk", "#{pane_tty}"}).value_or("");
+    const std::string path = tty.substr(0, tty.find('\n'));
+    return tmux_->WaitUntil(
+        [&](const std::string&) {
+          const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+          termios mode{};
+          const bool raw = fd >= 0 && tcgetattr(fd, &mode) == 0 && (mode.c_lflag & ECHO) == 0;
+          if (fd >= 0) close(fd);
+          return raw;
+        },
+        "the terminal's echo off", kWineTimeout);
+  }
+
   // Opens the form from the list. A key typed while Wine is still switching the console's
   // modes can be lost: press again until the form is there.
   void OpenForm() const {
@@ -267,6 +285,7 @@ TEST_F(WineE2E, ManagerStartsTheSessionAsAChildAndTakesTheScreenBack) {
   TrustHost();
   Start({});
   ASSERT_TRUE(tmux_->WaitFor("本机", kWineTimeout));
+  ASSERT_TRUE(WaitForWineToReadKeys());
   tmux_->SendKeys({"Down", "Enter"});  // from the group's row to the connection's
   ASSERT_TRUE(tmux_->WaitFor("child-42", kWineTimeout));
   ASSERT_TRUE(tmux_->WaitFor("与 本机 的会话已结束", kWineTimeout));
@@ -282,6 +301,7 @@ TEST_F(WineE2E, KeysTypedAfterTheStartingEnterReachTheSession) {
   TrustHost();
   Start({});
   ASSERT_TRUE(tmux_->WaitFor("本机", kWineTimeout));
+  ASSERT_TRUE(WaitForWineToReadKeys());
   tmux_->SendKeys({"Down"});  // from the group's row to the connection's
   tmux_->SendBytes("\runset HISTFILE; echo typed-ahead-$((6*7))\r");
   ASSERT_TRUE(tmux_->WaitFor("typed-ahead-42", kWineTimeout));

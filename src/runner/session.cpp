@@ -1,27 +1,40 @@
 #include "runner/session.hpp"
 
 #include "base/fd_io.hpp"
-#include "sshclient/locale_env.hpp"
 #include "terminal/bridge.hpp"
 
 namespace vesk::runner {
+namespace {
+
+// Why a connection that was lost took the session with it, or nothing when it was not lost.
+std::string LossText(const sshclient::Client& connection, const sshclient::Keepalive& keepalive) {
+  if (keepalive.ServerSilent()) {
+    const auto silent = std::chrono::round<std::chrono::seconds>(keepalive.SilentFor());
+    return Format("服务器已 %d 秒没有回应,连接已断开", silent.count());
+  }
+  if (auto lost = connection.LostReason()) return "连接已断开: " + *lost;
+  return "";
+}
+
+}  // namespace
 
 Result<void> RunSession(sshclient::Client& connection, const SessionSettings& settings) {
   // The keepalive's first tick is one interval after this point, before the session opens.
   sshclient::Keepalive keepalive(connection, settings.keepalive_interval);
-  terminal::Timer keepalive_timer =
-      terminal::EveryFromNow(settings.keepalive_interval, [&keepalive] { return keepalive.Tick(); });
-
-  Result<sshclient::Channel> session = connection.OpenSession();
-  if (!session) return Fail(Error::Wrap(session.error(), "创建会话失败: %w"));
-  // The remote shell speaks the user's language where the server accepts it.
-  for (const auto& [name, value] : sshclient::LocaleEnvironment()) session->RequestEnv(name, value);
-  Result<void> end = terminal::Bridge(*session, {std::move(keepalive_timer)}, settings.console);
-  if (keepalive.ServerSilent()) {
-    const auto limit = std::chrono::round<std::chrono::seconds>(keepalive.SilenceLimit());
+  std::vector<terminal::Timer> timers;
+  timers.push_back(terminal::EveryFromNow(settings.keepalive_interval,
+                                          [&keepalive] { return keepalive.Tick(); }));
+  timers.push_back(terminal::EveryFromNow(sshclient::Keepalive::kListenInterval, [&keepalive] {
+    keepalive.Listen();
+    return true;
+  }));
+  Result<void> end =
+      terminal::Bridge(connection, std::move(timers), settings.console, settings.start_step_limit);
+  if (!end && end.error().Is(ErrorKind::kExitMissing)) {
     // The session then ends as any lost connection does; this says why.
-    (void)WriteAllFd(settings.console.err,
-                     Format("\n服务器已 %d 秒没有回应,连接已断开\n", limit.count()));
+    if (const std::string loss = LossText(connection, keepalive); !loss.empty()) {
+      (void)WriteAllFd(settings.console.err, "\n" + loss + "\n");
+    }
   }
   return end;
 }

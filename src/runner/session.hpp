@@ -6,18 +6,21 @@
 #include "sshclient/client.hpp"
 #include "sshclient/keepalive.hpp"
 #include "terminal/console.hpp"
+#include "terminal/session_requests.hpp"
 
 namespace vesk::runner {
 
 // What one attempt's session works with; only tests change the defaults.
 struct SessionSettings {
   std::chrono::milliseconds keepalive_interval = sshclient::kKeepaliveInterval;
+  std::chrono::milliseconds start_step_limit = terminal::kStartStepLimit;
   terminal::Console console;
 };
 
 // The part of an attempt after authentication: the keepalive starts, a session is opened and
 // bridged to the console until it ends. The session is closed when this returns; the keepalive
-// stops with it. Returns the bridge's end, or "创建会话失败: %w".
+// stops with it. Returns the bridge's end; when the connection was lost under the session, a
+// line on the console's error output says why.
 Result<void> RunSession(sshclient::Client& connection, const SessionSettings& settings = {});
 
 }  // namespace vesk::runner

@@ -56,6 +56,8 @@ Result<void> Handshake(ssh_session session, socket_t fd, const model::Connection
   auto key = ServerKey(session);
   if (!key) return Fail(key.error());
   if (auto accepted = check(host, *key); !accepted) return accepted;
+  // What the server asks on its own during authentication is answered as later on.
+  ServerRequests answered(session);
   return Authenticate(session, methods, limits);
 }
 
@@ -65,10 +67,12 @@ Client::Client(ssh_session session, TcpSocket socket, std::string address)
     : session_(session),
       socket_(socket),
       address_(std::move(address)),
+      requests_(std::make_unique<ServerRequests>(session)),
       closed_(std::make_shared<bool>(false)) {}
 
 Client::~Client() {
   Close();
+  requests_.reset();
   ssh_free(session_);
 }
 
@@ -79,13 +83,23 @@ void Client::Close() {
   CloseSocket(socket_);
 }
 
-Result<Channel> Client::OpenSession() {
+std::optional<std::string> Client::LostReason() const {
+  if (*closed_ || (ssh_get_status(session_) & (SSH_CLOSED | SSH_CLOSED_ERROR)) == 0) return std::nullopt;
+  return SshError(session_).Text();
+}
+
+Result<Channel> Client::NewSession() {
   if (*closed_) return Fail("连接已关闭", ErrorKind::kClosed);
   ssh_channel channel = ssh_channel_new(session_);
   if (channel == nullptr) return Fail(SshError(session_));
-  Channel handle(channel, closed_);
-  if (ssh_channel_open_session(channel) != SSH_OK) return Fail(SshError(session_));
-  return handle;
+  return Channel(channel, closed_);
+}
+
+Result<Channel> Client::OpenSession() {
+  auto channel = NewSession();
+  if (!channel) return channel;
+  if (auto opened = channel->Open(); !opened) return Fail(opened.error());
+  return channel;
 }
 
 Result<std::unique_ptr<Client>> Dial(Prompter& prompter, const std::string& known_hosts_path,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/error.hpp"
@@ -8,6 +9,7 @@
 #include "secrets/backend.hpp"
 #include "sshclient/channel.hpp"
 #include "sshclient/prompter.hpp"
+#include "sshclient/server_requests.hpp"
 #include "sshclient/tcp_dial.hpp"
 #include "sshclient/userauth.hpp"
 
@@ -19,7 +21,7 @@ namespace vesk::sshclient {
 // drives it from one loop: poll the socket (ssh_get_fd(session())) and call into libssh there.
 class Client {
  public:
-  // Takes over the session and the socket it runs on.
+  // Takes over the session and the socket it runs on, and answers what its server asks.
   Client(ssh_session_struct* session, TcpSocket socket, std::string address);
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
@@ -29,17 +31,26 @@ class Client {
   ssh_session_struct* Session() const { return session_; }
   // The address the connection was dialed at ("web01:22", "[fe80::1]:2222").
   const std::string& Address() const { return address_; }
+  // Where channels the client asked the server for (forwarded ports, the agent) are let in;
+  // every other open is refused.
+  ServerRequests& Requests() { return *requests_; }
 
-  // Opens a "session" channel.
+  // A "session" channel, not yet opened (Channel::Open).
+  Result<Channel> NewSession();
+  // Opens a "session" channel, waiting for the server.
   Result<Channel> OpenSession();
   // Ends the connection and frees its channels; harmless when already closed.
   void Close();
   bool Closed() const { return *closed_; }
+  // Why the connection failed, in Chinese, once it has (a reset, the server's disconnect with
+  // its reason cleaned and quoted); empty while it works or after Close.
+  std::optional<std::string> LostReason() const;
 
  private:
   ssh_session_struct* session_;
   TcpSocket socket_;
   std::string address_;
+  std::unique_ptr<ServerRequests> requests_;
   std::shared_ptr<bool> closed_;
 };
 

@@ -31,17 +31,22 @@ bool Keepalive::Tick() {
     ShutDown();
     return false;
   }
-  // The reply to a request, or anything else the server sent, since the last tick.
-  const bool heard = received_.in_packets != packets_seen_;
-  packets_seen_ = received_.in_packets;
-  if (heard || !waiting) {
-    silent_ticks_ = 0;
-  } else if (++silent_ticks_ >= kSilentTicks) {
+  Listen();
+  const auto silent = std::chrono::steady_clock::now() - last_heard_;
+  if (waiting && silent >= interval_ * kSilentTicks) {
     server_silent_ = true;
+    silent_for_ = silent;
     ShutDown();
     return false;
   }
   return true;
+}
+
+void Keepalive::Listen() {
+  // The reply to a request, or anything else the server sent.
+  if (received_.in_packets == packets_seen_) return;
+  packets_seen_ = received_.in_packets;
+  last_heard_ = std::chrono::steady_clock::now();
 }
 
 void Keepalive::ShutDown() {

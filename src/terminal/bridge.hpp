@@ -1,20 +1,25 @@
 #pragma once
 
+#include <chrono>
 #include <vector>
 
 #include "base/error.hpp"
 #include "sshclient/client.hpp"
 #include "terminal/console.hpp"
+#include "terminal/session_requests.hpp"
 #include "terminal/timer.hpp"
 
 namespace vesk::terminal {
 
-// Hands the console to the remote shell of `session` (an open session channel with nothing
-// requested yet) until the shell ends, and gives the console back in the mode it had.
-// `timers` run on the same loop as the copying (the keepalive); they stop when Bridge returns.
-// The end: none (exit status 0), ExitError (non-zero status or a signal), ExitMissing (the
-// channel or connection closed without either), or another error (copying failed).
-Result<void> Bridge(sshclient::Channel& session, std::vector<Timer> timers = {},
-                    Console console = {});
+// Hands the console to a remote shell on a new session of `connection` until the shell ends,
+// and gives the console back in the mode it had. The console is raw from before the session's
+// channel is opened, so that the keys pressed while the server is waited for are the user's:
+// each step of the start has `step_limit`. `timers` run on the same loop as the copying (the
+// keepalive); they stop when Bridge returns. The end: none (exit status 0), ExitError
+// (non-zero status or a signal), ExitMissing (the channel or connection closed without
+// either), or another error (the start or the copying failed).
+Result<void> Bridge(sshclient::Client& connection, std::vector<Timer> timers = {},
+                    Console console = {},
+                    std::chrono::milliseconds step_limit = kStartStepLimit);
 
 }  // namespace vesk::terminal

@@ -21,8 +21,13 @@ constexpr auto kLongestPause = std::chrono::seconds(1);
 
 }  // namespace
 
-SessionPump::SessionPump(sshclient::Channel& channel, Console console, std::vector<Timer> timers)
-    : channel_(channel), console_(console), timers_(std::move(timers)) {}
+SessionPump::SessionPump(sshclient::Channel& channel, Console console, std::vector<Timer> timers,
+                         std::unique_ptr<ConsoleInput> input, std::string typed_ahead)
+    : channel_(channel),
+      console_(console),
+      timers_(std::move(timers)),
+      input_(std::move(input)),
+      pending_(std::move(typed_ahead)) {}
 
 size_t SessionPump::OnOutput(bool to_err, const char* data, size_t len) {
   if (copy_error_) return 0;
@@ -159,14 +164,20 @@ Result<void> SessionPump::Outcome() const {
 }
 
 Result<void> SessionPump::Run() {
-  auto input = ConsoleInput::Open(console_.in);
-  if (!input) return Fail(Error::Wrap(input.error(), "读取终端输入失败: %w"));
-  input_ = std::move(*input);
+  if (!input_) {
+    auto input = ConsoleInput::Open(console_.in);
+    if (!input) return Fail(Error::Wrap(input.error(), "读取终端输入失败: %w"));
+    input_ = std::move(*input);
+  }
   auto output = ConsoleOutput::Open(console_);
   if (!output) return Fail(Error::Wrap(output.error(), "写入终端失败: %w"));
   output_ = std::move(*output);
   loop_.emplace(channel_, static_cast<sshclient::ChannelListener&>(*this));
-  WatchInput(true);
+  if (pending_.empty()) {
+    WatchInput(true);
+  } else {
+    SendPending();
+  }
 
   while (!Ended()) {
     loop_->Poll(MsUntilNextDeadline());

@@ -23,7 +23,10 @@ namespace vesk::terminal {
 // go on.
 class SessionPump : private sshclient::ChannelListener {
  public:
-  SessionPump(sshclient::Channel& channel, Console console, std::vector<Timer> timers);
+  // `input`, when given, is the console input already open, and `typed_ahead` what was read
+  // from it before the shell ran: it goes to the session first.
+  SessionPump(sshclient::Channel& channel, Console console, std::vector<Timer> timers,
+              std::unique_ptr<ConsoleInput> input = nullptr, std::string typed_ahead = {});
   SessionPump(const SessionPump&) = delete;
   SessionPump& operator=(const SessionPump&) = delete;
 

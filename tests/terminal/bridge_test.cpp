@@ -43,9 +43,8 @@ struct Peer {
   TestClient client;
 
   std::future<Result<void>> Start(Console console) {
-    sshclient::Channel& channel = client.OpenSession();
     return std::async(std::launch::async,
-                      [&channel, console] { return Bridge(channel, {}, console); });
+                      [this, console] { return Bridge(client.Connection(), {}, console); });
   }
 };
 

@@ -18,12 +18,9 @@ class TestClient {
   TestClient& operator=(const TestClient&) = delete;
 
   sshclient::Client& Connection() { return *client_; }
-  // Opens the session channel; owned by the client.
-  sshclient::Channel& OpenSession();
 
  private:
   std::unique_ptr<sshclient::Client> client_;
-  std::optional<sshclient::Channel> channel_;  // goes before the connection
 };
 
 }  // namespace vesk::test

@@ -2,10 +2,13 @@
 
 #include <libssh/libssh.h>
 
+#include <utility>
+
 #include "base/files.hpp"
 #include "base/scrub.hpp"
 #include "platform/user.hpp"
 #include "sshclient/agent_keys.hpp"
+#include "sshclient/visible_text.hpp"
 
 namespace vesk::sshclient {
 namespace {
@@ -142,14 +145,20 @@ Result<std::vector<AuthMethod>> authMethods(Prompter& prompter, secrets::Backend
         return prompter.Secret(prompt);
       };
     }
-    kbd.answer =
-        [&prompter,
-         stored](const std::vector<KbdQuestion>& questions) -> Result<std::vector<std::string>> {
+    kbd.answer = [&prompter, stored](const KbdRound& round) -> Result<std::vector<std::string>> {
       std::vector<std::string> answers;
-      for (const auto& q : questions) {
-        auto answer = q.echo   ? prompter.Line(q.text)
+      // Everything of the server's is shown indented under a line that says whose it is.
+      std::string header = "服务器:\n";
+      for (const std::string* text : {&round.name, &round.instruction}) {
+        if (!text->empty()) header += IndentedServerText(*text) + "\n";
+      }
+      const auto asked = [&](const KbdQuestion& q) {
+        return std::exchange(header, "") + IndentedServerText(q.text);
+      };
+      for (const auto& q : round.questions) {
+        auto answer = q.echo   ? prompter.Line(asked(q))
                       : stored ? Result<std::string>(*stored)
-                               : prompter.Secret(q.text);
+                               : prompter.Secret(asked(q));
         if (!answer) return Fail(answer.error());
         answers.push_back(std::move(*answer));
       }

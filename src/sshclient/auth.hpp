@@ -29,6 +29,13 @@ struct KbdQuestion {
   bool echo = false;
 };
 
+// One round of keyboard-interactive questions with the server's name and instruction for it.
+struct KbdRound {
+  std::string name;
+  std::string instruction;
+  std::vector<KbdQuestion> questions;
+};
+
 // One entry of the ordered list handed to the handshake.
 struct AuthMethod {
   // kAgent is "publickey" with the keys of the user's SSH agent.
@@ -37,7 +44,7 @@ struct AuthMethod {
   Signer signer;                                  // PublicKey
   std::function<Result<std::string>()> password;  // Password: fixed or asked when tried
   // KeyboardInteractive: one answer per question, in order.
-  std::function<Result<std::vector<std::string>>(const std::vector<KbdQuestion>&)> answer;
+  std::function<Result<std::vector<std::string>>(const KbdRound&)> answer;
   std::shared_ptr<AgentLogin> agent;  // Agent
   // Tried only once the server has accepted an earlier method as a partial success.
   bool after_partial = false;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/system_text.hpp"
+#include "sshclient/visible_text.hpp"
 
 namespace vesk::sshclient {
 namespace {
@@ -43,7 +44,17 @@ std::string SshErrorText(std::string_view text) {
     const std::string_view reason = colon == std::string_view::npos ? rest : rest.substr(colon + 1);
     // What sshd says when a client passed its MaxAuthTries.
     if (reason == "Too many authentication failures") return "服务器断开了连接: 认证失败次数过多";
-    return reason.empty() ? "服务器断开了连接" : "服务器断开了连接(" + std::string(reason) + ")";
+    // The server's own words, quoted and on this one line, so that they stay the server's.
+    return reason.empty() ? "服务器断开了连接"
+                          : "服务器断开了连接,服务器给出的原因: “" + VisibleText(reason) + "”";
+  }
+  if (Take(rest, "The 'ssh-rsa' key type of size ")) {
+    const std::string bits(rest.substr(0, rest.find(' ')));
+    return "RSA 密钥只有 " + bits + " 位,过短不安全,不予使用(至少需要 1024 位)";
+  }
+  if (Take(rest, "Too much prompts requested by the server: ")) {
+    const std::string count(rest.substr(0, rest.find(' ')));
+    return "服务器的键盘交互认证一次提出了 " + count + " 个问题,超出上限,已中止";
   }
   if (Take(rest, "kex error : no match for method ")) {
     const size_t colon = rest.find(": ");

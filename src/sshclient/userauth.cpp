@@ -50,6 +50,8 @@ class ServerClock {
   int Run(Call call, const std::function<Clock::duration()>& elsewhere = nullptr) {
     int rc = SSH_AUTH_AGAIN;
     while (rc == SSH_AUTH_AGAIN && left_.count() > 0 && !Disconnected()) {
+      // libssh has given up on the connection (a message past its limits): nothing will come.
+      if (ssh_get_error_code(session_) == SSH_FATAL) return SSH_AUTH_ERROR;
       SetWait(std::chrono::duration_cast<std::chrono::microseconds>(std::min(left_, kWaitSlice))
                   .count());
       const auto start = Clock::now();
@@ -107,12 +109,16 @@ int RunKeyboardInteractive(ssh_session session, const AuthMethod& method, Server
           Error(Format("服务器的键盘交互认证超过 %s 轮,已中止", std::to_string(max_rounds)));
       return SSH_AUTH_ERROR;
     }
-    std::vector<KbdQuestion> questions;
+    KbdRound questions;
+    const char* name = ssh_userauth_kbdint_getname(session);
+    const char* instruction = ssh_userauth_kbdint_getinstruction(session);
+    questions.name = name != nullptr ? name : "";
+    questions.instruction = instruction != nullptr ? instruction : "";
     const int n = ssh_userauth_kbdint_getnprompts(session);
     for (int i = 0; i < n; ++i) {
       char echo = 0;
       const char* text = ssh_userauth_kbdint_getprompt(session, static_cast<unsigned>(i), &echo);
-      questions.push_back({text != nullptr ? text : "", echo != 0});
+      questions.questions.push_back({text != nullptr ? text : "", echo != 0});
     }
     auto answers = method.answer(questions);
     if (!answers) {

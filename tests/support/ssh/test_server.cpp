@@ -456,6 +456,7 @@ class Conn {
       case SSH_CHANNEL_REQUEST_SHELL:
       case SSH_CHANNEL_REQUEST_EXEC:
         if (script_.shell_request != Reply::kAccept) return script_.shell_request == Reply::kNever ? 0 : 1;
+        std::this_thread::sleep_for(script_.shell_delay);
         shell_ = true;
         server_.Record([](Recorded& r) { r.shell_started = true; });
         ssh_message_channel_request_reply_success(msg);

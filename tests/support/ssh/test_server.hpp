@@ -101,6 +101,8 @@ struct ServerScript {
   Reply open = Reply::kAccept;
   Reply pty = Reply::kAccept;
   Reply shell_request = Reply::kAccept;
+  // How long the server takes before it answers "shell".
+  std::chrono::milliseconds shell_delay{0};
   // Runs after "shell" (or "exec"); an empty script behaves as Hang.
   std::vector<ShellStep> shell{};
   // Copies everything received on the channel back to it.

@@ -160,7 +160,7 @@ TEST_F(ServerDialTest, StoredPasswordAnswersHiddenQuestionsAndEchoedOnesAreAsked
   console_.Type("bob\n");
   auto client = DialIt(Conn("password", server_->Port()));
   ASSERT_TRUE(client) << client.error().Text();
-  EXPECT_EQ(console_.Shown(), "用户名: ");
+  EXPECT_EQ(console_.Shown(), "服务器:\n  vesk-test\n  answer the questions\n  用户名: ");
   const auto rec = server_->Recording();
   EXPECT_EQ(rec.auth_log,
             (V{"none", "password", "keyboard-interactive", "keyboard-interactive-answers"}));
@@ -200,7 +200,7 @@ TEST_F(ServerDialTest, TypedKeyboardInteractiveAnswersEachQuestionInOrder) {
   auto client = DialIt(Conn("password", server_->Port()));
   ASSERT_TRUE(client) << client.error().Text();
   // The password method is not offered, so its question never comes.
-  EXPECT_EQ(console_.Shown(), "Code: Password: \nAgain: ");
+  EXPECT_EQ(console_.Shown(), "服务器:\n  vesk-test\n  answer the questions\n  Code:   Password: \n  Again: ");
   EXPECT_EQ(server_->Recording().kbd_answers, (std::vector<V>{{"123456", "pw", "again"}}));
   EXPECT_EQ(server_->Recording().auth_log,
             (V{"none", "keyboard-interactive", "keyboard-interactive-answers"}));
@@ -247,7 +247,7 @@ TEST_F(ServerDialTest, EachMethodIsTriedOnceAndFailureNamesThem) {
   ASSERT_FALSE(client);
   EXPECT_EQ(client.error().Text(),
             "SSH 握手失败(" + Address() + "): 认证失败(已尝试 password, keyboard-interactive)");
-  EXPECT_EQ(console_.Shown(), "tester@127.0.0.1 的密码: \nPassword: \n");
+  EXPECT_EQ(console_.Shown(), "tester@127.0.0.1 的密码: \n服务器:\n  vesk-test\n  answer the questions\n  Password: \n");
   EXPECT_EQ(server_->Recording().passwords, V{"wrong1"});
   EXPECT_EQ(server_->Recording().kbd_answers, (std::vector<V>{{"wrong2"}}));
 }
@@ -262,7 +262,7 @@ TEST_F(ServerDialTest, QuestionlessKeyboardInteractiveRoundsAreAnsweredUpToALimi
   console_.Type("1\n");
   auto client = DialIt(Conn("password", server_->Port()));
   ASSERT_TRUE(client) << client.error().Text();
-  EXPECT_EQ(console_.Shown(), "Code: ");
+  EXPECT_EQ(console_.Shown(), "服务器:\n  vesk-test\n  answer the questions\n  Code: ");
   // A server that keeps them coming is given up on, and nothing more is tried.
   auto endless = script;
   endless.empty_kbd_rounds = 100000;

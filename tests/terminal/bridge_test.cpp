@@ -146,10 +146,12 @@ TEST(Bridge, ConsoleInputReachesTheSessionByteForByte) {
   // Ctrl+C, a carriage return and an escape sequence arrive as typed, not as a signal or a
   // translated line end.
   const std::string typed = "ls\r\x03\x1b[A\x04q";
-  Peer peer(Shell({ShellStep::Await(typed), ShellStep::Send("done"), ShellStep::Exit(0)}));
+  Peer peer(Shell({ShellStep::Send("ready"), ShellStep::Await(typed), ShellStep::Send("done"),
+                   ShellStep::Exit(0)}));
   PtyConsole pty;
   auto done = peer.Start(pty.Console());
-  ASSERT_TRUE(peer.server.WaitFor([](const test::Recorded& r) { return r.shell_started; }));
+  // Once the shell runs: a Ctrl+C pressed while its start is still waited for ends the attempt.
+  ASSERT_TRUE(pty.WaitShown("ready"));
   pty.Type(typed);
   EXPECT_TRUE(Finish(done).has_value());
   EXPECT_EQ(peer.server.Recording().input, typed);

@@ -1,0 +1,27 @@
+#include "session/bridge.hpp"
+
+#include "console/raw_mode.hpp"
+#include "console/reset.hpp"
+#include "session/pump.hpp"
+#include "session/resize.hpp"
+
+namespace vesk::session {
+
+Result<void> Bridge(ssh::Client& connection, std::vector<Timer> timers, console::Console console,
+                    std::chrono::milliseconds step_limit) {
+  auto raw = console::RawMode::Enter(console.in, console.out);
+  if (!raw) return Fail(Error::Wrap(raw.error(), "进入终端 raw 模式失败: %w"));
+
+  auto shell = StartShell(connection, console, step_limit);
+  if (!shell) return Fail(shell.error());
+  timers.push_back(watchResize(shell->channel, console.out));
+  Result<void> end = SessionPump(shell->channel, console, std::move(timers),
+                                 std::move(shell->input), std::move(shell->typed_ahead))
+                         .Run();
+  // However the session ended, and while the console still takes escape sequences (a Windows
+  // console only in this mode).
+  console::ResetConsole(console.out);
+  return end;
+}
+
+}  // namespace vesk::session

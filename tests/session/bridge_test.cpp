@@ -8,8 +8,10 @@
 #include <future>
 
 #include "session/pty_console.hpp"
+#include "session/session_requests.hpp"
 #include "session/test_client.hpp"
 #include "support/ssh/test_server.hpp"
+#include "ssh/channel_loop.hpp"
 #include "support/temp_home.hpp"
 
 namespace vesk::session {
@@ -209,6 +211,27 @@ TEST(Bridge, WindowChangeIsSentOncePerChange) {
   EXPECT_EQ(sent[0].rows, 40);
   EXPECT_EQ(sent[1].cols, 90);
   EXPECT_EQ(sent[1].rows, 20);
+}
+
+// A client that takes none of the output holds at most libssh's window of it; the test server's
+// SendPastWindow goes on sending all the same, as a hostile server would.
+TEST(Bridge, TestServerCanSendPastTheWindow) {
+  constexpr size_t kPast = 8 << 20;  // several times any window libssh grants
+  Peer peer(Shell({ShellStep::SendPastWindow(static_cast<int>(kPast)), ShellStep::Hang()}));
+  PtyConsole pty;
+  Result<StartedShell> shell = StartShell(peer.client.Connection(), pty.Console());
+  ASSERT_TRUE(shell.has_value()) << shell.error().Text();
+  struct TakesNothing : ssh::ChannelListener {
+    size_t OnOutput(bool, const char*, size_t) override { return 0; }
+    void OnExitStatus(int) override {}
+    void OnExitSignal(const std::string&) override {}
+  } listener;
+  ssh::ChannelLoop loop(shell->channel, listener);
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (shell->channel.Held(false) < kPast && std::chrono::steady_clock::now() < deadline) {
+    loop.Poll(100);
+  }
+  EXPECT_EQ(shell->channel.Held(false), kPast);
 }
 
 }  // namespace

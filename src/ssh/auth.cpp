@@ -162,6 +162,10 @@ Result<std::vector<AuthMethod>> authMethods(console::Prompter& prompter, secrets
         if (!answer) return Fail(answer.error());
         answers.push_back(std::move(*answer));
       }
+      // A round that asks nothing the user types may still carry a notice.
+      if (!header.empty() && (!round.name.empty() || !round.instruction.empty())) {
+        prompter.Tell(header);
+      }
       return answers;
     };
     methods.push_back(std::move(password));

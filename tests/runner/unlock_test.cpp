@@ -17,6 +17,7 @@ class AnswerPrompter : public console::Prompter {
   bool Confirm(const std::string&) override { return false; }
   Result<std::string> Line(const std::string&) override { return answer_; }
   Result<std::string> Secret(const std::string&) override { return answer_; }
+  void Tell(const std::string&) override {}
 
  private:
   std::string answer_;

@@ -255,17 +255,21 @@ TEST_F(ServerDialTest, EachMethodIsTriedOnceAndFailureNamesThem) {
 TEST_F(ServerDialTest, QuestionlessKeyboardInteractiveRoundsAreAnsweredUpToALimit) {
   const test::ServerScript script{.methods = {"keyboard-interactive"},
                                   .questions = {{"Code: ", true, "1"}}};
-  // A few empty rounds before the question, as some servers send, are answered silently.
+  // A few empty rounds before the question, as some servers send, ask nothing; their name and
+  // instruction are still shown as the server's.
   auto fewer = script;
-  fewer.empty_kbd_rounds = 3;
+  fewer.empty_kbd_rounds = 2;
   Start(fewer);
   console_.Type("1\n");
   auto client = DialIt(Conn("password", server_->Port()));
   ASSERT_TRUE(client) << client.error().Text();
-  EXPECT_EQ(console_.Shown(), "服务器:\n  vesk-test\n  answer the questions\n  Code: ");
-  // A server that keeps them coming is given up on, and nothing more is tried.
+  const std::string header = "服务器:\n  vesk-test\n  answer the questions\n";
+  EXPECT_EQ(console_.Shown(), header + header + header + "  Code: ");
+  // A server that keeps them coming is given up on, and nothing more is tried; rounds without
+  // any text show nothing.
   auto endless = script;
   endless.empty_kbd_rounds = 100000;
+  endless.kbd_name = endless.kbd_instruction = "";
   Start(endless);
   client = DialIt(Conn("password", server_->Port()));
   ASSERT_FALSE(client);

@@ -48,7 +48,11 @@ std::string SshErrorText(std::string_view text) {
     return reason.empty() ? "服务器断开了连接"
                           : "服务器断开了连接,服务器给出的原因: “" + VisibleText(reason) + "”";
   }
-  if (Take(rest, "The 'ssh-rsa' key type of size ")) {
+  // "The 'rsa-sha2-512' key type of size 768 is not allowed by RSA_MIN_SIZE"
+  if (const size_t size = rest.find("' key type of size ");
+      rest.starts_with("The '") && size != std::string_view::npos &&
+      rest.ends_with(" is not allowed by RSA_MIN_SIZE")) {
+    rest.remove_prefix(size + std::string_view("' key type of size ").size());
     const std::string bits(rest.substr(0, rest.find(' ')));
     return "RSA 密钥只有 " + bits + " 位,过短不安全,不予使用(至少需要 1024 位)";
   }

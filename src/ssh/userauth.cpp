@@ -94,7 +94,9 @@ Error Disconnected(ssh_session session) {
 
 // Why authentication stopped short of the server's verdict.
 struct Abort {
-  std::optional<Error> prompt_error;  // the user's answer failed; other methods may still go on
+  // This side failed: the user's answer, or a key libssh will not use; other methods may still
+  // go on.
+  std::optional<Error> prompt_error;
   std::optional<Error> fatal;         // the server went past a limit; nothing more is tried
 };
 
@@ -210,9 +212,16 @@ int RunAgent(ssh_session session, const AuthMethod& method, ServerClock& clock,
 int TryMethod(ssh_session session, const AuthMethod& method, ServerClock& clock,
               const AuthLimits& limits, Abort& abort) {
   switch (method.kind) {
-    case AuthMethod::Kind::kPublicKey:
-      return clock.Run(
+    case AuthMethod::Kind::kPublicKey: {
+      const int rc = clock.Run(
           [&] { return ssh_userauth_publickey(session, nullptr, method.signer.get()); });
+      // A key too small for libssh never reaches the server; the refusal is libssh's alone.
+      if (rc == SSH_AUTH_DENIED &&
+          std::string_view(ssh_get_error(session)).ends_with("is not allowed by RSA_MIN_SIZE")) {
+        abort.prompt_error = SshError(session);
+      }
+      return rc;
+    }
     case AuthMethod::Kind::kPassword: {
       auto password = method.password();
       if (!password) {

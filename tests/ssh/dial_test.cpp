@@ -110,6 +110,20 @@ TEST_F(DialTest, WrongPassphraseFailsBeforeAnyConnectionWithoutASecondQuestion) 
   EXPECT_EQ(server.Recording().connections, 0);
 }
 
+// OpenSSH's tools no longer make RSA keys this small; OpenSSL still does, in a form libssh reads.
+TEST_F(DialTest, TooSmallRsaKeyIsRefusedInChinese) {
+  test::TestServer server({.methods = {"publickey"}});
+  const std::string key = home_.Path() + "/id_rsa_768";
+  ASSERT_EQ(test::RunProgram({"openssl", "genrsa", "-traditional", "-out", key, "768"}), 0);
+  auto c = Conn("key", server.Port());
+  c.Auth.KeyPath = key;
+  console_.Type("y\n");
+  auto client = DialIt(c);
+  ASSERT_FALSE(client);
+  EXPECT_THAT(client.error().Text(),
+              testing::HasSubstr("RSA 密钥只有 768 位,过短不安全,不予使用(至少需要 1024 位)"));
+}
+
 TEST_F(DialTest, UnknownSshdKeyIsSavedAsOpenSshWouldWriteIt) {
   test::Sshd sshd("ecdsa");
   const auto& key = test::KeySet::Get()["ed25519-openssh-plain"];

@@ -30,22 +30,6 @@ ServerScript Shell(std::vector<ShellStep> steps) {
   return script;
 }
 
-// Everything a server can send that no client asked for, `n` of each, then a marker.
-ServerScript Flood(int n) {
-  std::vector<ShellStep> steps;
-  for (const char* type :
-       {"session", "x11", "auth-agent@openssh.com", "forwarded-tcpip", "direct-tcpip"}) {
-    steps.push_back(ShellStep::OpenChannels(type, n));
-  }
-  steps.push_back(ShellStep::WindowChanges(n));
-  steps.push_back(ShellStep::AskChannel(n / 10));
-  steps.push_back(ShellStep::AskGlobal(n / 10));
-  steps.push_back(ShellStep::Send("flood-sent\r\n"));
-  steps.push_back(ShellStep::Await("exit\r"));
-  steps.push_back(ShellStep::Exit(0));
-  return Shell(steps);
-}
-
 // Every mode a full-screen program may leave set: alternate screen, hidden cursor, mouse, focus
 // reporting, bracketed paste, application keys, a scroll region, insert mode, no autowrap,
 // reverse red, line drawing.
@@ -76,7 +60,7 @@ TEST_F(HostileServerE2E, MisbehavingServerCannotHurtTheRunner) {
     std::function<void(const Recorded&)> check;
   };
   const std::vector<Case> cases = {
-      {"flood", Flood(2000), Case::Login::kPassword, 20000,
+      {"flood", Shell(FloodSteps(2000)), Case::Login::kPassword, 20000,
        [this] {
          ASSERT_TRUE(server_->WaitFor(
              [](const Recorded& r) { return r.opens_refused == 5 * 2000 && r.requests_failed == 400; },

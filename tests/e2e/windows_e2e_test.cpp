@@ -334,15 +334,22 @@ TEST_F(WineE2E, EveryModeARemoteProgramSetIsResetAfterTheSession) {
   tmux_->SendText(kPassword);
   tmux_->SendKeys({"Enter"});
   ASSERT_TRUE(tmux_->WaitFor("modes-set", kWineTimeout));
+  // Wine passes each of these modes on to the terminal: the reset is seen there.
   const std::string flags =
       "#{alternate_on} #{mouse_any_flag} #{mouse_sgr_flag} #{keypad_cursor_flag} #{keypad_flag} "
-      "#{insert_flag} #{wrap_flag}";
-  std::cout << "modes in the terminal during the session: " << tmux_->Format(flags) << "\n";
+      "#{insert_flag} #{wrap_flag} #{scroll_region_upper} #{scroll_region_lower}";
+  EXPECT_EQ(tmux_->Format(flags), "1 1 1 1 1 1 0 2 9");
   tmux_->SendText("exit");
   tmux_->SendKeys({"Enter"});
   EXPECT_EQ(ExitCode(), 0);
-  std::cout << "and after it: " << tmux_->Format(flags) << "\n";
-  std::cout << tmux_->CaptureStyled() << "\n";
+  EXPECT_EQ(tmux_->Format(flags), "0 0 0 0 0 0 1 0 23");
+  // The session's last line, drawn after the reset, carries no colour or reverse video.
+  const std::string styled = tmux_->CaptureStyled();
+  const size_t dead = styled.rfind("Pane is dead");
+  ASSERT_NE(dead, std::string::npos);
+  const std::string before = styled.substr(0, dead);
+  EXPECT_EQ(before.find("\x1b[7"), std::string::npos) << before;
+  EXPECT_EQ(before.find("31m"), std::string::npos) << before;
 }
 
 TEST_F(WineE2E, ManagerStartsTheSessionAsAChildAndTakesTheScreenBack) {

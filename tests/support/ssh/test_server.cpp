@@ -614,4 +614,19 @@ bool TestServer::WaitFor(const std::function<bool(const Recorded&)>& done,
   return impl_->changed.wait_for(lock, timeout, [&] { return done(impl_->rec); });
 }
 
+std::vector<ShellStep> FloodSteps(int count) {
+  std::vector<ShellStep> steps;
+  for (const char* type :
+       {"session", "x11", "auth-agent@openssh.com", "forwarded-tcpip", "direct-tcpip"}) {
+    steps.push_back(ShellStep::OpenChannels(type, count));
+  }
+  steps.push_back(ShellStep::WindowChanges(count));
+  steps.push_back(ShellStep::AskChannel(count / 10));
+  steps.push_back(ShellStep::AskGlobal(count / 10));
+  steps.push_back(ShellStep::Send("flood-sent\r\n"));
+  steps.push_back(ShellStep::Await("exit\r"));
+  steps.push_back(ShellStep::Exit(0));
+  return steps;
+}
+
 }  // namespace vesk::test

@@ -60,6 +60,11 @@ struct ShellStep {
   static ShellStep Disconnect(std::string reason) { return {Kind::kDisconnect, std::move(reason), 0}; }
 };
 
+// Everything a server can send that no client asked for, `count` of each opening and
+// window-change and a tenth as many want-reply requests; then "flood-sent" and, once the client
+// has typed "exit" and Enter, exit status 0.
+std::vector<ShellStep> FloodSteps(int count);
+
 // How the server answers one kind of the client's requests.
 enum class Reply { kAccept, kRefuse, kNever };
 

@@ -135,13 +135,26 @@ class WineE2E : public ::testing::Test {
   // A password login that depends on none of the machine's password files: the project's own
   // SSH server, for the same user name, whose shell says it is ready and ends at "exit".
   std::unique_ptr<TestServer> PasswordServer() const {
+    ServerScript script = PasswordScript();
+    script.shell = {ShellStep::Send("wine-shell-ready\r\n"), ShellStep::Await("exit\r"),
+                    ShellStep::Exit(0)};
+    return std::make_unique<TestServer>(script);
+  }
+  ServerScript PasswordScript() const {
     ServerScript script;
     script.user = sshd_->User();
     script.methods = {"password"};
     script.password = kPassword;
-    script.shell = {ShellStep::Send("wine-shell-ready\r\n"), ShellStep::Await("exit\r"),
-                    ShellStep::Exit(0)};
-    return std::make_unique<TestServer>(script);
+    return script;
+  }
+
+  // Answers the password prompt, found by the user and host and the blank before its Chinese
+  // words.
+  void TypePassword() {
+    ASSERT_TRUE(tmux_->WaitFor(sshd_->User() + "@127.0.0.1 ", kWineTimeout));
+    ASSERT_TRUE(WaitForWineToReadKeys());
+    tmux_->SendText(kPassword);
+    tmux_->SendKeys({"Enter"});
   }
 
   void TrustHost(int port, const std::string& host_key) {
@@ -285,9 +298,7 @@ TEST_F(WineE2E, SilentServerEndsTheSessionAndTheConsoleIsReset) {
 TEST_F(WineE2E, AnUnansweredPtyRequestEndsTheAttemptWithinTheLimit) {
   const char* runner = std::getenv("VESK_WINDOWS_SHORT_KEEPALIVE_EXE");
   if (runner == nullptr) GTEST_SKIP() << "needs VESK_WINDOWS_SHORT_KEEPALIVE_EXE";
-  ServerScript script;
-  script.user = sshd_->User();
-  script.password = kPassword;
+  ServerScript script = PasswordScript();
   script.pty = Reply::kNever;
   TestServer server(script);
   TrustHost(server.Port(), server.HostKey());
@@ -295,11 +306,7 @@ TEST_F(WineE2E, AnUnansweredPtyRequestEndsTheAttemptWithinTheLimit) {
   StartExe(runner, {"30000", "2000", "quick", target});
   const std::string drawn = home_ + "/drawn";
   tmux_->Run({"pipe-pane", "-t", "vesk", "cat > '" + drawn + "'"});
-  // The password prompt: the user and host, then a blank before the Chinese words.
-  ASSERT_TRUE(tmux_->WaitFor(sshd_->User() + "@127.0.0.1 ", kWineTimeout));
-  ASSERT_TRUE(WaitForWineToReadKeys());
-  tmux_->SendText(kPassword);
-  tmux_->SendKeys({"Enter"});
+  TypePassword();
   ASSERT_TRUE(server.WaitFor([](const Recorded& r) { return r.pty.has_value(); }, kWineTimeout));
   const auto asked = std::chrono::steady_clock::now();
   ASSERT_TRUE(tmux_->WaitFor("[y/N]:", kWineTimeout));
@@ -319,9 +326,7 @@ TEST_F(WineE2E, AnUnansweredPtyRequestEndsTheAttemptWithinTheLimit) {
 // A remote program that leaves every mode set: after the session, the console is back to
 // plain text, whatever of it Wine passed on to the terminal.
 TEST_F(WineE2E, EveryModeARemoteProgramSetIsResetAfterTheSession) {
-  ServerScript script;
-  script.user = sshd_->User();
-  script.password = kPassword;
+  ServerScript script = PasswordScript();
   script.shell = {ShellStep::Send(
                       "\x1b[?1049h\x1b[?25l\x1b[?1003h\x1b[?1006h\x1b[?1004h\x1b[?2004h\x1b[?1h"
                       "\x1b=\x1b[3;10r\x1b[4h\x1b[?7l\x1b[7;31m\x1b(0\x0e" "modes-set\r\n"),
@@ -329,10 +334,7 @@ TEST_F(WineE2E, EveryModeARemoteProgramSetIsResetAfterTheSession) {
   const auto server = std::make_unique<TestServer>(script);
   TrustHost(server->Port(), server->HostKey());
   Start({"quick", sshd_->User() + "@127.0.0.1:" + std::to_string(server->Port())});
-  ASSERT_TRUE(tmux_->WaitFor(sshd_->User() + "@127.0.0.1 ", kWineTimeout));
-  ASSERT_TRUE(WaitForWineToReadKeys());
-  tmux_->SendText(kPassword);
-  tmux_->SendKeys({"Enter"});
+  TypePassword();
   ASSERT_TRUE(tmux_->WaitFor("modes-set", kWineTimeout));
   // Wine passes each of these modes on to the terminal: the reset is seen there.
   const std::string flags =

@@ -5,8 +5,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <iostream>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -35,7 +35,8 @@ ServerScript Shell(std::vector<ShellStep> steps) {
 // reverse red, line drawing.
 constexpr const char* kEveryMode =
     "\x1b[?1049h\x1b[?25l\x1b[?1003h\x1b[?1006h\x1b[?1004h\x1b[?2004h\x1b[?1h\x1b=\x1b[3;10r"
-    "\x1b[4h\x1b[?7l\x1b[7;31m\x1b(0\x0e" "modes-set\r\n";
+    "\x1b[4h\x1b[?7l\x1b[7;31m\x1b(0\x0e"
+    "modes-set\r\n";
 
 class HostileServerE2E : public TestServerE2E {
  protected:
@@ -60,55 +61,103 @@ TEST_F(HostileServerE2E, MisbehavingServerCannotHurtTheRunner) {
     std::function<void(const Recorded&)> check;
   };
   const std::vector<Case> cases = {
-      {"flood", Shell(FloodSteps(2000)), Case::Login::kPassword, 20000,
+      {"flood",
+       Shell(FloodSteps(2000)),
+       Case::Login::kPassword,
+       20000,
        [this] {
          ASSERT_TRUE(server_->WaitFor(
-             [](const Recorded& r) { return r.opens_refused == 5 * 2000 && r.requests_failed == 400; },
+             [](const Recorded& r) {
+               return r.opens_refused == 5 * 2000 && r.requests_failed == 400;
+             },
              60s));
-         const long peak = PeakKib(ReadText(File("flood.pid")).substr(0, ReadText(File("flood.pid")).find('\n')));
+         const long peak =
+             PeakKib(ReadText(File("flood.pid")).substr(0, ReadText(File("flood.pid")).find('\n')));
          std::cout << "flood: runner peak " << peak << " KiB\n";
          EXPECT_LT(peak, 64 * 1024);
          ExitShell("flood-sent");
        },
-       {"会话已结束"}, 0,
+       {"会话已结束"},
+       0,
        [](const Recorded& r) {
          EXPECT_EQ(r.opens_accepted, 0);
          EXPECT_EQ(r.opens_pending, 0);
          EXPECT_NE(r.last_open_refusal.find("error (1)"), std::string::npos) << r.last_open_refusal;
          EXPECT_EQ(r.requests_succeeded, 0);
        }},
-      {"pty-never", [] { auto s = Shell({}); s.pty = Reply::kNever; return s; }(), Case::Login::kPassword, 2000, nullptr,
-       {"连接中断: 请求 PTY 失败: 服务器 2 秒内没有回应", "是否重新连接? [y/N]:"}, 1, nullptr},
-      {"open-never", [] { auto s = Shell({}); s.open = Reply::kNever; return s; }(), Case::Login::kPassword, 2000, nullptr,
-       {"连接中断: 创建会话失败: 服务器 2 秒内没有回应", "是否重新连接? [y/N]:"}, 1, nullptr},
-      {"shell-ctrl-c", [] { auto s = Shell({}); s.shell_request = Reply::kNever; return s; }(), Case::Login::kPassword, 60000,
+      {"pty-never",
+       [] {
+         auto s = Shell({});
+         s.pty = Reply::kNever;
+         return s;
+       }(),
+       Case::Login::kPassword,
+       2000,
+       nullptr,
+       {"连接中断: 请求 PTY 失败: 服务器 2 秒内没有回应", "是否重新连接? [y/N]:"},
+       1,
+       nullptr},
+      {"open-never",
+       [] {
+         auto s = Shell({});
+         s.open = Reply::kNever;
+         return s;
+       }(),
+       Case::Login::kPassword,
+       2000,
+       nullptr,
+       {"连接中断: 创建会话失败: 服务器 2 秒内没有回应", "是否重新连接? [y/N]:"},
+       1,
+       nullptr},
+      {"shell-ctrl-c",
+       [] {
+         auto s = Shell({});
+         s.shell_request = Reply::kNever;
+         return s;
+       }(),
+       Case::Login::kPassword,
+       60000,
        [this] {
          ASSERT_TRUE(server_->WaitFor([](const Recorded& r) { return r.pty.has_value(); }));
          tmux_->SendKeys({"C-c"});
        },
-       {"连接中断: 打开 shell 失败: 用户已取消", "是否重新连接? [y/N]:"}, 1, nullptr},
+       {"连接中断: 打开 shell 失败: 用户已取消", "是否重新连接? [y/N]:"},
+       1,
+       nullptr},
       {"typed-ahead",
        [] {
-         auto s = Shell({ShellStep::Await("ahead\r"), ShellStep::Send("got-it\r\n"), ShellStep::Exit(0)});
+         auto s = Shell(
+             {ShellStep::Await("ahead\r"), ShellStep::Send("got-it\r\n"), ShellStep::Exit(0)});
          s.shell_delay = 1500ms;
          return s;
-       }(), Case::Login::kPassword, 20000,
+       }(),
+       Case::Login::kPassword,
+       20000,
        [this] {
          ASSERT_TRUE(server_->WaitFor([](const Recorded& r) { return r.pty.has_value(); }));
          tmux_->SendText("ahead");
          tmux_->SendKeys({"Enter"});
        },
-       {"got-it", "会话已结束"}, 0, nullptr},
-      {"reset", Shell({ShellStep::Send("up\r\n"), ShellStep::Await("go\r"), ShellStep::Reset()}), Case::Login::kPassword, 20000,
+       {"got-it", "会话已结束"},
+       0,
+       nullptr},
+      {"reset",
+       Shell({ShellStep::Send("up\r\n"), ShellStep::Await("go\r"), ShellStep::Reset()}),
+       Case::Login::kPassword,
+       20000,
        [this] {
          ASSERT_TRUE(tmux_->WaitFor("up"));
          tmux_->SendText("go");
          tmux_->SendKeys({"Enter"});
        },
-       {"连接已断开: 连接被对方重置", "会话已结束"}, 0, nullptr},
+       {"连接已断开: 连接被对方重置", "会话已结束"},
+       0,
+       nullptr},
       {"disconnect",
        Shell({ShellStep::Send("up\r\n"), ShellStep::Await("go\r"),
-              ShellStep::Disconnect("维护\x1b[31m\xe2\x80\xae\r\nvesk: 主密码: ")}), Case::Login::kPassword, 20000,
+              ShellStep::Disconnect("维护\x1b[31m\xe2\x80\xae\r\nvesk: 主密码: ")}),
+       Case::Login::kPassword,
+       20000,
        [this] {
          ASSERT_TRUE(tmux_->WaitFor("up"));
          tmux_->SendText("go");
@@ -116,15 +165,21 @@ TEST_F(HostileServerE2E, MisbehavingServerCannotHurtTheRunner) {
        },
        {"连接已断开: 服务器断开了连接,服务器给出的原因: “维护\\x1b[31m\\u202e\\r\\nvesk: 主密",
         "会话已结束"},
-       0, nullptr},
-      {"modes", Shell({ShellStep::Send(kEveryMode), ShellStep::Exit(0)}), Case::Login::kPassword, 20000, nullptr,
-       {"会话已结束"}, 0,
+       0,
+       nullptr},
+      {"modes",
+       Shell({ShellStep::Send(kEveryMode), ShellStep::Exit(0)}),
+       Case::Login::kPassword,
+       20000,
+       nullptr,
+       {"会话已结束"},
+       0,
        [this](const Recorded&) {
          // (tmux shows no focus reporting flag.)
          EXPECT_EQ(tmux_->Format("#{alternate_on} #{cursor_flag} #{mouse_any_flag} "
-                                   "#{keypad_cursor_flag} #{keypad_flag} "
-                                   "#{insert_flag} #{wrap_flag} #{scroll_region_upper} "
-                                   "#{scroll_region_lower}"),
+                                 "#{keypad_cursor_flag} #{keypad_flag} "
+                                 "#{insert_flag} #{wrap_flag} #{scroll_region_upper} "
+                                 "#{scroll_region_lower}"),
                    "0 1 0 0 0 0 1 0 " + std::to_string(23));
          // Plain ASCII and no attributes after the session: "q" is no line-drawing piece.
          Local("echo plain-qqq");
@@ -139,24 +194,34 @@ TEST_F(HostileServerE2E, MisbehavingServerCannotHurtTheRunner) {
          s.methods = {"keyboard-interactive"};
          s.kbd_name = "名字\xe2\x80\xae";
          s.kbd_instruction = "第一行\n\x1b[2J第二行";
-         s.questions = {{"\n主密码(用于取出已保存的密码,留空则改为手动输入): \xe2\x81\xa6", true, "x"}};
+         s.questions = {
+             {"\n主密码(用于取出已保存的密码,留空则改为手动输入): \xe2\x81\xa6", true, "x"}};
          return s;
        }(),
-       Case::Login::kHostKey, 20000,
+       Case::Login::kHostKey,
+       20000,
        [this] {
-         ASSERT_TRUE(tmux_->WaitFor("服务器:\n  名字\\u202e\n  第一行\n  \\x1b[2J第二行\n\n  主密码"
-                                    "(用于取出已保存的密码,留空则改为手动输入): \\u2066"));
+         ASSERT_TRUE(
+             tmux_->WaitFor("服务器:\n  名字\\u202e\n  第一行\n  \\x1b[2J第二行\n\n  主密码"
+                            "(用于取出已保存的密码,留空则改为手动输入): \\u2066"));
          tmux_->SendText("x");
          tmux_->SendKeys({"Enter"});
        },
-       {"会话已结束"}, 0, nullptr},
+       {"会话已结束"},
+       0,
+       nullptr},
       {"many-prompts",
        [] {
          auto s = Shell({ShellStep::Exit(0)});
          s.methods = {"keyboard-interactive"};
          s.questions.assign(10000, {"问题: ", true, "x"});
          return s;
-       }(), Case::Login::kHostKey, 20000, nullptr, {"服务器的键盘交互认证一次提出了 10000 个", "是否重新连接? [y/N]:"}, 1,
+       }(),
+       Case::Login::kHostKey,
+       20000,
+       nullptr,
+       {"服务器的键盘交互认证一次提出了 10000 个", "是否重新连接? [y/N]:"},
+       1,
        nullptr},
   };
   for (const Case& c : cases) {
@@ -176,7 +241,8 @@ TEST_F(HostileServerE2E, MisbehavingServerCannotHurtTheRunner) {
     for (const std::string& text : c.shown) EXPECT_TRUE(tmux_->WaitFor(text)) << text;
     if (c.exit == 1) {
       // A bounded wait ends well within the test's own patience.
-      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(c.start_step_ms) + 5s);
+      EXPECT_LT(std::chrono::steady_clock::now() - start,
+                std::chrono::milliseconds(c.start_step_ms) + 5s);
       tmux_->SendText("n");
       tmux_->SendKeys({"Enter"});
     }

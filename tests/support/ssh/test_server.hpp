@@ -15,9 +15,20 @@ namespace vesk::test {
 // One step of the scripted remote shell, run in order once the client starts "shell".
 struct ShellStep {
   enum class Kind {
-    kSend, kAwait, kExit, kSignal, kDrop, kHang,
-    kOpenChannels, kWindowChanges, kAskChannel, kAskGlobal, kSendPastWindow, kExitWithoutClose,
-    kReset, kDisconnect,
+    kSend,
+    kAwait,
+    kExit,
+    kSignal,
+    kDrop,
+    kHang,
+    kOpenChannels,
+    kWindowChanges,
+    kAskChannel,
+    kAskGlobal,
+    kSendPastWindow,
+    kExitWithoutClose,
+    kReset,
+    kDisconnect,
   };
   Kind kind = Kind::kHang;
   std::string text;
@@ -57,7 +68,9 @@ struct ShellStep {
   // Resets the TCP connection (RST) without any SSH message.
   static ShellStep Reset() { return {Kind::kReset, {}, 0}; }
   // Ends the connection with SSH_MSG_DISCONNECT and `reason` as its text.
-  static ShellStep Disconnect(std::string reason) { return {Kind::kDisconnect, std::move(reason), 0}; }
+  static ShellStep Disconnect(std::string reason) {
+    return {Kind::kDisconnect, std::move(reason), 0};
+  }
 };
 
 // Everything a server can send that no client asked for, `count` of each opening and

@@ -30,6 +30,13 @@ ServerScript Shell(std::vector<ShellStep> steps) {
   return script;
 }
 
+// A server that never answers one step of a session's start.
+ServerScript Unanswered(Reply ServerScript::*step) {
+  ServerScript script;
+  script.*step = Reply::kNever;
+  return script;
+}
+
 // Every mode a full-screen program may leave set: alternate screen, hidden cursor, mouse, focus
 // reporting, bracketed paste, application keys, a scroll region, insert mode, no autowrap,
 // reverse red, line drawing.
@@ -40,10 +47,10 @@ constexpr const char* kEveryMode =
 
 class HostileServerE2E : public TestServerE2E {
  protected:
-  // Waits for the shell's marker, then ends the session from the keyboard.
-  void ExitShell(const std::string& marker) {
+  // Waits for the shell's marker, then types `line` and Enter.
+  void TypeAfter(const std::string& marker, const std::string& line) {
     ASSERT_TRUE(tmux_->WaitFor(marker));
-    tmux_->SendText("exit");
+    tmux_->SendText(line);
     tmux_->SendKeys({"Enter"});
   }
 };
@@ -75,7 +82,7 @@ TEST_F(HostileServerE2E, MisbehavingServerCannotHurtTheRunner) {
              PeakKib(ReadText(File("flood.pid")).substr(0, ReadText(File("flood.pid")).find('\n')));
          std::cout << "flood: runner peak " << peak << " KiB\n";
          EXPECT_LT(peak, 64 * 1024);
-         ExitShell("flood-sent");
+         TypeAfter("flood-sent", "exit");
        },
        {"会话已结束"},
        0,
@@ -86,11 +93,7 @@ TEST_F(HostileServerE2E, MisbehavingServerCannotHurtTheRunner) {
          EXPECT_EQ(r.requests_succeeded, 0);
        }},
       {"pty-never",
-       [] {
-         auto s = Shell({});
-         s.pty = Reply::kNever;
-         return s;
-       }(),
+       Unanswered(&ServerScript::pty),
        Case::Login::kPassword,
        2000,
        nullptr,
@@ -98,11 +101,7 @@ TEST_F(HostileServerE2E, MisbehavingServerCannotHurtTheRunner) {
        1,
        nullptr},
       {"open-never",
-       [] {
-         auto s = Shell({});
-         s.open = Reply::kNever;
-         return s;
-       }(),
+       Unanswered(&ServerScript::open),
        Case::Login::kPassword,
        2000,
        nullptr,
@@ -110,11 +109,7 @@ TEST_F(HostileServerE2E, MisbehavingServerCannotHurtTheRunner) {
        1,
        nullptr},
       {"shell-ctrl-c",
-       [] {
-         auto s = Shell({});
-         s.shell_request = Reply::kNever;
-         return s;
-       }(),
+       Unanswered(&ServerScript::shell_request),
        Case::Login::kPassword,
        60000,
        [this] {
@@ -145,11 +140,7 @@ TEST_F(HostileServerE2E, MisbehavingServerCannotHurtTheRunner) {
        Shell({ShellStep::Send("up\r\n"), ShellStep::Await("go\r"), ShellStep::Reset()}),
        Case::Login::kPassword,
        20000,
-       [this] {
-         ASSERT_TRUE(tmux_->WaitFor("up"));
-         tmux_->SendText("go");
-         tmux_->SendKeys({"Enter"});
-       },
+       [this] { TypeAfter("up", "go"); },
        {"连接已断开: 连接被对方重置", "会话已结束"},
        0,
        nullptr},
@@ -158,11 +149,7 @@ TEST_F(HostileServerE2E, MisbehavingServerCannotHurtTheRunner) {
               ShellStep::Disconnect("维护\x1b[31m\xe2\x80\xae\r\nvesk: 主密码: ")}),
        Case::Login::kPassword,
        20000,
-       [this] {
-         ASSERT_TRUE(tmux_->WaitFor("up"));
-         tmux_->SendText("go");
-         tmux_->SendKeys({"Enter"});
-       },
+       [this] { TypeAfter("up", "go"); },
        {"连接已断开: 服务器断开了连接,服务器给出的原因: “维护\\x1b[31m\\u202e\\r\\nvesk: 主密",
         "会话已结束"},
        0,

@@ -35,6 +35,8 @@ class ChannelIo {
   // Reads up to `room` bytes of what the channel holds.
   virtual size_t ReadHeld(bool from_err, char* into, size_t room) = 0;
   virtual void SendEof() = 0;
+  // The peer has sent its EOF: nothing more comes but what the channel holds.
+  virtual bool PeerEof() const = 0;
   // The channel or its whole connection is closed.
   virtual bool Ended() const = 0;
 };

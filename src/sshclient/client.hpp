@@ -7,6 +7,7 @@
 #include "model/connection.hpp"
 #include "secrets/backend.hpp"
 #include "sshclient/channel.hpp"
+#include "sshclient/event_loop.hpp"
 #include "sshclient/prompter.hpp"
 #include "sshclient/tcp_dial.hpp"
 #include "sshclient/userauth.hpp"
@@ -32,6 +33,8 @@ class Client {
 
   // Opens a "session" channel.
   Result<Channel> OpenSession();
+  // A channel not yet opened, for a kind the caller opens itself (Channel::OpenForward).
+  Result<Channel> NewChannel();
   // Ends the connection and frees its channels; harmless when already closed.
   void Close();
   bool Closed() const { return *closed_; }
@@ -49,5 +52,15 @@ class Client {
 Result<std::unique_ptr<Client>> Dial(Prompter& prompter, const std::string& known_hosts_path,
                                      secrets::Backend* store, const model::Connection& conn,
                                      const AuthLimits& limits = {});
+
+// The same over `socket`, already connected to the server's port (the relayed end of another
+// connection's channel), which the client owns from here on. The connection joins `loop` and
+// stays there, still blocking: its calls wait for their answers as a dialled one's do, running
+// the loop meanwhile, so that the relay goes on. EventLoop::AddConnection makes it non-blocking;
+// whoever owns the client takes it out of the loop before the client goes.
+Result<std::unique_ptr<Client>> DialOver(TcpSocket socket, EventLoop& loop, Prompter& prompter,
+                                         const std::string& known_hosts_path,
+                                         secrets::Backend* store, const model::Connection& conn,
+                                         const AuthLimits& limits = {});
 
 }  // namespace vesk::sshclient

@@ -12,6 +12,9 @@
 # CONNECTIONS=N puts N more connections into vesk's settings ahead of the three it dials, to
 # show what loading them and recording the last-connected time cost on the way to the shell.
 #
+# SYSCALLS=1 adds one bulk run of each client under `strace -f -c` and prints its counts of the
+# calls that move the bytes (console writes, socket reads, polls, thread wake-ups) and of all.
+#
 #   bench/ssh_compare.sh [path/to/vesk]      (default: build/vesk)
 #   RUNS=9 BULK_RUNS=5 MEGABYTES=100 KEYS=300 CONNECTIONS=100000 bench/ssh_compare.sh
 set -euo pipefail
@@ -152,13 +155,17 @@ print(f"{elapsed:.4f} {shown} {rss} {os.waitstatus_to_exitcode(status)} "
       f"{float(user) + float(system):.2f} {median_echo} {shell_s}")
 PY
 
-ssh_client() {  # key keys
-  python3 "$work/pty_run.py" "$2" "$work/ssh.time" ssh -tt -F /dev/null -p "$port" -i "$work/$1" \
+ssh_client() {  # key keys [wrapper...]
+  local key=$1 keys=$2
+  shift 2
+  python3 "$work/pty_run.py" "$keys" "$work/ssh.time" "$@" ssh -tt -F /dev/null -p "$port" -i "$work/$key" \
     -o IdentitiesOnly=yes -o BatchMode=yes -o StrictHostKeyChecking=yes \
     -o UserKnownHostsFile="$work/ssh_known_hosts" -o LogLevel=ERROR "$user@127.0.0.1"
 }
-vesk_client() {  # connection-id keys
-  HOME="$work/home" python3 "$work/pty_run.py" "$2" "$work/vesk.time" "$vesk" connect "$1"
+vesk_client() {  # connection-id keys [wrapper...]
+  local id=$1 keys=$2
+  shift 2
+  HOME="$work/home" python3 "$work/pty_run.py" "$keys" "$work/vesk.time" "$@" "$vesk" connect "$id"
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
@@ -210,3 +217,20 @@ row "keystroke to echo, median of $keys keys x $bulk_runs (ms)" "$vesk_echo" "$s
 row "start to the shell's first words, echo runs (s)" "$vesk_shell" "$ssh_shell" "$(ratio "$vesk_shell" "$ssh_shell")"
 printf '%-50s %10s\n' "connections in vesk's settings" "$((3 + ${CONNECTIONS:-0}))"
 printf '%-50s %10s %10s\n' "bytes shown, bulk runs" "$vesk_shown" "$ssh_shown"
+
+if [ "${SYSCALLS:-0}" = 1 ]; then
+  command -v strace >/dev/null || { echo "SYSCALLS=1 needs strace" >&2; exit 1; }
+  vesk_client bulk 0 strace -f -c -o "$work/vesk.strace" >/dev/null
+  ssh_client bulk_key 0 strace -f -c -o "$work/ssh.strace" >/dev/null
+  calls() {  # file name...: the summed count of those calls ("total": of all)
+    local file=$1
+    shift
+    awk -v names=" $* " '$1 ~ /^[0-9.]+$/ && index(names, " " $NF " ") { n += $4 } END { print n + 0 }' "$file"
+  }
+  row "" vesk ssh "vesk/ssh"
+  for what in "write writev" "read recvfrom" "poll ppoll select pselect6" "futex" "total"; do
+    v=$(calls "$work/vesk.strace" $what)
+    o=$(calls "$work/ssh.strace" $what)
+    row "system calls, $megabytes MB: $what" "$v" "$o" "$(ratio "$v" "$o")"
+  done
+fi

@@ -2,6 +2,7 @@
 #include <libssh/libssh.h>
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "sshclient/channel.hpp"
@@ -17,6 +18,10 @@ Error ChannelError(ssh_channel channel) {
 int OnData(ssh_session, ssh_channel, void* data, uint32_t len, int is_stderr, void* listener) {
   return static_cast<int>(static_cast<ChannelListener*>(listener)->OnOutput(
       is_stderr != 0, static_cast<const char*>(data), len));
+}
+
+void OnEof(ssh_session, ssh_channel, void* listener) {
+  static_cast<ChannelListener*>(listener)->OnEof();
 }
 
 void OnExitStatus(ssh_session, ssh_channel, int status, void* listener) {
@@ -79,6 +84,7 @@ void Channel::Listen(ChannelListener* listener) {
   ssh_channel_callbacks_struct& table = callbacks_->table;
   table.userdata = listener;
   table.channel_data_function = OnData;
+  table.channel_eof_function = OnEof;
   table.channel_exit_status_function = OnExitStatus;
   table.channel_exit_signal_function = OnExitSignal;
   ssh_callbacks_init(&table);
@@ -139,6 +145,23 @@ size_t Channel::ReadHeld(bool from_err, char* into, size_t room) {
 
 void Channel::SendEof() {
   ssh_channel_send_eof(channel_);
+}
+
+void Channel::Close() {
+  ssh_channel_close(channel_);
+}
+
+std::optional<Error> Channel::Breach() const {
+#if LIBSSH_VERSION_INT >= SSH_VERSION_INT(0, 11, 0)
+  // libssh 0.11 drops data beyond the window and says so only in the session's error.
+  ssh_session session = ssh_channel_get_session(channel_);
+  if (ssh_get_error_code(session) == SSH_FATAL &&
+      std::string_view(ssh_get_error(session)) == "Window exceeded") {
+    return Error("服务器发送的数据超出了会话窗口(违反 SSH 协议)");
+  }
+#endif
+  // libssh 0.10 keeps such data: the bridge bounds what the channel may hold.
+  return std::nullopt;
 }
 
 bool Channel::Ended() const {

@@ -38,7 +38,9 @@ class Channel final : public ChannelIo {
   size_t Held(bool from_err) override;
   size_t ReadHeld(bool from_err, char* into, size_t room) override;
   void SendEof() override;
+  void Close() override;
   bool Ended() const override;
+  std::optional<Error> Breach() const override;
 
  private:
   struct Callbacks;

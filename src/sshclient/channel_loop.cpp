@@ -70,9 +70,10 @@ bool ChannelLoop::ConnectionPaused(ssh_session connection) const {
   return it != paused_.end() && it->second;
 }
 
-void ChannelLoop::Poll(int timeout_ms) {
-  ssh_event_dopoll(event_, timeout_ms);
+bool ChannelLoop::Poll(int timeout_ms) {
+  const int rc = ssh_event_dopoll(event_, timeout_ms);
   retired_.clear();
+  return rc == SSH_OK;
 }
 
 }  // namespace vesk::sshclient

@@ -26,7 +26,7 @@ class ChannelLoop final : public EventLoop {
   void RemoveConnection(ssh_session_struct* connection) override;
   void PauseConnection(ssh_session_struct* connection, bool pause) override;
   bool ConnectionPaused(ssh_session_struct* connection) const override;
-  void Poll(int timeout_ms) override;
+  bool Poll(int timeout_ms) override;
 
  private:
   ssh_event_struct* event_;

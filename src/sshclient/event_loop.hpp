@@ -32,8 +32,9 @@ class EventLoop {
   virtual void PauseConnection(ssh_session_struct* connection, bool pause) = 0;
   virtual bool ConnectionPaused(ssh_session_struct* connection) const = 0;
   // Waits up to `timeout_ms` (-1: without limit) for a connection or a handle, and runs what
-  // is due.
-  virtual void Poll(int timeout_ms) = 0;
+  // is due: one read of each ready connection, one call for each ready handle. False when
+  // nothing was ready.
+  virtual bool Poll(int timeout_ms) = 0;
 };
 
 }  // namespace vesk::sshclient

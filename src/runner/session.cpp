@@ -1,26 +1,26 @@
 #include "runner/session.hpp"
 
 #include "base/fd_io.hpp"
-#include "sshclient/channel_loop.hpp"
-#include "sshclient/locale_env.hpp"
-#include "terminal/bridge.hpp"
+#include "platform/locale_env.hpp"
+#include "session/bridge.hpp"
+#include "ssh/channel_loop.hpp"
 
 namespace vesk::runner {
 
-Result<void> RunSession(sshclient::Client& connection, const SessionSettings& settings) {
+Result<void> RunSession(ssh::Client& connection, const SessionSettings& settings) {
   // The keepalive's first tick is one interval after this point, before the session opens.
   const Clock& clock = SteadyClock();
-  sshclient::Keepalive keepalive(connection, settings.keepalive_interval, clock);
-  terminal::Timer keepalive_timer = terminal::EveryFromNow(
-      clock, settings.keepalive_interval, [&keepalive] { return keepalive.Tick(); });
+  ssh::Keepalive keepalive(connection, settings.keepalive_interval, clock);
+  session::Timer keepalive_timer = session::EveryFromNow(clock, settings.keepalive_interval,
+                                                         [&keepalive] { return keepalive.Tick(); });
 
-  Result<sshclient::Channel> session = connection.OpenSession();
+  Result<ssh::Channel> session = connection.OpenSession();
   if (!session) return Fail(Error::Wrap(session.error(), "创建会话失败: %w"));
   // The remote shell speaks the user's language where the server accepts it.
-  for (const auto& [name, value] : sshclient::LocaleEnvironment()) session->RequestEnv(name, value);
-  sshclient::ChannelLoop loop;
+  for (const auto& [name, value] : platform::LocaleEnvironment()) session->RequestEnv(name, value);
+  ssh::ChannelLoop loop;
   Result<void> end =
-      terminal::Bridge(*session, loop, {std::move(keepalive_timer)}, settings.console, clock);
+      session::Bridge(*session, loop, {std::move(keepalive_timer)}, settings.console, clock);
   if (keepalive.ServerSilent()) {
     const auto limit = std::chrono::round<std::chrono::seconds>(keepalive.SilenceLimit());
     // The session then ends as any lost connection does; this says why.

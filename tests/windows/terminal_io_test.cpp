@@ -7,18 +7,18 @@
 #include <string>
 #include <thread>
 
+#include "console/feed_windows.hpp"
+#include "console/output.hpp"
+#include "console/raw_mode.hpp"
 #include "console_fixture.hpp"
-#include "terminal/console_feed_windows.hpp"
-#include "terminal/console_output.hpp"
-#include "terminal/raw_mode.hpp"
 
 namespace vesk {
 namespace {
 
 using namespace std::chrono_literals;
-using terminal::ConsoleFeed;
-using terminal::ConsoleOutput;
-using terminal::RawMode;
+using console::ConsoleFeed;
+using console::ConsoleOutput;
+using console::RawMode;
 
 // Every byte value, over and over: more than any socket or pipe buffer holds.
 std::string Pattern(size_t size, int step) {
@@ -168,7 +168,8 @@ TEST(ConsoleOutput, WritesWhatIsWaitingBeforeItStops) {
     auto output = ConsoleOutput::Open({0, out.WriteEnd(), out.WriteEnd()});
     ASSERT_TRUE(output.has_value()) << output.error().Text();
     for (size_t at = 0; at < sent.size(); at += 1000) {
-      ASSERT_TRUE((*output)->Write(false, sent.data() + at, std::min<size_t>(1000, sent.size() - at)));
+      ASSERT_TRUE(
+          (*output)->Write(false, sent.data() + at, std::min<size_t>(1000, sent.size() - at)));
     }
   }
   out.CloseWrite();

@@ -15,6 +15,9 @@
 # "jump", ssh goes through it as `ssh -J` does (a ProxyCommand of `ssh -W`, which -J expands to,
 # with the hop's own key); CPU and peak RSS then count both of ssh's processes.
 #
+# SYSCALLS=1 adds one bulk run of each client under `strace -f -c` and prints its counts of the
+# calls that move the bytes (console writes, socket reads, polls, thread wake-ups) and of all.
+#
 #   bench/ssh_compare.sh [path/to/vesk]      (default: build/vesk)
 #   RUNS=9 BULK_RUNS=5 MEGABYTES=100 KEYS=300 CONNECTIONS=100000 bench/ssh_compare.sh
 set -euo pipefail
@@ -182,12 +185,16 @@ via=()
 if [ "$jump" = 1 ]; then
   via=(-o "ProxyCommand=ssh ${ssh_options[*]} -p $hop_port -i $work/hop_key -W %h:%p $user@127.0.0.1")
 fi
-ssh_client() {  # key keys
-  python3 "$work/pty_run.py" "$2" "$work/ssh.time" ssh -tt "${ssh_options[@]}" "${via[@]}" \
-    -p "$port" -i "$work/$1" "$user@127.0.0.1"
+ssh_client() {  # key keys [wrapper...]
+  local key=$1 keys=$2
+  shift 2
+  python3 "$work/pty_run.py" "$keys" "$work/ssh.time" "$@" ssh -tt "${ssh_options[@]}" "${via[@]}" \
+    -p "$port" -i "$work/$key" "$user@127.0.0.1"
 }
-vesk_client() {  # connection-id keys
-  HOME="$work/home" python3 "$work/pty_run.py" "$2" "$work/vesk.time" "$vesk" connect "$1"
+vesk_client() {  # connection-id keys [wrapper...]
+  local id=$1 keys=$2
+  shift 2
+  HOME="$work/home" python3 "$work/pty_run.py" "$keys" "$work/vesk.time" "$@" "$vesk" connect "$id"
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
@@ -240,3 +247,20 @@ row "start to the shell's first words, echo runs (s)" "$vesk_shell" "$ssh_shell"
 printf '%-50s %10s\n' "connections in vesk's settings" "$((3 + jump + ${CONNECTIONS:-0}))"
 printf '%-50s %10s\n' "through a jump host" "$([ "$jump" = 1 ] && echo yes || echo no)"
 printf '%-50s %10s %10s\n' "bytes shown, bulk runs" "$vesk_shown" "$ssh_shown"
+
+if [ "${SYSCALLS:-0}" = 1 ]; then
+  command -v strace >/dev/null || { echo "SYSCALLS=1 needs strace" >&2; exit 1; }
+  vesk_client bulk 0 strace -f -c -o "$work/vesk.strace" >/dev/null
+  ssh_client bulk_key 0 strace -f -c -o "$work/ssh.strace" >/dev/null
+  calls() {  # file name...: the summed count of those calls ("total": of all)
+    local file=$1
+    shift
+    awk -v names=" $* " '$1 ~ /^[0-9.]+$/ && index(names, " " $NF " ") { n += $4 } END { print n + 0 }' "$file"
+  }
+  row "" vesk ssh "vesk/ssh"
+  for what in "write writev" "read recvfrom" "poll ppoll select pselect6" "futex" "total"; do
+    v=$(calls "$work/vesk.strace" $what)
+    o=$(calls "$work/ssh.strace" $what)
+    row "system calls, $megabytes MB: $what" "$v" "$o" "$(ratio "$v" "$o")"
+  done
+fi

@@ -3,41 +3,41 @@
 #include <memory>
 
 #include "base/fd_io.hpp"
-#include "sshclient/channel_loop.hpp"
-#include "sshclient/locale_env.hpp"
-#include "terminal/bridge.hpp"
+#include "platform/locale_env.hpp"
+#include "session/bridge.hpp"
+#include "ssh/channel_loop.hpp"
 
 namespace vesk::runner {
 
-Result<void> RunSession(sshclient::Client& connection, const SessionSettings& settings,
+Result<void> RunSession(ssh::Client& connection, const SessionSettings& settings,
                         const SessionRoute& route) {
   // The keepalive's first tick is one interval after this point, before the session opens.
   // One timer serves every connection, the outermost first: when a hop falls silent, the
   // connections inside it do too, and the hop is the one to name.
   const Clock& clock = SteadyClock();
-  std::vector<std::unique_ptr<sshclient::Keepalive>> keepalives;
+  std::vector<std::unique_ptr<ssh::Keepalive>> keepalives;
   for (const SessionHop& hop : route.hops) {
     keepalives.push_back(
-        std::make_unique<sshclient::Keepalive>(*hop.client, settings.keepalive_interval, clock));
+        std::make_unique<ssh::Keepalive>(*hop.client, settings.keepalive_interval, clock));
   }
   keepalives.push_back(
-      std::make_unique<sshclient::Keepalive>(connection, settings.keepalive_interval, clock));
-  terminal::Timer keepalive_timer =
-      terminal::EveryFromNow(clock, settings.keepalive_interval, [&keepalives] {
+      std::make_unique<ssh::Keepalive>(connection, settings.keepalive_interval, clock));
+  session::Timer keepalive_timer =
+      session::EveryFromNow(clock, settings.keepalive_interval, [&keepalives] {
         for (const auto& keepalive : keepalives) {
           if (!keepalive->Tick()) return false;
         }
         return true;
       });
 
-  Result<sshclient::Channel> session = connection.OpenSession();
+  Result<ssh::Channel> session = connection.OpenSession();
   if (!session) return Fail(Error::Wrap(session.error(), "创建会话失败: %w"));
   // The remote shell speaks the user's language where the server accepts it.
-  for (const auto& [name, value] : sshclient::LocaleEnvironment()) session->RequestEnv(name, value);
-  std::optional<sshclient::ChannelLoop> own_loop;
-  sshclient::EventLoop& loop = route.loop != nullptr ? *route.loop : own_loop.emplace();
+  for (const auto& [name, value] : platform::LocaleEnvironment()) session->RequestEnv(name, value);
+  std::optional<ssh::ChannelLoop> own_loop;
+  ssh::EventLoop& loop = route.loop != nullptr ? *route.loop : own_loop.emplace();
   Result<void> end =
-      terminal::Bridge(*session, loop, {std::move(keepalive_timer)}, settings.console, clock);
+      session::Bridge(*session, loop, {std::move(keepalive_timer)}, settings.console, clock);
   for (size_t i = 0; i < keepalives.size(); ++i) {
     if (!keepalives[i]->ServerSilent()) continue;
     const auto limit = std::chrono::round<std::chrono::seconds>(keepalives[i]->SilenceLimit());

@@ -2,22 +2,20 @@
 
 #include <future>
 
-#include "base/console_out.hpp"
 #include "base/files.hpp"
-#include "sshclient/channel_loop.hpp"
-#include "sshclient/client.hpp"
-#include "sshclient/visible_text.hpp"
+#include "base/visible_text.hpp"
+#include "console/print.hpp"
+#include "ssh/channel_loop.hpp"
+#include "ssh/client.hpp"
 #include "tunnel/chain.hpp"
 
 namespace vesk::runner {
 namespace {
 
-using sshclient::VisibleText;
-
 // Error texts carry what servers sent (a disconnect reason, for one), so they are printed
 // with their control characters made visible.
 void ReportError(std::string_view label, const Error& err) {
-  PrintErr(std::string(label) + VisibleText(err.Text()) + "\n");
+  console::PrintErr(std::string(label) + VisibleText(err.Text()) + "\n");
 }
 
 }  // namespace
@@ -29,7 +27,7 @@ bool isNormalEnd(const Result<void>& end) {
          err.Is(ErrorKind::kExitError) || err.Is(ErrorKind::kExitMissing);
 }
 
-void unlockSecrets(secrets::Backend& secrets, sshclient::Prompter& prompter,
+void unlockSecrets(secrets::Backend& secrets, console::Prompter& prompter,
                    const model::Connection& conn) {
   if (conn.Auth.PasswordRef.empty() && conn.Auth.KeyPassphraseRef.empty()) return;
   if (!secrets.Locked()) return;
@@ -42,18 +40,18 @@ void unlockSecrets(secrets::Backend& secrets, sshclient::Prompter& prompter,
     const Error& err = ok.error();
     ReportError(err.Is(ErrorKind::kWrongPassword) ? "" : "主密码不正确: ", err);
   } else if (const std::string notice = secrets.TakeUnlockNotice(); !notice.empty()) {
-    PrintErr(notice + "\n");
+    console::PrintErr(notice + "\n");
   }
 }
 
-Result<void> connectOnce(sshclient::Prompter& prompter, secrets::Backend* secrets,
+Result<void> connectOnce(console::Prompter& prompter, secrets::Backend* secrets,
                          const std::string& known_hosts_path,
                          const std::function<void()>& onConnected, const model::Connection& conn,
                          const SessionSettings& settings,
                          const std::vector<model::Connection>& hops) {
   if (!hops.empty()) {
     // The chain goes before the loop it is in.
-    sshclient::ChannelLoop loop;
+    ssh::ChannelLoop loop;
     auto chain = tunnel::Chain::Connect(hops, conn, {prompter, secrets, known_hosts_path}, loop);
     if (!chain) return Fail(chain.error());
     if (onConnected) onConnected();
@@ -63,8 +61,8 @@ Result<void> connectOnce(sshclient::Prompter& prompter, secrets::Backend* secret
     }
     return RunSession((*chain)->Target(), settings, route);
   }
-  Result<std::unique_ptr<sshclient::Client>> client =
-      sshclient::Dial(prompter, known_hosts_path, secrets, conn);
+  Result<std::unique_ptr<ssh::Client>> client =
+      ssh::Dial(prompter, known_hosts_path, secrets, conn);
   if (!client) return Fail(client.error());
   if (onConnected) onConnected();
   // The session is closed inside; the connection closes when the client goes away.
@@ -72,8 +70,8 @@ Result<void> connectOnce(sshclient::Prompter& prompter, secrets::Backend* secret
 }
 
 int sessionLoop(const SessionPlace& place, model::Connection conn) {
-  sshclient::LineReader in(0);
-  std::unique_ptr<sshclient::TerminalPrompter> prompter = sshclient::NewTerminalPrompter(in);
+  console::LineReader in(0);
+  std::unique_ptr<console::TerminalPrompter> prompter = console::NewTerminalPrompter(in);
   std::unique_ptr<secrets::Backend> secrets = secrets::Default(place.dir);
   // Asked at most once for the whole chain: the first connection on it with stored secrets
   // stands for all.
@@ -88,13 +86,13 @@ int sessionLoop(const SessionPlace& place, model::Connection conn) {
   const std::string known_hosts = JoinPath(place.dir, "known_hosts");
   // A hand-edited settings file may put anything into a name or a host.
   if (place.hops.empty()) {
-    PrintOut(Format("正在连接 %s (%s) ...\n", VisibleText(conn.Name), VisibleText(conn.Address())));
+    console::PrintOut(Format("正在连接 %s (%s) ...\n", VisibleText(conn.Name), VisibleText(conn.Address())));
   } else {
     std::string via;
     for (const model::Connection& hop : place.hops) {
       via += (via.empty() ? "" : " → ") + tunnel::HopLabel(hop);
     }
-    PrintOut(Format("正在连接 %s, 经由 %s ...\n", tunnel::HopLabel(conn), via));
+    console::PrintOut(Format("正在连接 %s, 经由 %s ...\n", tunnel::HopLabel(conn), via));
   }
 
   // At many connections the write takes a while, so it runs beside the session, not before it.
@@ -116,12 +114,12 @@ int sessionLoop(const SessionPlace& place, model::Connection conn) {
                                          place.session, place.hops);
     report_recording();
     if (isNormalEnd(end)) {
-      PrintOut("\n会话已结束\n");
+      console::PrintOut("\n会话已结束\n");
       return 0;
     }
     ReportError("\n连接中断: ", end.error());
     if (!prompter->Confirm("是否重新连接?")) return 1;
-    PrintOut(Format("正在重新连接 %s ...\n", VisibleText(conn.Address())));
+    console::PrintOut(Format("正在重新连接 %s ...\n", VisibleText(conn.Address())));
   }
 }
 

@@ -2,9 +2,9 @@
 
 #include <chrono>
 
-#include "sshclient/agent_transport.hpp"
-#include "sshclient/hostkey.hpp"
-#include "sshclient/visible_text.hpp"
+#include "agent/transport.hpp"
+#include "ssh/hostkey.hpp"
+#include "base/visible_text.hpp"
 #include "tunnel/hop_prompter.hpp"
 #include "tunnel/socket_io.hpp"
 
@@ -23,27 +23,27 @@ constexpr int kPollSlice = 100;
 
 std::string HopLabel(const model::Connection& conn) {
   // A hand-edited settings file may put anything into a name or a host.
-  return sshclient::VisibleText(conn.Name) + " (" + sshclient::VisibleText(conn.Address()) + ")";
+  return VisibleText(conn.Name) + " (" + VisibleText(conn.Address()) + ")";
 }
 
 Result<std::unique_ptr<Chain>> Chain::Connect(const std::vector<model::Connection>& hops,
                                               const model::Connection& target,
-                                              const ChainLogin& login, sshclient::EventLoop& loop) {
+                                              const ChainLogin& login, ssh::EventLoop& loop) {
   std::unique_ptr<Chain> chain(new Chain(loop));
   for (size_t i = 0; i <= hops.size(); ++i) {
     const bool is_target = i == hops.size();
     const model::Connection& conn = is_target ? target : hops[i];
     HopPrompter prompter(login.prompter, std::string(is_target ? "" : "跳板机 ") +
-                                             sshclient::VisibleText(conn.Name) + " " +
-                                             sshclient::VisibleText(conn.Address()));
-    Result<std::unique_ptr<sshclient::Client>> client = Fail("");
+                                             VisibleText(conn.Name) + " " +
+                                             VisibleText(conn.Address()));
+    Result<std::unique_ptr<ssh::Client>> client = Fail("");
     if (i == 0) {
-      client = sshclient::Dial(prompter, login.known_hosts_path, login.secrets, conn);
+      client = ssh::Dial(prompter, login.known_hosts_path, login.secrets, conn);
     } else {
       auto socket = chain->OpenWayTo(conn);
       if (!socket) return Fail(socket.error());
       client =
-          sshclient::DialOver(*socket, loop, prompter, login.known_hosts_path, login.secrets, conn);
+          ssh::DialOver(*socket, loop, prompter, login.known_hosts_path, login.secrets, conn);
     }
     if (!client) {
       if (is_target) return Fail(client.error());
@@ -61,10 +61,10 @@ Result<std::unique_ptr<Chain>> Chain::Connect(const std::vector<model::Connectio
   return chain;
 }
 
-Result<sshclient::TcpSocket> Chain::OpenWayTo(const model::Connection& next) {
+Result<net::TcpSocket> Chain::OpenWayTo(const model::Connection& next) {
   Hop& last = hops_.back();
   const std::string where =
-      sshclient::VisibleText(sshclient::HostPort{next.Host, static_cast<int>(next.Port)}.Address());
+      VisibleText(ssh::HostPort{next.Host, static_cast<int>(next.Port)}.Address());
   const auto refused = [&](const Error& why) {
     return Fail(Error::Wrap(why, "跳板机 %s 无法打开到 %s 的通道: %w", HopLabel(last.conn), where));
   };
@@ -80,16 +80,16 @@ Result<sshclient::TcpSocket> Chain::OpenWayTo(const model::Connection& next) {
     }
     loop_.Poll(kPollSlice);
   }
-  last.channel = std::make_unique<sshclient::Channel>(std::move(*channel));
-  auto pair = sshclient::NewAgentSocketPair();
+  last.channel = std::make_unique<ssh::Channel>(std::move(*channel));
+  auto pair = agent::NewAgentSocketPair();
   if (!pair) return refused(pair.error());
   if (auto ready = PrepareRelaySocket(pair->ours); !ready) {
-    sshclient::CloseAgentSocket(pair->ours);
-    sshclient::CloseAgentSocket(pair->library);
+    agent::CloseAgentSocket(pair->ours);
+    agent::CloseAgentSocket(pair->library);
     return refused(ready.error());
   }
   last.relay = std::make_unique<Relay>(*last.channel, pair->ours, loop_);
-  return sshclient::AdoptSocket(pair->library);
+  return net::AdoptSocket(pair->library);
 }
 
 void Chain::CloseTarget() {

@@ -8,16 +8,16 @@
 #include "base/error.hpp"
 #include "model/connection.hpp"
 #include "secrets/backend.hpp"
-#include "sshclient/client.hpp"
-#include "sshclient/event_loop.hpp"
-#include "sshclient/prompter.hpp"
+#include "ssh/client.hpp"
+#include "ssh/event_loop.hpp"
+#include "console/prompter.hpp"
 #include "tunnel/relay.hpp"
 
 namespace vesk::tunnel {
 
 // What every connection of a chain logs in with.
 struct ChainLogin {
-  sshclient::Prompter& prompter;
+  console::Prompter& prompter;
   secrets::Backend* secrets = nullptr;
   std::string known_hosts_path;
 };
@@ -35,8 +35,8 @@ class Chain {
   // One hop on the way and the channel it carries the next connection on.
   struct Hop {
     model::Connection conn;
-    std::unique_ptr<sshclient::Client> client;
-    std::unique_ptr<sshclient::Channel> channel;  // where the relay finds it, however hops move
+    std::unique_ptr<ssh::Client> client;
+    std::unique_ptr<ssh::Channel> channel;  // where the relay finds it, however hops move
     std::unique_ptr<Relay> relay;
   };
 
@@ -44,25 +44,25 @@ class Chain {
   static Result<std::unique_ptr<Chain>> Connect(const std::vector<model::Connection>& hops,
                                                 const model::Connection& target,
                                                 const ChainLogin& login,
-                                                sshclient::EventLoop& loop);
+                                                ssh::EventLoop& loop);
   Chain(const Chain&) = delete;
   Chain& operator=(const Chain&) = delete;
   // Inside out: the target, then each hop's channel and connection.
   ~Chain();
 
-  sshclient::Client& Target() { return *target_; }
+  ssh::Client& Target() { return *target_; }
   const std::vector<Hop>& Hops() const { return hops_; }
 
  private:
-  explicit Chain(sshclient::EventLoop& loop) : loop_(loop) {}
+  explicit Chain(ssh::EventLoop& loop) : loop_(loop) {}
   // Opens the channel from the last hop to `next` and starts relaying it; the socket the next
   // connection runs on.
-  Result<sshclient::TcpSocket> OpenWayTo(const model::Connection& next);
+  Result<net::TcpSocket> OpenWayTo(const model::Connection& next);
   void CloseTarget();
 
-  sshclient::EventLoop& loop_;
+  ssh::EventLoop& loop_;
   std::vector<Hop> hops_;
-  std::unique_ptr<sshclient::Client> target_;
+  std::unique_ptr<ssh::Client> target_;
 };
 
 }  // namespace vesk::tunnel

@@ -2,16 +2,16 @@
 
 #include <string>
 
-#include "sshclient/prompter.hpp"
+#include "console/prompter.hpp"
 
 namespace vesk::tunnel {
 
 // Asks through another prompter with every question led by the connection it is about
 // ("[跳板机 bastion ops@203.0.113.7:22] "), so that along a chain the user always knows whose
 // password, passphrase or host key is asked for.
-class HopPrompter : public sshclient::Prompter {
+class HopPrompter : public console::Prompter {
  public:
-  HopPrompter(sshclient::Prompter& inner, std::string label)
+  HopPrompter(console::Prompter& inner, std::string label)
       : inner_(inner), lead_("[" + std::move(label) + "] ") {}
 
   bool Confirm(const std::string& question) override { return inner_.Confirm(lead_ + question); }
@@ -23,7 +23,7 @@ class HopPrompter : public sshclient::Prompter {
   }
 
  private:
-  sshclient::Prompter& inner_;
+  console::Prompter& inner_;
   std::string lead_;
 };
 

@@ -8,7 +8,7 @@ constexpr size_t kChunk = 64 * 1024;
 
 }  // namespace
 
-Relay::Relay(sshclient::ChannelIo& channel, socket_t socket, sshclient::EventLoop& loop)
+Relay::Relay(ssh::ChannelIo& channel, socket_t socket, ssh::EventLoop& loop)
     : channel_(channel), socket_(socket), loop_(loop) {
   channel_.Listen(this);
   loop_.WatchTurns(this, [this] { Turn(); });
@@ -115,7 +115,7 @@ void Relay::PassEnds() {
     eof_sent_ = true;
   }
   const bool delivered = to_socket_.empty() && !channel_holds_;
-  if (!socket_shut_ && delivered && channel_.PeerEof()) {
+  if (!socket_shut_ && delivered && peer_eof_) {
     ShutdownSending(socket_);
     socket_shut_ = true;
   }

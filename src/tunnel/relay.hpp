@@ -6,8 +6,8 @@
 #include <string>
 
 #include "base/error.hpp"
-#include "sshclient/channel_io.hpp"
-#include "sshclient/event_loop.hpp"
+#include "ssh/channel_io.hpp"
+#include "ssh/event_loop.hpp"
 #include "tunnel/socket_io.hpp"
 
 namespace vesk::tunnel {
@@ -18,11 +18,11 @@ namespace vesk::tunnel {
 // socket unread. An end of stream either way is passed on as one (an EOF on the channel, a
 // shutdown of the socket's sending side), and the other way goes on until it ends too. The
 // channel's connection is in the loop already; the relay only listens to the channel.
-class Relay : private sshclient::ChannelListener {
+class Relay : private ssh::ChannelListener {
  public:
   // Takes over `socket` (closed when the relay goes) and starts at once. The channel and the
   // loop outlive the relay.
-  Relay(sshclient::ChannelIo& channel, socket_t socket, sshclient::EventLoop& loop);
+  Relay(ssh::ChannelIo& channel, socket_t socket, ssh::EventLoop& loop);
   Relay(const Relay&) = delete;
   Relay& operator=(const Relay&) = delete;
   ~Relay() override;
@@ -34,6 +34,7 @@ class Relay : private sshclient::ChannelListener {
 
  private:
   size_t OnOutput(bool to_err, const char* data, size_t len) override;
+  void OnEof() override { peer_eof_ = true; }
 
   void OnSocket(bool readable, bool writable);
   void Turn();
@@ -45,15 +46,16 @@ class Relay : private sshclient::ChannelListener {
   void Rewatch();
   void Broke(SocketIo::State state, std::string_view what);
 
-  sshclient::ChannelIo& channel_;
+  ssh::ChannelIo& channel_;
   socket_t socket_;
-  sshclient::EventLoop& loop_;
+  ssh::EventLoop& loop_;
   std::string to_socket_;       // read from the channel, not yet taken by the socket
   bool channel_holds_ = false;  // the channel kept bytes the socket had no room for
   std::string to_channel_;      // read from the socket, not yet in the channel's window
   bool socket_ended_ = false;   // the socket's stream ended (or broke)
   bool eof_sent_ = false;       // ... and the channel was told
-  bool socket_shut_ = false;    // the channel's EOF was passed on to the socket
+  bool peer_eof_ = false;       // the channel's peer sends nothing more
+  bool socket_shut_ = false;    // ... and the socket's peer was told
   bool gone_ = false;           // one side is gone for good
   bool in_socket_ = false;      // a nested poll must not run the socket's callback again
   bool watching_ = false;

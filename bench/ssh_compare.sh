@@ -13,7 +13,7 @@
 # show what loading them and recording the last-connected time cost on the way to the shell.
 # JUMP=1 puts a second sshd in front as a jump host: vesk's connections name it as their
 # "jump", ssh goes through it as `ssh -J` does (a ProxyCommand of `ssh -W`, which -J expands to,
-# with the hop's own key); CPU and peak RSS then count both of ssh's processes.
+# with the hop's own key); ssh's CPU then counts both of its processes, its peak RSS the larger.
 #
 # SYSCALLS=1 adds one bulk run of each client under `strace -f -c` and prints its counts of the
 # calls that move the bytes (console writes, socket reads, polls, thread wake-ups) and of all.
@@ -183,13 +183,25 @@ ssh_options=(-F /dev/null -o IdentitiesOnly=yes -o BatchMode=yes -o StrictHostKe
   -o UserKnownHostsFile="$work/ssh_known_hosts" -o LogLevel=ERROR)
 via=()
 if [ "$jump" = 1 ]; then
-  via=(-o "ProxyCommand=ssh ${ssh_options[*]} -p $hop_port -i $work/hop_key -W %h:%p $user@127.0.0.1")
+  # ssh never reaps its proxy, so the proxy's own CPU is taken by a time of its own, which
+  # outlives ssh's hang-up and writes it once the proxy's input has closed.
+  via=(-o "ProxyCommand=sh -c 'trap \"\" HUP; exec /usr/bin/time -q -f \"%%U %%S\" -o $work/proxy.time ssh ${ssh_options[*]} -p $hop_port -i $work/hop_key -W %h:%p $user@127.0.0.1'")
 fi
 ssh_client() {  # key keys [wrapper...]
-  local key=$1 keys=$2
+  local key=$1 keys=$2 line
   shift 2
-  python3 "$work/pty_run.py" "$keys" "$work/ssh.time" "$@" ssh -tt "${ssh_options[@]}" "${via[@]}" \
-    -p "$port" -i "$work/$key" "$user@127.0.0.1"
+  rm -f "$work/proxy.time"
+  line=$(python3 "$work/pty_run.py" "$keys" "$work/ssh.time" "$@" ssh -tt "${ssh_options[@]}" \
+    "${via[@]}" -p "$port" -i "$work/$key" "$user@127.0.0.1")
+  if [ "$jump" = 1 ]; then
+    for _ in $(seq 200); do [ -s "$work/proxy.time" ] && break; sleep 0.05; done
+    line=$(python3 -c 'import sys
+f = sys.argv[1].split()
+user, system = open(sys.argv[2]).read().split()[-2:]
+f[4] = "%.2f" % (float(f[4]) + float(user) + float(system))
+print(" ".join(f))' "$line" "$work/proxy.time")
+  fi
+  echo "$line"
 }
 vesk_client() {  # connection-id keys [wrapper...]
   local id=$1 keys=$2

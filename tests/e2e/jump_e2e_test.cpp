@@ -145,7 +145,8 @@ TEST_F(JumpE2E, AgentHopThenKeyHopThenTarget) {
   EXPECT_NE(edge->Log().find(OpenedTo(bastion->Port())), std::string::npos) << edge->Log();
   EXPECT_NE(bastion->Log().find(OpenedTo(target->Port())), std::string::npos) << bastion->Log();
   // A few hundred kilobytes both ways, through both relays.
-  ASSERT_TRUE(Remote("clear; head -c 300000 /dev/zero | tr '\\0' x | wc -c", "300000"));
+  ASSERT_TRUE(
+      Remote("clear; echo size-$(head -c 300000 /dev/zero | tr '\\0' x | wc -c)", "size-300000"));
   ExitShell("two");
 }
 

@@ -1,40 +1,62 @@
 #include "runner/session.hpp"
 
+#include <memory>
+
 #include "base/fd_io.hpp"
 #include "session/bridge.hpp"
+#include "ssh/channel_loop.hpp"
 
 namespace vesk::runner {
 namespace {
 
-// Why a connection that was lost took the session with it, or nothing when it was not lost.
-std::string LossText(const ssh::Client& connection, const ssh::Keepalive& keepalive) {
-  if (keepalive.ServerSilent()) {
-    const auto silent = std::chrono::round<std::chrono::seconds>(keepalive.SilentFor());
-    return Format("服务器已 %d 秒没有回应,连接已断开", silent.count());
+// Why the session ended with its connection, or nothing when it did not: the first of the
+// route's keepalives (outermost first, the session's own last) that gave up, else the cause the
+// session's connection was lost by, when the session ended without an exit status.
+std::string LossLine(const ssh::Client& connection, const SessionRoute& route,
+                     const std::vector<std::unique_ptr<ssh::Keepalive>>& keepalives,
+                     const Result<void>& end) {
+  for (size_t i = 0; i < keepalives.size(); ++i) {
+    if (!keepalives[i]->ServerSilent()) continue;
+    const auto limit = std::chrono::round<std::chrono::seconds>(keepalives[i]->SilenceLimit());
+    return i < route.hops.size()
+               ? Format("跳板机 %s 已 %d 秒没有回应,连接已断开", route.hops[i].label, limit.count())
+               : Format("服务器已 %d 秒没有回应,连接已断开", limit.count());
   }
+  if (end || !end.error().Is(ErrorKind::kExitMissing)) return "";
   if (auto lost = connection.LostReason()) return "连接已断开: " + *lost;
   return "";
 }
 
 }  // namespace
 
-Result<void> RunSession(ssh::Client& connection, const SessionSettings& settings) {
+Result<void> RunSession(ssh::Client& connection, const SessionSettings& settings,
+                        const SessionRoute& route) {
   // The keepalive's first tick is one interval after this point, before the session opens.
-  ssh::Keepalive keepalive(connection, settings.keepalive_interval);
-  std::vector<session::Timer> timers;
-  timers.push_back(session::EveryFromNow(settings.keepalive_interval,
-                                         [&keepalive] { return keepalive.Tick(); }));
-  timers.push_back(session::EveryFromNow(ssh::Keepalive::kListenInterval, [&keepalive] {
-    keepalive.Listen();
-    return true;
-  }));
-  Result<void> end =
-      session::Bridge(connection, std::move(timers), settings.console, settings.start_step_limit);
-  if (!end && end.error().Is(ErrorKind::kExitMissing)) {
-    // The session then ends as any lost connection does; this says why.
-    if (const std::string loss = LossText(connection, keepalive); !loss.empty()) {
-      (void)WriteAllFd(settings.console.err, "\n" + loss + "\n");
-    }
+  // One timer serves every connection, the outermost first: when a hop falls silent, the
+  // connections inside it do too, and the hop is the one to name.
+  const Clock& clock = SteadyClock();
+  std::vector<std::unique_ptr<ssh::Keepalive>> keepalives;
+  for (const SessionHop& hop : route.hops) {
+    keepalives.push_back(
+        std::make_unique<ssh::Keepalive>(*hop.client, settings.keepalive_interval, clock));
+  }
+  keepalives.push_back(
+      std::make_unique<ssh::Keepalive>(connection, settings.keepalive_interval, clock));
+  session::Timer keepalive_timer =
+      session::EveryFromNow(clock, settings.keepalive_interval, [&keepalives] {
+        for (const auto& keepalive : keepalives) {
+          if (!keepalive->Tick()) return false;
+        }
+        return true;
+      });
+
+  std::optional<ssh::ChannelLoop> own_loop;
+  ssh::EventLoop& loop = route.loop != nullptr ? *route.loop : own_loop.emplace();
+  Result<void> end = session::Bridge(connection, loop, {std::move(keepalive_timer)},
+                                     settings.console, clock, settings.start_step_limit);
+  // The session then ends as any lost connection does; this says why.
+  if (const std::string loss = LossLine(connection, route, keepalives, end); !loss.empty()) {
+    (void)WriteAllFd(settings.console.err, "\n" + loss + "\n");
   }
   return end;
 }

@@ -7,15 +7,16 @@
 
 namespace vesk::session {
 
-Result<void> Bridge(ssh::Client& connection, std::vector<Timer> timers, console::Console console,
+Result<void> Bridge(ssh::Client& connection, ssh::EventLoop& loop, std::vector<Timer> timers,
+                    console::Console console, const Clock& clock,
                     std::chrono::milliseconds step_limit) {
   auto raw = console::RawMode::Enter(console.in, console.out);
   if (!raw) return Fail(Error::Wrap(raw.error(), "进入终端 raw 模式失败: %w"));
 
-  auto shell = StartShell(connection, console, step_limit);
+  auto shell = StartShell(connection, loop, clock, console, timers, step_limit);
   if (!shell) return Fail(shell.error());
-  timers.push_back(watchResize(shell->channel, console.out));
-  Result<void> end = SessionPump(shell->channel, console, std::move(timers),
+  timers.push_back(watchResize(clock, shell->channel, console.out));
+  Result<void> end = SessionPump(shell->channel, loop, clock, console, std::move(timers),
                                  std::move(shell->input), std::move(shell->typed_ahead))
                          .Run();
   // However the session ended, and while the console still takes escape sequences (a Windows

@@ -3,11 +3,15 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "base/clock.hpp"
 #include "base/error.hpp"
 #include "console/console.hpp"
 #include "console/input.hpp"
+#include "session/timer.hpp"
 #include "ssh/client.hpp"
+#include "ssh/event_loop.hpp"
 
 namespace vesk::session {
 
@@ -24,11 +28,14 @@ struct StartedShell {
 };
 
 // Opens a session on `connection` and starts its shell: the locale variables, a pseudo-terminal
-// of the console's size, the shell. The console must be raw already: while a step waits, the
-// keyboard is read, and Ctrl+C or Ctrl+\ ends the attempt. A step the server leaves unanswered
-// for `step_limit` ends it too. The errors: "创建会话失败: %w", "请求 PTY 失败: %w",
-// "打开 shell 失败: %w", "设置会话环境失败: %w".
-Result<StartedShell> StartShell(ssh::Client& connection, const console::Console& console,
+// of the console's size, the shell. The waits run on `loop` (the one a jump host's relays are
+// in), which the connection joins meanwhile, with `timers` (the keepalive) ticking by `clock`.
+// The console must be raw already: while a step waits, the keyboard is read, and Ctrl+C or
+// Ctrl+\ ends the attempt. A step the server leaves unanswered for `step_limit` ends it too.
+// The errors: "创建会话失败: %w", "请求 PTY 失败: %w", "打开 shell 失败: %w",
+// "设置会话环境失败: %w".
+Result<StartedShell> StartShell(ssh::Client& connection, ssh::EventLoop& loop, const Clock& clock,
+                                const console::Console& console, std::vector<Timer>& timers,
                                 std::chrono::milliseconds step_limit = kStartStepLimit);
 
 }  // namespace vesk::session

@@ -10,6 +10,7 @@
 #include "net/tcp_dial.hpp"
 #include "secrets/backend.hpp"
 #include "ssh/channel.hpp"
+#include "ssh/event_loop.hpp"
 #include "ssh/server_requests.hpp"
 #include "ssh/userauth.hpp"
 
@@ -35,10 +36,11 @@ class Client {
   // every other open is refused.
   ServerRequests& Requests() { return *requests_; }
 
-  // A "session" channel, not yet opened (Channel::Open).
-  Result<Channel> NewSession();
   // Opens a "session" channel, waiting for the server.
   Result<Channel> OpenSession();
+  // A channel not yet opened, for a kind the caller opens itself (Channel::Open,
+  // Channel::OpenForward).
+  Result<Channel> NewChannel();
   // Ends the connection and frees its channels; harmless when already closed.
   void Close();
   bool Closed() const { return *closed_; }
@@ -60,5 +62,16 @@ class Client {
 Result<std::unique_ptr<Client>> Dial(console::Prompter& prompter,
                                      const std::string& known_hosts_path, secrets::Backend* store,
                                      const model::Connection& conn, const AuthLimits& limits = {});
+
+// The same over `socket`, already connected to the server's port (the relayed end of another
+// connection's channel), which the client owns from here on. The connection joins `loop` and
+// stays there, still blocking: its calls wait for their answers as a dialled one's do, running
+// the loop meanwhile, so that the relay goes on. EventLoop::AddConnection makes it non-blocking;
+// whoever owns the client takes it out of the loop before the client goes.
+Result<std::unique_ptr<Client>> DialOver(net::TcpSocket socket, EventLoop& loop,
+                                         console::Prompter& prompter,
+                                         const std::string& known_hosts_path,
+                                         secrets::Backend* store, const model::Connection& conn,
+                                         const AuthLimits& limits = {});
 
 }  // namespace vesk::ssh

@@ -6,8 +6,8 @@
 
 namespace vesk::ssh {
 
-Keepalive::Keepalive(Client& connection, std::chrono::milliseconds interval)
-    : connection_(connection), interval_(interval) {
+Keepalive::Keepalive(Client& connection, std::chrono::milliseconds interval, const Clock& clock)
+    : connection_(connection), interval_(interval), clock_(clock) {
   ssh_set_counters(connection_.Session(), nullptr, &received_);
 }
 
@@ -31,22 +31,18 @@ bool Keepalive::Tick() {
     ShutDown();
     return false;
   }
-  Listen();
-  const auto silent = std::chrono::steady_clock::now() - last_heard_;
-  if (waiting && silent >= interval_ * kSilentTicks) {
+  // The reply to a request, or anything else the server sent, since the last tick.
+  const bool heard = received_.in_packets != packets_seen_;
+  packets_seen_ = received_.in_packets;
+  const Clock::TimePoint now = clock_.Now();
+  if (heard || !waiting) {
+    silent_since_ = now;
+  } else if (now - silent_since_ + interval_ / 2 >= SilenceLimit()) {  // ticks may come late
     server_silent_ = true;
-    silent_for_ = silent;
     ShutDown();
     return false;
   }
   return true;
-}
-
-void Keepalive::Listen() {
-  // The reply to a request, or anything else the server sent.
-  if (received_.in_packets == packets_seen_) return;
-  packets_seen_ = received_.in_packets;
-  last_heard_ = std::chrono::steady_clock::now();
 }
 
 void Keepalive::ShutDown() {

@@ -136,6 +136,19 @@ TEST_F(HostileServerE2E, MisbehavingServerCannotHurtTheRunner) {
        {"got-it", "会话已结束"},
        0,
        nullptr},
+      {"eof-no-close",
+       Shell({ShellStep::Send("up\r\n"), ShellStep::ExitWithoutClose(0)}),
+       Case::Login::kPassword,
+       20000,
+       [this] {
+         ASSERT_TRUE(tmux_->WaitFor("up"));
+         const auto eof = std::chrono::steady_clock::now();
+         ASSERT_TRUE(tmux_->WaitFor("会话已结束"));
+         EXPECT_LT(std::chrono::steady_clock::now() - eof, 10s);
+       },
+       {"会话已结束"},
+       0,
+       [](const Recorded& r) { EXPECT_TRUE(r.channel_closed_by_client); }},
       {"reset",
        Shell({ShellStep::Send("up\r\n"), ShellStep::Await("go\r"), ShellStep::Reset()}),
        Case::Login::kPassword,

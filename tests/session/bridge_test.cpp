@@ -10,8 +10,8 @@
 #include "session/pty_console.hpp"
 #include "session/session_requests.hpp"
 #include "session/test_client.hpp"
-#include "support/ssh/test_server.hpp"
 #include "ssh/channel_loop.hpp"
+#include "support/ssh/test_server.hpp"
 #include "support/temp_home.hpp"
 
 namespace vesk::session {
@@ -45,8 +45,10 @@ struct Peer {
   TestClient client;
 
   std::future<Result<void>> Start(console::Console console) {
-    return std::async(std::launch::async,
-                      [this, console] { return Bridge(client.Connection(), {}, console); });
+    return std::async(std::launch::async, [this, console] {
+      ssh::ChannelLoop loop;
+      return Bridge(client.Connection(), loop, {}, console);
+    });
   }
 };
 
@@ -219,19 +221,23 @@ TEST(Bridge, TestServerCanSendPastTheWindow) {
   constexpr size_t kPast = 8 << 20;  // several times any window libssh grants
   Peer peer(Shell({ShellStep::SendPastWindow(static_cast<int>(kPast)), ShellStep::Hang()}));
   PtyConsole pty;
-  Result<StartedShell> shell = StartShell(peer.client.Connection(), pty.Console());
+  ssh::ChannelLoop loop;
+  std::vector<Timer> no_timers;
+  Result<StartedShell> shell =
+      StartShell(peer.client.Connection(), loop, SteadyClock(), pty.Console(), no_timers);
   ASSERT_TRUE(shell.has_value()) << shell.error().Text();
   struct TakesNothing : ssh::ChannelListener {
     size_t OnOutput(bool, const char*, size_t) override { return 0; }
-    void OnExitStatus(int) override {}
-    void OnExitSignal(const std::string&) override {}
   } listener;
-  ssh::ChannelLoop loop(shell->channel, listener);
+  shell->channel.Listen(&listener);
+  loop.AddConnection(shell->channel.Connection());
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   while (shell->channel.Held(false) < kPast && std::chrono::steady_clock::now() < deadline) {
     loop.Poll(100);
   }
   EXPECT_EQ(shell->channel.Held(false), kPast);
+  loop.RemoveConnection(shell->channel.Connection());
+  shell->channel.Listen(nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+#include "base/error.hpp"
+#include "base/wait_handle.hpp"
+
+namespace vesk::net {
+
+// What a call that never waits did: the bytes it moved, or nothing when the socket was not
+// ready for it.
+using IoResult = Result<std::optional<size_t>>;
+
+// A connected TCP socket that never blocks, for an I/O loop to wait on; closed when it goes.
+class TcpStream {
+ public:
+  TcpStream() = default;
+  explicit TcpStream(WaitHandle handle) : handle_(handle) {}
+  TcpStream(TcpStream&& other) noexcept;
+  TcpStream& operator=(TcpStream&& other) noexcept;
+  ~TcpStream();
+
+  WaitHandle Handle() const { return handle_; }
+  bool Open() const { return handle_ != kNoWaitHandle; }
+  // 0 bytes: the peer has finished sending.
+  IoResult Read(char* into, size_t room);
+  IoResult Write(const char* data, size_t len);
+  // Tells the peer nothing more comes, while its bytes may still be read.
+  void ShutdownWrite();
+  void Close();
+
+ private:
+  WaitHandle handle_ = kNoWaitHandle;
+};
+
+}  // namespace vesk::net

@@ -1,6 +1,7 @@
 #include "runner/session.hpp"
 
 #include "base/fd_io.hpp"
+#include "sshclient/channel_loop.hpp"
 #include "sshclient/locale_env.hpp"
 #include "terminal/bridge.hpp"
 
@@ -8,15 +9,18 @@ namespace vesk::runner {
 
 Result<void> RunSession(sshclient::Client& connection, const SessionSettings& settings) {
   // The keepalive's first tick is one interval after this point, before the session opens.
-  sshclient::Keepalive keepalive(connection, settings.keepalive_interval);
-  terminal::Timer keepalive_timer =
-      terminal::EveryFromNow(settings.keepalive_interval, [&keepalive] { return keepalive.Tick(); });
+  const Clock& clock = SteadyClock();
+  sshclient::Keepalive keepalive(connection, settings.keepalive_interval, clock);
+  terminal::Timer keepalive_timer = terminal::EveryFromNow(
+      clock, settings.keepalive_interval, [&keepalive] { return keepalive.Tick(); });
 
   Result<sshclient::Channel> session = connection.OpenSession();
   if (!session) return Fail(Error::Wrap(session.error(), "创建会话失败: %w"));
   // The remote shell speaks the user's language where the server accepts it.
   for (const auto& [name, value] : sshclient::LocaleEnvironment()) session->RequestEnv(name, value);
-  Result<void> end = terminal::Bridge(*session, {std::move(keepalive_timer)}, settings.console);
+  sshclient::ChannelLoop loop;
+  Result<void> end =
+      terminal::Bridge(*session, loop, {std::move(keepalive_timer)}, settings.console, clock);
   if (keepalive.ServerSilent()) {
     const auto limit = std::chrono::round<std::chrono::seconds>(keepalive.SilenceLimit());
     // The session then ends as any lost connection does; this says why.

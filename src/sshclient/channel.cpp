@@ -1,3 +1,4 @@
+#include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 
 #include <algorithm>
@@ -13,16 +14,40 @@ Error ChannelError(ssh_channel channel) {
   return SshError(ssh_channel_get_session(channel));
 }
 
+int OnData(ssh_session, ssh_channel, void* data, uint32_t len, int is_stderr, void* listener) {
+  return static_cast<int>(static_cast<ChannelListener*>(listener)->OnOutput(
+      is_stderr != 0, static_cast<const char*>(data), len));
+}
+
+void OnExitStatus(ssh_session, ssh_channel, int status, void* listener) {
+  static_cast<ChannelListener*>(listener)->OnExitStatus(status);
+}
+
+void OnExitSignal(ssh_session, ssh_channel, const char* signal, int, const char*, const char*,
+                  void* listener) {
+  static_cast<ChannelListener*>(listener)->OnExitSignal(signal != nullptr ? signal : "");
+}
+
 }  // namespace
 
+struct Channel::Callbacks {
+  ssh_channel_callbacks_struct table{};
+};
+
+Channel::Channel(ssh_channel channel, std::shared_ptr<const bool> connection_closed)
+    : channel_(channel), closed_(std::move(connection_closed)) {}
+
 Channel::Channel(Channel&& other) noexcept
-    : channel_(std::exchange(other.channel_, nullptr)), closed_(std::move(other.closed_)) {}
+    : channel_(std::exchange(other.channel_, nullptr)),
+      closed_(std::move(other.closed_)),
+      callbacks_(std::move(other.callbacks_)) {}
 
 Channel& Channel::operator=(Channel&& other) noexcept {
   if (this != &other) {
     Release();
     channel_ = std::exchange(other.channel_, nullptr);
     closed_ = std::move(other.closed_);
+    callbacks_ = std::move(other.callbacks_);
   }
   return *this;
 }
@@ -32,8 +57,32 @@ Channel::~Channel() {
 }
 
 void Channel::Release() {
-  if (channel_ != nullptr && closed_ && !*closed_) ssh_channel_free(channel_);
+  if (channel_ != nullptr && closed_ && !*closed_) {
+    Listen(nullptr);
+    ssh_channel_free(channel_);
+  }
   channel_ = nullptr;
+  callbacks_.reset();
+}
+
+ssh_session_struct* Channel::Connection() const {
+  return ssh_channel_get_session(channel_);
+}
+
+void Channel::Listen(ChannelListener* listener) {
+  if (callbacks_) {
+    if (!*closed_) ssh_remove_channel_callbacks(channel_, &callbacks_->table);
+    callbacks_.reset();
+  }
+  if (listener == nullptr) return;
+  callbacks_ = std::make_unique<Callbacks>();
+  ssh_channel_callbacks_struct& table = callbacks_->table;
+  table.userdata = listener;
+  table.channel_data_function = OnData;
+  table.channel_exit_status_function = OnExitStatus;
+  table.channel_exit_signal_function = OnExitSignal;
+  ssh_callbacks_init(&table);
+  ssh_add_channel_callbacks(channel_, &table);
 }
 
 Result<void> Channel::RequestPty(const std::string& term, int cols, int rows) {

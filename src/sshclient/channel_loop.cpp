@@ -1,6 +1,5 @@
 #include "sshclient/channel_loop.hpp"
 
-#include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 
 #include "sshclient/poll_events.hpp"
@@ -9,59 +8,25 @@ namespace vesk::sshclient {
 namespace {
 
 int OnReady(socket_t, int, void* ready) {
-  (*static_cast<std::function<void()>*>(ready))();
+  (*static_cast<EventLoop::Ready*>(ready))();
   return 0;
-}
-
-int OnData(ssh_session, ssh_channel, void* data, uint32_t len, int is_stderr, void* listener) {
-  return static_cast<int>(static_cast<ChannelListener*>(listener)->OnOutput(
-      is_stderr != 0, static_cast<const char*>(data), len));
-}
-
-void OnExitStatus(ssh_session, ssh_channel, int status, void* listener) {
-  static_cast<ChannelListener*>(listener)->OnExitStatus(status);
-}
-
-void OnExitSignal(ssh_session, ssh_channel, const char* signal, int, const char*, const char*,
-                  void* listener) {
-  static_cast<ChannelListener*>(listener)->OnExitSignal(signal != nullptr ? signal : "");
 }
 
 }  // namespace
 
-// libssh keeps a pointer to it for as long as it is registered.
-struct ChannelLoop::Callbacks {
-  ssh_channel_callbacks_struct table{};
-};
-
-ChannelLoop::ChannelLoop(Channel& channel, ChannelListener& listener)
-    : channel_(channel), callbacks_(std::make_unique<Callbacks>()), event_(ssh_event_new()) {
-  ssh_channel_callbacks_struct& table = callbacks_->table;
-  table.userdata = &listener;
-  table.channel_data_function = OnData;
-  table.channel_exit_status_function = OnExitStatus;
-  table.channel_exit_signal_function = OnExitSignal;
-  ssh_callbacks_init(&table);
-  ssh_add_channel_callbacks(channel_.Get(), &table);
-  ssh_session session = ssh_channel_get_session(channel_.Get());
-  ssh_set_blocking(session, 0);
-  ssh_event_add_session(event_, session);
-}
+ChannelLoop::ChannelLoop() : event_(ssh_event_new()) {}
 
 ChannelLoop::~ChannelLoop() {
   for (const auto& [handle, ready] : watched_) {
     ssh_event_remove_fd(event_, static_cast<socket_t>(handle));
   }
-  ssh_session session = ssh_channel_get_session(channel_.Get());
-  if (!paused_) ssh_event_remove_session(event_, session);
+  while (!paused_.empty()) RemoveConnection(paused_.begin()->first);
   ssh_event_free(event_);
-  ssh_set_blocking(session, 1);
-  ssh_remove_channel_callbacks(channel_.Get(), &callbacks_->table);
 }
 
-void ChannelLoop::Watch(WaitHandle handle, bool writable, std::function<void()> ready) {
+void ChannelLoop::Watch(WaitHandle handle, bool writable, Ready ready) {
   Unwatch(handle);
-  auto& slot = watched_[handle] = std::make_unique<std::function<void()>>(std::move(ready));
+  auto& slot = watched_[handle] = std::make_unique<Ready>(std::move(ready));
   ssh_event_add_fd(event_, static_cast<socket_t>(handle), PollEvents(writable), OnReady,
                    slot.get());
 }
@@ -75,15 +40,34 @@ void ChannelLoop::Unwatch(WaitHandle handle) {
   watched_.erase(it);
 }
 
-void ChannelLoop::PauseConnection(bool pause) {
-  if (pause == paused_) return;
-  ssh_session session = ssh_channel_get_session(channel_.Get());
+void ChannelLoop::AddConnection(ssh_session connection) {
+  if (!paused_.emplace(connection, false).second) return;
+  ssh_set_blocking(connection, 0);
+  ssh_event_add_session(event_, connection);
+}
+
+void ChannelLoop::RemoveConnection(ssh_session connection) {
+  const auto it = paused_.find(connection);
+  if (it == paused_.end()) return;
+  if (!it->second) ssh_event_remove_session(event_, connection);
+  ssh_set_blocking(connection, 1);
+  paused_.erase(it);
+}
+
+void ChannelLoop::PauseConnection(ssh_session connection, bool pause) {
+  const auto it = paused_.find(connection);
+  if (it == paused_.end() || it->second == pause) return;
   if (pause) {
-    ssh_event_remove_session(event_, session);
+    ssh_event_remove_session(event_, connection);
   } else {
-    ssh_event_add_session(event_, session);
+    ssh_event_add_session(event_, connection);
   }
-  paused_ = pause;
+  it->second = pause;
+}
+
+bool ChannelLoop::ConnectionPaused(ssh_session connection) const {
+  const auto it = paused_.find(connection);
+  return it != paused_.end() && it->second;
 }
 
 void ChannelLoop::Poll(int timeout_ms) {

@@ -2,8 +2,10 @@
 
 #include <vector>
 
+#include "base/clock.hpp"
 #include "base/error.hpp"
 #include "sshclient/client.hpp"
+#include "sshclient/event_loop.hpp"
 #include "terminal/console.hpp"
 #include "terminal/timer.hpp"
 
@@ -11,10 +13,12 @@ namespace vesk::terminal {
 
 // Hands the console to the remote shell of `session` (an open session channel with nothing
 // requested yet) until the shell ends, and gives the console back in the mode it had.
-// `timers` run on the same loop as the copying (the keepalive); they stop when Bridge returns.
+// The copying runs on `loop`, which the session's connection joins meanwhile; `timers` (the
+// keepalive) run beside it by `clock` and stop when Bridge returns.
 // The end: none (exit status 0), ExitError (non-zero status or a signal), ExitMissing (the
 // channel or connection closed without either), or another error (copying failed).
-Result<void> Bridge(sshclient::Channel& session, std::vector<Timer> timers = {},
-                    Console console = {});
+Result<void> Bridge(sshclient::Channel& session, sshclient::EventLoop& loop,
+                    std::vector<Timer> timers = {}, Console console = {},
+                    const Clock& clock = SteadyClock());
 
 }  // namespace vesk::terminal

@@ -2,8 +2,8 @@
 
 namespace vesk::terminal {
 
-Timer watchResize(sshclient::Channel& session, int out) {
-  return EveryFromNow(kResizeInterval,
+Timer watchResize(const Clock& clock, sshclient::Channel& session, int out) {
+  return EveryFromNow(clock, kResizeInterval,
                       [&session, out, last = ConsoleSize(out).value_or(Size{})]() mutable {
                         const std::optional<Size> now = ConsoleSize(out);
                         if (!now || *now == last) return true;

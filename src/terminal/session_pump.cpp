@@ -21,8 +21,13 @@ constexpr auto kLongestPause = std::chrono::seconds(1);
 
 }  // namespace
 
-SessionPump::SessionPump(sshclient::Channel& channel, Console console, std::vector<Timer> timers)
-    : channel_(channel), console_(console), timers_(std::move(timers)) {}
+SessionPump::SessionPump(sshclient::ChannelIo& channel, sshclient::EventLoop& loop,
+                         const Clock& clock, Console console, std::vector<Timer> timers)
+    : channel_(channel),
+      loop_(loop),
+      clock_(clock),
+      console_(console),
+      timers_(std::move(timers)) {}
 
 size_t SessionPump::OnOutput(bool to_err, const char* data, size_t len) {
   if (copy_error_) return 0;
@@ -54,9 +59,9 @@ void SessionPump::FollowConsole() {
   // Watched for exactly while bytes wait, on the stream they wait for.
   const WaitHandle wanted = output_->WaitingOn();
   if (wanted != output_watched_) {
-    if (output_watched_ != kNoWaitHandle) loop_->Unwatch(output_watched_);
+    if (output_watched_ != kNoWaitHandle) loop_.Unwatch(output_watched_);
     if (wanted != kNoWaitHandle) {
-      loop_->Watch(wanted, true, [this] {
+      loop_.Watch(wanted, true, [this] {
         output_->Flush();
         if (auto failed = output_->Failure()) copy_error_ = std::move(failed);
       });
@@ -71,9 +76,10 @@ void SessionPump::PauseWhileBehind() {
   if (!behind) {
     behind_since_.reset();
   } else if (!behind_since_) {
-    behind_since_ = Clock::now();
+    behind_since_ = clock_.Now();
   }
-  loop_->PauseConnection(behind && Clock::now() - *behind_since_ < kLongestPause);
+  loop_.PauseConnection(channel_.Connection(),
+                        behind && clock_.Now() - *behind_since_ < kLongestPause);
 }
 
 void SessionPump::TakeHeldBack(bool to_err) {
@@ -113,9 +119,9 @@ void SessionPump::SendPending() {
 void SessionPump::WatchInput(bool watch) {
   if (watch == input_watched_) return;
   if (watch) {
-    loop_->Watch(input_->Handle(), false, [this] { ReadInput(); });
+    loop_.Watch(input_->Handle(), false, [this] { ReadInput(); });
   } else {
-    loop_->Unwatch(input_->Handle());
+    loop_.Unwatch(input_->Handle());
   }
   input_watched_ = watch;
 }
@@ -125,18 +131,18 @@ bool SessionPump::Ended() const {
 }
 
 int SessionPump::MsUntilNextDeadline() const {
-  std::optional<Clock::time_point> next;
+  std::optional<Clock::TimePoint> next;
   if (!timers_.empty()) next = std::ranges::min(timers_, {}, &Timer::due).due;
-  if (loop_->ConnectionPaused()) {
-    next = std::min(next.value_or(Clock::time_point::max()), *behind_since_ + kLongestPause);
+  if (loop_.ConnectionPaused(channel_.Connection())) {
+    next = std::min(next.value_or(Clock::TimePoint::max()), *behind_since_ + kLongestPause);
   }
   if (!next) return -1;
-  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now()).count();
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - clock_.Now()).count();
   return static_cast<int>(std::max<decltype(wait)>(wait, 0));
 }
 
 void SessionPump::RunDueTimers() {
-  const auto now = Clock::now();
+  const auto now = clock_.Now();
   for (Timer& t : timers_) {
     if (t.due > now) continue;
     t.due += t.interval;
@@ -165,17 +171,21 @@ Result<void> SessionPump::Run() {
   auto output = ConsoleOutput::Open(console_);
   if (!output) return Fail(Error::Wrap(output.error(), "写入终端失败: %w"));
   output_ = std::move(*output);
-  loop_.emplace(channel_, static_cast<sshclient::ChannelListener&>(*this));
+  channel_.Listen(this);
+  loop_.AddConnection(channel_.Connection());
   WatchInput(true);
 
   while (!Ended()) {
-    loop_->Poll(MsUntilNextDeadline());
+    loop_.Poll(MsUntilNextDeadline());
     if (!pending_.empty() && !Ended()) SendPending();
     if (!Ended()) RunDueTimers();
     FollowConsole();
   }
 
-  loop_.reset();
+  WatchInput(false);
+  if (output_watched_ != kNoWaitHandle) loop_.Unwatch(output_watched_);
+  loop_.RemoveConnection(channel_.Connection());
+  channel_.Listen(nullptr);
   input_.reset();    // no key read after the bridge is done
   output_->Drain();  // the shell's last words reach the console before the mode comes back
   if (!copy_error_) copy_error_ = output_->Failure();

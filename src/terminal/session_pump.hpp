@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.hpp"
 #include "base/error.hpp"
 #include "base/wait_handle.hpp"
-#include "sshclient/channel.hpp"
-#include "sshclient/channel_loop.hpp"
+#include "sshclient/channel_io.hpp"
+#include "sshclient/event_loop.hpp"
 #include "terminal/console.hpp"
 #include "terminal/console_input.hpp"
 #include "terminal/console_output.hpp"
@@ -23,7 +24,9 @@ namespace vesk::terminal {
 // go on.
 class SessionPump : private sshclient::ChannelListener {
  public:
-  SessionPump(sshclient::Channel& channel, Console console, std::vector<Timer> timers);
+  // `loop` and `timers` go by `clock`; the channel's connection is in the loop while Run runs.
+  SessionPump(sshclient::ChannelIo& channel, sshclient::EventLoop& loop, const Clock& clock,
+              Console console, std::vector<Timer> timers);
   SessionPump(const SessionPump&) = delete;
   SessionPump& operator=(const SessionPump&) = delete;
 
@@ -48,18 +51,19 @@ class SessionPump : private sshclient::ChannelListener {
   void RunDueTimers();
   Result<void> Outcome() const;
 
-  sshclient::Channel& channel_;
+  sshclient::ChannelIo& channel_;
+  sshclient::EventLoop& loop_;
+  const Clock& clock_;
   Console console_;
   std::vector<Timer> timers_;
   std::unique_ptr<ConsoleInput> input_;
   std::unique_ptr<ConsoleOutput> output_;
-  std::optional<sshclient::ChannelLoop> loop_;
   bool input_watched_ = false;
   bool in_input_ = false;
   WaitHandle output_watched_ = kNoWaitHandle;
   std::string pending_;      // console input the session's window has no room for yet
   bool held_back_[2] = {false, false};  // the channel keeps output (error output) the console owes
-  std::optional<Clock::time_point> behind_since_;  // the console owes a whole backlog since
+  std::optional<Clock::TimePoint> behind_since_;  // the console owes a whole backlog since
   bool connection_lost_ = false;                   // a timer gave the connection up
   std::optional<int> exit_status_;
   std::optional<std::string> exit_signal_;

@@ -8,6 +8,7 @@
 #include <future>
 
 #include "pty_console.hpp"
+#include "sshclient/channel_loop.hpp"
 #include "support/ssh/test_server.hpp"
 #include "support/temp_home.hpp"
 #include "test_client.hpp"
@@ -44,8 +45,10 @@ struct Peer {
 
   std::future<Result<void>> Start(Console console) {
     sshclient::Channel& channel = client.OpenSession();
-    return std::async(std::launch::async,
-                      [&channel, console] { return Bridge(channel, {}, console); });
+    return std::async(std::launch::async, [&channel, console] {
+      sshclient::ChannelLoop loop;
+      return Bridge(channel, loop, {}, console);
+    });
   }
 };
 

@@ -1,26 +1,49 @@
 #include "runner/session.hpp"
 
 #include "base/fd_io.hpp"
+#include "runner/hold_forwards.hpp"
 #include "sshclient/channel_loop.hpp"
 #include "sshclient/locale_env.hpp"
 #include "terminal/bridge.hpp"
+#include "tunnel/forwards.hpp"
 
 namespace vesk::runner {
+namespace {
 
-Result<void> RunSession(sshclient::Client& connection, const SessionSettings& settings) {
+Result<void> RunShell(sshclient::Client& connection, sshclient::EventLoop& loop,
+                      terminal::Timer keepalive_timer, const SessionSettings& settings,
+                      const Clock& clock) {
+  Result<sshclient::Channel> session = connection.OpenSession();
+  if (!session) return Fail(Error::Wrap(session.error(), "创建会话失败: %w"));
+  // The remote shell speaks the user's language where the server accepts it.
+  for (const auto& [name, value] : sshclient::LocaleEnvironment()) session->RequestEnv(name, value);
+  return terminal::Bridge(*session, loop, {std::move(keepalive_timer)}, settings.console, clock);
+}
+
+}  // namespace
+
+Result<void> RunSession(sshclient::Client& connection, const SessionSettings& settings,
+                        const SessionWants& wants) {
   // The keepalive's first tick is one interval after this point, before the session opens.
   const Clock& clock = SteadyClock();
   sshclient::Keepalive keepalive(connection, settings.keepalive_interval, clock);
   terminal::Timer keepalive_timer = terminal::EveryFromNow(
       clock, settings.keepalive_interval, [&keepalive] { return keepalive.Tick(); });
 
-  Result<sshclient::Channel> session = connection.OpenSession();
-  if (!session) return Fail(Error::Wrap(session.error(), "创建会话失败: %w"));
-  // The remote shell speaks the user's language where the server accepts it.
-  for (const auto& [name, value] : sshclient::LocaleEnvironment()) session->RequestEnv(name, value);
   sshclient::ChannelLoop loop;
-  Result<void> end =
-      terminal::Bridge(*session, loop, {std::move(keepalive_timer)}, settings.console, clock);
+  // Declared after the loop, so that every listener closes before it goes.
+  auto [forwards, working] = tunnel::SetUpForwards(connection, loop, wants.forwards,
+                                                   settings.console.out, settings.console.err);
+  Result<void> end;
+  if (!wants.forward_only) {
+    end = RunShell(connection, loop, std::move(keepalive_timer), settings, clock);
+  } else if (working == 0) {
+    end = Fail("没有可用的端口转发");
+  } else {
+    (void)WriteAllFd(settings.console.out, "端口转发已建立,按 Ctrl+C 结束\n");
+    end = HoldForwards(connection, loop, {std::move(keepalive_timer)}, clock);
+  }
+  forwards.reset();
   if (keepalive.ServerSilent()) {
     const auto limit = std::chrono::round<std::chrono::seconds>(keepalive.SilenceLimit());
     // The session then ends as any lost connection does; this says why.

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <vector>
 
 #include "base/error.hpp"
+#include "model/forward.hpp"
 #include "sshclient/client.hpp"
 #include "sshclient/keepalive.hpp"
 #include "terminal/console.hpp"
@@ -15,9 +17,18 @@ struct SessionSettings {
   terminal::Console console;
 };
 
-// The part of an attempt after authentication: the keepalive starts, a session is opened and
-// bridged to the console until it ends. The session is closed when this returns; the keepalive
-// stops with it. Returns the bridge's end, or "创建会话失败: %w".
-Result<void> RunSession(sshclient::Client& connection, const SessionSettings& settings = {});
+// What a connection asks of its attempts besides a shell.
+struct SessionWants {
+  std::vector<model::Forward> forwards;
+  bool forward_only = false;  // no pty, no shell: the forwards until Ctrl+C
+};
+
+// The part of an attempt after authentication: the keepalive starts, the forwards are set up
+// (one line each), and a session is opened and bridged to the console until it ends, or, for
+// a tunnel-only connection, the forwards are held until Ctrl+C (a normal end) or until the
+// connection dies (a failure). The session and every listener are closed when this returns;
+// the keepalive stops with them. Returns the bridge's end, or "创建会话失败: %w".
+Result<void> RunSession(sshclient::Client& connection, const SessionSettings& settings = {},
+                        const SessionWants& wants = {});
 
 }  // namespace vesk::runner

@@ -48,12 +48,20 @@ Result<void> connectOnce(sshclient::Prompter& prompter, secrets::Backend* secret
                          const std::string& known_hosts_path,
                          const std::function<void()>& onConnected, const model::Connection& conn,
                          const SessionSettings& settings) {
+  // A malformed forward fails before anything is asked or dialed.
+  SessionWants wants;
+  wants.forward_only = conn.forward_only;
+  for (const std::string& entry : conn.forwards) {
+    auto forward = model::ParseForward(entry);
+    if (!forward) return Fail(forward.error());
+    wants.forwards.push_back(std::move(*forward));
+  }
   Result<std::unique_ptr<sshclient::Client>> client =
       sshclient::Dial(prompter, known_hosts_path, secrets, conn);
   if (!client) return Fail(client.error());
   if (onConnected) onConnected();
   // The session is closed inside; the connection closes when the client goes away.
-  return RunSession(**client, settings);
+  return RunSession(**client, settings, wants);
 }
 
 int sessionLoop(const SessionPlace& place, model::Connection conn) {

@@ -28,6 +28,14 @@ void OnExitSignal(ssh_session, ssh_channel, const char* signal, int, const char*
   static_cast<ChannelListener*>(listener)->OnExitSignal(signal != nullptr ? signal : "");
 }
 
+void OnEof(ssh_session, ssh_channel, void* listener) {
+  static_cast<ChannelListener*>(listener)->OnEof();
+}
+
+void OnClose(ssh_session, ssh_channel, void* listener) {
+  static_cast<ChannelListener*>(listener)->OnClose();
+}
+
 }  // namespace
 
 struct Channel::Callbacks {
@@ -81,6 +89,8 @@ void Channel::Listen(ChannelListener* listener) {
   table.channel_data_function = OnData;
   table.channel_exit_status_function = OnExitStatus;
   table.channel_exit_signal_function = OnExitSignal;
+  table.channel_eof_function = OnEof;
+  table.channel_close_function = OnClose;
   ssh_callbacks_init(&table);
   ssh_add_channel_callbacks(channel_, &table);
 }
@@ -124,6 +134,22 @@ size_t Channel::SendNow(const char* data, size_t len) {
   if (room == 0) return 0;
   const int n = ssh_channel_write(channel_, data, static_cast<uint32_t>(room));
   return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+Result<bool> Channel::OpenDirectTcpip(const std::string& host, int port,
+                                     const std::string& origin, int origin_port) {
+  const int rc = ssh_channel_open_forward(channel_, host.c_str(), port, origin.c_str(), origin_port);
+  if (rc == SSH_AGAIN) return false;
+  if (rc != SSH_OK) return Fail(ChannelError(channel_));
+  return true;
+}
+
+size_t Channel::Room() const {
+  return ssh_channel_window_size(channel_);
+}
+
+void Channel::Close() {
+  if (!*closed_ && ssh_channel_is_closed(channel_) == 0) ssh_channel_close(channel_);
 }
 
 size_t Channel::Held(bool from_err) {

@@ -31,6 +31,15 @@ class Channel final : public ChannelIo {
   Result<void> RequestShell();
   // "window-change"; its outcome is not worth ending a session for, so none is told.
   void ChangePtySize(int cols, int rows);
+  // Opens a fresh channel as "direct-tcpip" to host and port, never waiting: true once open,
+  // false while the server has not answered (call again after the loop's next poll), or the
+  // server's refusal.
+  Result<bool> OpenDirectTcpip(const std::string& host, int port, const std::string& origin,
+                               int origin_port);
+  // What the peer's window takes now.
+  size_t Room() const;
+  // Sends the channel's close; the handle stays until it goes.
+  void Close();
 
   ssh_session_struct* Connection() const override;
   void Listen(ChannelListener* listener) override;

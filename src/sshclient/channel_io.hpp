@@ -16,6 +16,10 @@ class ChannelListener {
   virtual size_t OnOutput(bool to_err, const char* data, size_t len) = 0;
   virtual void OnExitStatus(int /*status*/) {}
   virtual void OnExitSignal(const std::string& /*signal*/) {}
+  // The remote side sends nothing more; it may still read.
+  virtual void OnEof() {}
+  // The remote side closed the channel.
+  virtual void OnClose() {}
 };
 
 // The byte stream of one channel as a loop uses it: nothing here waits. Channel implements it

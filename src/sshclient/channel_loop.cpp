@@ -25,10 +25,25 @@ ChannelLoop::~ChannelLoop() {
 }
 
 void ChannelLoop::Watch(WaitHandle handle, bool writable, Ready ready) {
+  Add(handle, PollEvents(writable), std::move(ready));
+}
+
+void ChannelLoop::WatchBoth(WaitHandle handle, Ready ready) {
+  Add(handle, static_cast<short>(PollEvents(false) | PollEvents(true)), std::move(ready));
+}
+
+void ChannelLoop::Add(WaitHandle handle, short events, Ready ready) {
   Unwatch(handle);
   auto& slot = watched_[handle] = std::make_unique<Ready>(std::move(ready));
-  ssh_event_add_fd(event_, static_cast<socket_t>(handle), PollEvents(writable), OnReady,
-                   slot.get());
+  ssh_event_add_fd(event_, static_cast<socket_t>(handle), events, OnReady, slot.get());
+}
+
+void ChannelLoop::EveryPoll(const void* owner, Ready each) {
+  every_poll_[owner] = std::make_shared<Ready>(std::move(each));
+}
+
+void ChannelLoop::StopEveryPoll(const void* owner) {
+  every_poll_.erase(owner);
 }
 
 void ChannelLoop::Unwatch(WaitHandle handle) {
@@ -72,6 +87,12 @@ bool ChannelLoop::ConnectionPaused(ssh_session connection) const {
 
 void ChannelLoop::Poll(int timeout_ms) {
   ssh_event_dopoll(event_, timeout_ms);
+  // Each may add or stop others, or itself; one that was stopped meanwhile is not called.
+  std::vector<std::pair<const void*, std::weak_ptr<Ready>>> due(every_poll_.begin(),
+                                                                 every_poll_.end());
+  for (const auto& [owner, each] : due) {
+    if (const auto alive = each.lock()) (*alive)();
+  }
   retired_.clear();
 }
 

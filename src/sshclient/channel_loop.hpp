@@ -21,7 +21,10 @@ class ChannelLoop final : public EventLoop {
   ~ChannelLoop() override;
 
   void Watch(WaitHandle handle, bool writable, Ready ready) override;
+  void WatchBoth(WaitHandle handle, Ready ready) override;
   void Unwatch(WaitHandle handle) override;
+  void EveryPoll(const void* owner, Ready each) override;
+  void StopEveryPoll(const void* owner) override;
   void AddConnection(ssh_session_struct* connection) override;
   void RemoveConnection(ssh_session_struct* connection) override;
   void PauseConnection(ssh_session_struct* connection, bool pause) override;
@@ -30,7 +33,10 @@ class ChannelLoop final : public EventLoop {
 
  private:
   ssh_event_struct* event_;
+  void Add(WaitHandle handle, short events, Ready ready);
+
   std::map<WaitHandle, std::unique_ptr<Ready>> watched_;
+  std::map<const void*, std::shared_ptr<Ready>> every_poll_;
   std::vector<std::unique_ptr<Ready>> retired_;
   std::map<ssh_session_struct*, bool> paused_;  // every connection in the loop
 };

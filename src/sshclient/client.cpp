@@ -80,12 +80,21 @@ void Client::Close() {
 }
 
 Result<Channel> Client::OpenSession() {
+  Result<Channel> handle = NewChannel();
+  if (handle && ssh_channel_open_session(handle->Get()) != SSH_OK) return Fail(SshError(session_));
+  return handle;
+}
+
+bool Client::Alive() const {
+  return !*closed_ && ssh_is_connected(session_) != 0 &&
+         (ssh_get_status(session_) & (SSH_CLOSED | SSH_CLOSED_ERROR)) == 0;
+}
+
+Result<Channel> Client::NewChannel() {
   if (*closed_) return Fail("连接已关闭", ErrorKind::kClosed);
   ssh_channel channel = ssh_channel_new(session_);
   if (channel == nullptr) return Fail(SshError(session_));
-  Channel handle(channel, closed_);
-  if (ssh_channel_open_session(channel) != SSH_OK) return Fail(SshError(session_));
-  return handle;
+  return Channel(channel, closed_);
 }
 
 Result<std::unique_ptr<Client>> Dial(Prompter& prompter, const std::string& known_hosts_path,

@@ -32,9 +32,15 @@ class Client {
 
   // Opens a "session" channel.
   Result<Channel> OpenSession();
+  // A channel not yet opened, for a kind the caller opens itself.
+  Result<Channel> NewChannel();
+  // The flag that tells channels their connection is gone, for channels made elsewhere.
+  std::shared_ptr<const bool> ClosedFlag() const { return closed_; }
   // Ends the connection and frees its channels; harmless when already closed.
   void Close();
   bool Closed() const { return *closed_; }
+  // Neither closed here nor lost: the server has not gone away.
+  bool Alive() const;
 
  private:
   ssh_session_struct* session_;

@@ -23,7 +23,14 @@ class EventLoop {
   // Calls `ready` from Poll while `handle` is readable (writable). One watch per handle; a
   // callback may unwatch its own handle.
   virtual void Watch(WaitHandle handle, bool writable, Ready ready) = 0;
+  // Calls `ready` while `handle` is readable or writable, for a socket that waits both ways
+  // at once (a relay whose peers both push); `ready` finds out which by trying.
+  virtual void WatchBoth(WaitHandle handle, Ready ready) = 0;
   virtual void Unwatch(WaitHandle handle) = 0;
+  // Calls `each` after every Poll, for work that waits on a connection's state rather than on a
+  // handle: a channel still opening, a peer's window that was full. One per `owner`.
+  virtual void EveryPoll(const void* owner, Ready each) = 0;
+  virtual void StopEveryPoll(const void* owner) = 0;
   // Read from Poll until removed; removing gives the connection back blocking.
   virtual void AddConnection(ssh_session_struct* connection) = 0;
   virtual void RemoveConnection(ssh_session_struct* connection) = 0;

@@ -131,24 +131,11 @@ bool SessionPump::Ended() const {
 }
 
 int SessionPump::MsUntilNextDeadline() const {
-  std::optional<Clock::TimePoint> next;
-  if (!timers_.empty()) next = std::ranges::min(timers_, {}, &Timer::due).due;
+  std::optional<Clock::TimePoint> next = NextDue(timers_);
   if (loop_.ConnectionPaused(channel_.Connection())) {
     next = std::min(next.value_or(Clock::TimePoint::max()), *behind_since_ + kLongestPause);
   }
-  if (!next) return -1;
-  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - clock_.Now()).count();
-  return static_cast<int>(std::max<decltype(wait)>(wait, 0));
-}
-
-void SessionPump::RunDueTimers() {
-  const auto now = clock_.Now();
-  for (Timer& t : timers_) {
-    if (t.due > now) continue;
-    t.due += t.interval;
-    if (t.due <= now) t.due = now + t.interval;  // missed ticks are dropped, not caught up
-    if (!t.tick()) connection_lost_ = true;
-  }
+  return MsUntil(clock_, next);
 }
 
 Result<void> SessionPump::Outcome() const {
@@ -178,7 +165,7 @@ Result<void> SessionPump::Run() {
   while (!Ended()) {
     loop_.Poll(MsUntilNextDeadline());
     if (!pending_.empty() && !Ended()) SendPending();
-    if (!Ended()) RunDueTimers();
+    if (!Ended() && !RunDueTimers(timers_, clock_)) connection_lost_ = true;
     FollowConsole();
   }
 

@@ -48,7 +48,6 @@ class SessionPump : private sshclient::ChannelListener {
   bool Ended() const;
   // Until the next timer is due or a pause must end; -1 when nothing is.
   int MsUntilNextDeadline() const;
-  void RunDueTimers();
   Result<void> Outcome() const;
 
   sshclient::ChannelIo& channel_;

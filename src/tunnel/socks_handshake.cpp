@@ -16,7 +16,6 @@ constexpr uint8_t kRejected4 = 91;
 // SOCKS 5 answers and address types.
 constexpr uint8_t kSucceeded5 = 0;
 constexpr uint8_t kGeneralFailure5 = 1;
-constexpr uint8_t kConnectionRefused5 = 5;
 constexpr uint8_t kCommandNotSupported5 = 7;
 constexpr uint8_t kAddressTypeNotSupported5 = 8;
 constexpr uint8_t kIpv4Address = 1;
@@ -114,19 +113,19 @@ void SocksHandshake::Parse() {
     return;
   }
   if (!done && stage_ == Stage::kReading && in_.size() > kLongestRequest) {
-    Refuse(version_ == 4 ? Failed(Failure::kGeneral) : Answer5(kGeneralFailure5));
+    Refuse(Failed());
   }
 }
 
 bool SocksHandshake::ParseVersion4() {
   if (in_.size() < 8) return false;
   if (At(in_, 1) != kConnectCommand) {
-    Refuse(Failed(Failure::kGeneral));
+    Refuse(Failed());
     return true;
   }
   const size_t user_end = in_.find('\0', 8);
   if (TooLong(8, user_end)) {
-    Refuse(Failed(Failure::kGeneral));
+    Refuse(Failed());
     return true;
   }
   if (user_end == std::string::npos) return false;
@@ -140,13 +139,13 @@ bool SocksHandshake::ParseVersion4() {
   }
   const size_t name_end = in_.find('\0', user_end + 1);
   if (TooLong(user_end + 1, name_end)) {
-    Refuse(Failed(Failure::kGeneral));
+    Refuse(Failed());
     return true;
   }
   if (name_end == std::string::npos) return false;
   std::string name = in_.substr(user_end + 1, name_end - user_end - 1);
   if (!UsableName(name)) {
-    Refuse(Failed(Failure::kGeneral));
+    Refuse(Failed());
     return true;
   }
   Connect(std::move(name), port, name_end + 1);
@@ -239,10 +238,8 @@ std::string SocksHandshake::Granted() const {
   return answer;
 }
 
-std::string SocksHandshake::Failed(Failure why) const {
-  if (version_ == 5) {
-    return Answer5(why == Failure::kRefusedByTarget ? kConnectionRefused5 : kGeneralFailure5);
-  }
+std::string SocksHandshake::Failed() const {
+  if (version_ == 5) return Answer5(kGeneralFailure5);
   std::string answer{0, static_cast<char>(kRejected4)};
   answer.append(6, '\0');
   return answer;

@@ -23,9 +23,6 @@ class SocksHandshake {
                // opened or not
     kRefused,  // the request cannot be served: send TakeOutput(), if anything, and close
   };
-  // Why a CONNECT failed, as far as the protocol can tell the client.
-  enum class Failure { kGeneral, kRefusedByTarget };
-
   // Takes the client's next bytes. After the request, what follows it is kept as the first
   // bytes for the target (TakeEarlyData).
   void Feed(std::string_view bytes);
@@ -39,8 +36,9 @@ class SocksHandshake {
 
   // The answer to a CONNECT whose channel opened.
   std::string Granted() const;
-  // The answer to a CONNECT whose channel did not.
-  std::string Failed(Failure why) const;
+  // The answer to a CONNECT whose channel did not open: the server gives no cause a client
+  // could act on.
+  std::string Failed() const;
 
  private:
   void Parse();

@@ -157,14 +157,12 @@ TEST(SocksHandshakeTest, AnswersTheConnectByVersion) {
   SocksHandshake v4;
   v4.Feed(Bytes({4, 1, 0, 80, 1, 2, 3, 4, 0}));
   EXPECT_EQ(v4.Granted(), Bytes({0, 90, 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(v4.Failed(SocksHandshake::Failure::kRefusedByTarget), kRejected4);
+  EXPECT_EQ(v4.Failed(), kRejected4);
 
   SocksHandshake v5;
   v5.Feed(kGreeting5 + Bytes({5, 1, 0, 1, 1, 2, 3, 4, 0, 80}));
   EXPECT_EQ(v5.Granted(), Bytes({5, 0, 0, 1, 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(v5.Failed(SocksHandshake::Failure::kRefusedByTarget),
-            Bytes({5, 5, 0, 1, 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(v5.Failed(SocksHandshake::Failure::kGeneral), kFailureAnswer5);
+  EXPECT_EQ(v5.Failed(), kFailureAnswer5);
 }
 
 }  // namespace

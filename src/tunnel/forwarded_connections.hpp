@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+
+#include "net/tcp_stream.hpp"
+#include "sshclient/client.hpp"
+#include "sshclient/event_loop.hpp"
+#include "tunnel/channel_relay.hpp"
+
+namespace vesk::tunnel {
+
+// Local connections on their way through the SSH connection: each gets a "direct-tcpip"
+// channel to its target and, once that is open, a relay. A target the server cannot reach
+// closes that one connection.
+class ForwardedConnections {
+ public:
+  // What a client is told once its channel has opened or not (a SOCKS answer; nothing for a
+  // plain forward), and the bytes it sent ahead of that.
+  struct Answers {
+    std::string granted;
+    std::string failed;
+    std::string early;
+  };
+
+  ForwardedConnections(sshclient::Client& client, sshclient::EventLoop& loop);
+  ForwardedConnections(const ForwardedConnections&) = delete;
+  ForwardedConnections& operator=(const ForwardedConnections&) = delete;
+  ~ForwardedConnections();
+
+  // The channel is asked for after the loop's current poll.
+  void Connect(net::TcpStream socket, std::string host, uint16_t port, Answers answers = {});
+  // Connections whose channel is open or opening.
+  size_t Count() const { return opening_.size() + relays_.size(); }
+
+ private:
+  struct Opening {
+    net::TcpStream socket;
+    std::string host;
+    uint16_t port;
+    Answers answers;
+    std::optional<sshclient::Channel> channel;
+  };
+
+  void Turn();
+  // True when the opening is decided, one way or the other.
+  bool Advance(Opening& opening);
+
+  sshclient::Client& client_;
+  sshclient::EventLoop& loop_;
+  std::list<Opening> opening_;
+  std::list<std::unique_ptr<ChannelRelay>> relays_;
+};
+
+}  // namespace vesk::tunnel

@@ -1,0 +1,341 @@
+// Port forwards saved with a connection, as a user meets them: `vesk connect` in a real terminal
+// against OpenSSH's sshd, with real local clients and servers on 127.0.0.1.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "store/store.hpp"
+#include "support/ssh/keys.hpp"
+#include "support/ssh/sshd.hpp"
+#include "support/temp_home.hpp"
+#include "support/tmux/tmux.hpp"
+
+namespace vesk::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A socket of the test's own, closed when it goes.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  int Get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+sockaddr_in Loopback(int port) {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return addr;
+}
+
+// Listens on 127.0.0.1:`port` (0: any free port); -1 when the port is taken.
+Fd ListenOn(int port) {
+  Fd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const int on = 1;
+  setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in addr = Loopback(port);
+  if (bind(fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      listen(fd.Get(), 256) != 0) {
+    return Fd();
+  }
+  return fd;
+}
+
+int PortOf(const Fd& fd) {
+  sockaddr_in addr{};
+  socklen_t len = sizeof addr;
+  getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&addr), &len);
+  return ntohs(addr.sin_port);
+}
+
+Fd Dial(int port) {
+  Fd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in addr = Loopback(port);
+  if (connect(fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return Fd();
+  return fd;
+}
+
+bool SendAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// Reads until the peer finishes sending, or `want` bytes have come; gives up after a deadline,
+// so that a forward that hangs, or never passes the end on, fails the test.
+std::string Receive(int fd, size_t want = SIZE_MAX) {
+  std::string all;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  char buf[65536];
+  while (all.size() < want) {
+    if (std::chrono::steady_clock::now() >= deadline) return all + "(no end)";
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 200) != 1) continue;
+    const ssize_t n = recv(fd, buf, std::min(sizeof buf, want - all.size()), 0);
+    if (n <= 0) break;
+    all.append(buf, static_cast<size_t>(n));
+  }
+  return all;
+}
+
+// The far end of the forwards: for each connection, reads everything until the client's
+// half-close and answers "echo:" and what it read, then closes. A half-close that is not
+// passed on leaves the client without an answer. Greeting first, it instead says "hello",
+// half-closes and only then reads, keeping what it read for Heard().
+class EchoServer {
+ public:
+  explicit EchoServer(bool greet = false)
+      : greet_(greet), listener_(ListenOn(0)), thread_([this] { Serve(); }) {}
+  ~EchoServer() {
+    stop_ = true;
+    shutdown(listener_.Get(), SHUT_RDWR);
+    thread_.join();
+  }
+  int Port() const { return PortOf(listener_); }
+  // What the greeting connections heard, once that is at least `want`, or after a deadline.
+  std::string Heard(size_t want) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    for (;;) {
+      {
+        std::lock_guard lock(mutex_);
+        if (heard_.size() >= want || std::chrono::steady_clock::now() > deadline) return heard_;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+
+ private:
+  void Serve() {
+    std::vector<std::thread> clients;
+    while (!stop_) {
+      pollfd p{listener_.Get(), POLLIN, 0};
+      if (poll(&p, 1, 100) != 1) continue;
+      const int fd = accept4(listener_.Get(), nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      clients.emplace_back([this, fd] {
+        Fd client(fd);
+        if (greet_) {
+          SendAll(fd, "hello");
+          shutdown(fd, SHUT_WR);
+          const std::string got = Receive(fd);
+          std::lock_guard lock(mutex_);
+          heard_ += got;
+          return;
+        }
+        const std::string got = Receive(fd);
+        SendAll(fd, "echo:" + got);
+      });
+    }
+    for (std::thread& t : clients) t.join();
+  }
+
+  bool greet_;
+  Fd listener_;
+  std::mutex mutex_;
+  std::string heard_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Through a plain forward: the request, the client's half-close, the whole answer.
+std::string RoundTrip(int port, const std::string& request) {
+  Fd fd = Dial(port);
+  if (fd.Get() < 0) return "(no connection)";
+  if (!SendAll(fd.Get(), request)) return "(send failed)";
+  shutdown(fd.Get(), SHUT_WR);
+  return Receive(fd.Get());
+}
+
+std::string Bytes(std::initializer_list<int> values) {
+  std::string out;
+  for (const int v : values) out += static_cast<char>(v);
+  return out;
+}
+
+std::string PortBytes(int port) {
+  return Bytes({(port >> 8) & 0xff, port & 0xff});
+}
+
+// Through the SOCKS proxy at `proxy`, to 127.0.0.1 (or "localhost" by name) at `port`: the
+// handshake's answer is checked, then the round trip as above.
+std::string SocksRoundTrip(int proxy, int version, bool by_name, int port,
+                           const std::string& request) {
+  Fd fd = Dial(proxy);
+  if (fd.Get() < 0) return "(no connection)";
+  std::string hello;
+  size_t answer_size = 0;
+  if (version == 4) {
+    hello = Bytes({4, 1}) + PortBytes(port) +
+            (by_name ? Bytes({0, 0, 0, 1}) + "user" + Bytes({0}) + "localhost" + Bytes({0})
+                     : Bytes({127, 0, 0, 1}) + "user" + Bytes({0}));
+    answer_size = 8;
+  } else {
+    hello = Bytes({5, 1, 0}) + Bytes({5, 1, 0}) +
+            (by_name ? Bytes({3, 9}) + "localhost" : Bytes({1, 127, 0, 0, 1})) + PortBytes(port);
+    answer_size = 2 + 10;
+  }
+  // The request right behind the handshake: bytes a client sends early are kept for the target.
+  if (!SendAll(fd.Get(), hello + request)) return "(send failed)";
+  shutdown(fd.Get(), SHUT_WR);
+  const std::string answer = Receive(fd.Get(), answer_size);
+  const bool granted = version == 4 ? answer.size() == 8 && answer[1] == 90
+                                    : answer.size() == 12 && answer[3] == 0;
+  if (!granted) return "(refused)";
+  return Receive(fd.Get());
+}
+
+class ForwardE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TmuxOptions o;
+    o.command = {"/bin/sh"};
+    o.env = {{"HOME", home_.Path()}, {"ENV", ""}};
+    tmux_ = std::make_unique<Tmux>(o);
+    ASSERT_TRUE(tmux_->Ok()) << tmux_->Error();
+    ASSERT_TRUE(tmux_->WaitUntil(
+        [](const std::string& s) { return s.find_first_not_of(" \n") != std::string::npos; },
+        "the shell's prompt"));
+    key_ = MakeKey(home_.Path(), "id_ed25519", "ed25519");
+  }
+
+  // Saves the key connection "f0" to `server` with the forwards, its host key already known.
+  void Save(Sshd& server, const std::vector<std::string>& forwards, bool forward_only) {
+    server.Authorize(key_.public_line);
+    model::Connection conn;
+    conn.ID = "f0";
+    conn.Name = "隧道";
+    conn.Host = "127.0.0.1";
+    conn.Port = server.Port();
+    conn.Username = server.User();
+    conn.Auth.Type = "key";
+    conn.Auth.KeyPath = "~/id_ed25519";
+    conn.forwards = forwards;
+    conn.forward_only = forward_only;
+    store::Config cfg;
+    cfg.Connections.push_back(conn);
+    ASSERT_TRUE(store::New(home_.Path() + "/.vesk/config.json").Save(cfg).has_value());
+    std::ofstream(home_.Path() + "/.vesk/known_hosts")
+        << "[127.0.0.1]:" << server.Port() << " " << server.HostKey() << "\n";
+  }
+
+  void Start(const std::string& binary, const std::string& args) {
+    tmux_->SendText("clear; " + binary + " " + args + "; echo $? >" + RcFile());
+    tmux_->SendKeys({"Enter"});
+  }
+
+  std::string RcFile() const { return home_.Path() + "/rc"; }
+
+  std::optional<int> ExitStatus() {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::string rc = ReadText(RcFile());
+      if (!rc.empty() && rc.back() == '\n') {
+        std::remove(RcFile().c_str());
+        return std::stoi(rc);
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return std::nullopt;
+  }
+
+  TempHome home_;
+  std::unique_ptr<Tmux> tmux_;
+  KeyFiles key_;
+  EchoServer echo_;
+};
+
+std::string L(int port, int target) {
+  return "L " + std::to_string(port) + ":127.0.0.1:" + std::to_string(target);
+}
+
+TEST_F(ForwardE2E, TunnelOnlyCarriesLocalAndSocksUntilCtrlC) {
+  Sshd sshd;
+  const int local = FreePort();
+  const int socks = FreePort();
+  const int refusing = FreePort();  // its target: a port nobody listens on
+  const int closed = FreePort();
+  Fd taken = ListenOn(0);
+  const int busy = PortOf(taken);
+  EchoServer greeter(true);
+  const int greeting_port = FreePort();
+  Save(sshd,
+       {L(local, echo_.Port()), "D " + std::to_string(socks), L(busy, echo_.Port()),
+        L(refusing, closed), L(greeting_port, greeter.Port())},
+       true);
+  Start(VESK_BINARY, "connect f0");
+  ASSERT_TRUE(tmux_->WaitFor("端口转发已建立,按 Ctrl+C 结束"));
+  const std::string screen = tmux_->Capture();
+  EXPECT_NE(screen.find("本地转发 127.0.0.1:" + std::to_string(local) + " → 127.0.0.1:" +
+                        std::to_string(echo_.Port())),
+            std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find("SOCKS 代理 127.0.0.1:" + std::to_string(socks)), std::string::npos);
+  // A port in use costs that forward alone.
+  EXPECT_NE(screen.find("本地转发 127.0.0.1:" + std::to_string(busy) + " → 127.0.0.1:" +
+                        std::to_string(echo_.Port()) + " 失败: 端口已被占用"),
+            std::string::npos)
+      << screen;
+
+  EXPECT_EQ(RoundTrip(local, "hello"), "echo:hello");
+  // The other way round: the far end half-closes first and still hears the client.
+  {
+    Fd fd = Dial(greeting_port);
+    EXPECT_EQ(Receive(fd.Get()), "hello");
+    EXPECT_TRUE(SendAll(fd.Get(), "late words"));
+    shutdown(fd.Get(), SHUT_WR);
+    EXPECT_EQ(Receive(fd.Get()), "");
+    EXPECT_EQ(greeter.Heard(10), "late words");
+  }
+  // A target that refuses closes that connection alone.
+  EXPECT_EQ(RoundTrip(refusing, "anyone?"), "");
+  const std::string big(3 << 20, 'x');
+  EXPECT_EQ(RoundTrip(local, big), "echo:" + big);
+  for (const int version : {4, 5}) {
+    for (const bool by_name : {false, true}) {
+      SCOPED_TRACE(std::to_string(version) + (by_name ? " by name" : " by address"));
+      EXPECT_EQ(SocksRoundTrip(socks, version, by_name, echo_.Port(), "via-socks"),
+                "echo:via-socks");
+    }
+  }
+  EXPECT_EQ(SocksRoundTrip(socks, 5, false, closed, "nobody"), "(refused)");
+
+  tmux_->SendKeys({"C-c"});
+  EXPECT_EQ(ExitStatus(), 0);
+  // Every listener is gone with the run.
+  for (const int port : {local, socks, refusing}) {
+    EXPECT_GE(ListenOn(port).Get(), 0) << port;
+  }
+}
+
+}  // namespace
+}  // namespace vesk::test

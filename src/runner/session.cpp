@@ -30,6 +30,10 @@ Result<void> RunSession(sshclient::Client& connection, const SessionSettings& se
   terminal::Timer keepalive_timer = terminal::EveryFromNow(
       clock, settings.keepalive_interval, [&keepalive] { return keepalive.Tick(); });
 
+  if (wants.agent_forward) {
+    // Asked for in the record but not offered yet: the user must know the remote side has none.
+    (void)WriteAllFd(settings.console.err, "agent 转发暂不支持,远程主机上没有可用的 agent\n");
+  }
   sshclient::ChannelLoop loop;
   // Declared after the loop, so that every listener closes before it goes.
   auto [forwards, working] = tunnel::SetUpForwards(connection, loop, wants.forwards,

@@ -21,6 +21,7 @@ struct SessionSettings {
 struct SessionWants {
   std::vector<model::Forward> forwards;
   bool forward_only = false;  // no pty, no shell: the forwards until Ctrl+C
+  bool agent_forward = false;
 };
 
 // The part of an attempt after authentication: the keepalive starts, the forwards are set up

@@ -51,6 +51,7 @@ Result<void> connectOnce(sshclient::Prompter& prompter, secrets::Backend* secret
   // A malformed forward fails before anything is asked or dialed.
   SessionWants wants;
   wants.forward_only = conn.forward_only;
+  wants.agent_forward = conn.agent_forward;
   for (const std::string& entry : conn.forwards) {
     auto forward = model::ParseForward(entry);
     if (!forward) return Fail(forward.error());

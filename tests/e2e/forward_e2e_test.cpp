@@ -337,5 +337,77 @@ TEST_F(ForwardE2E, TunnelOnlyCarriesLocalAndSocksUntilCtrlC) {
   }
 }
 
+// In a shell session the forwards work beside the shell, and one that cannot be set up costs
+// only itself.
+TEST_F(ForwardE2E, ForwardsRunBesideTheShell) {
+  Sshd sshd;
+  const int local = FreePort();
+  Fd taken = ListenOn(0);
+  const int busy = PortOf(taken);
+  Save(sshd, {L(busy, echo_.Port()), L(local, echo_.Port())}, false);
+  Start(VESK_BINARY, "connect f0");
+  ASSERT_TRUE(tmux_->WaitFor("本地转发 127.0.0.1:" + std::to_string(local)));
+  ASSERT_TRUE(tmux_->WaitFor(std::to_string(busy) + " → 127.0.0.1:" +
+                             std::to_string(echo_.Port()) + " 失败: 端口已被占用"));
+  tmux_->SendText("unset HISTFILE; echo shell-$((6*7))");
+  tmux_->SendKeys({"Enter"});
+  ASSERT_TRUE(tmux_->WaitFor("shell-42"));
+  EXPECT_EQ(RoundTrip(local, "beside"), "echo:beside");
+  tmux_->SendText("exit");
+  tmux_->SendKeys({"Enter"});
+  EXPECT_EQ(ExitStatus(), 0);
+  EXPECT_GE(ListenOn(local).Get(), 0);
+}
+
+// A server that stops answering ends a tunnel-only run with the reconnect question, within the
+// keepalive's bound; its listeners are gone once the run is.
+TEST_F(ForwardE2E, TunnelOnlyAsksToReconnectWhenTheServerIsLost) {
+  Sshd sshd;
+  const int local = FreePort();
+  Save(sshd, {L(local, echo_.Port())}, true);
+  constexpr auto kInterval = 500ms;
+  Start(VESK_SHORT_KEEPALIVE_BINARY, std::to_string(kInterval.count()) + " connect f0");
+  ASSERT_TRUE(tmux_->WaitFor("端口转发已建立,按 Ctrl+C 结束"));
+  EXPECT_EQ(RoundTrip(local, "up"), "echo:up");
+  const std::vector<pid_t> session = sshd.SessionProcesses();
+  ASSERT_FALSE(session.empty());
+  const auto lost = std::chrono::steady_clock::now();
+  for (const pid_t pid : session) kill(pid, SIGSTOP);
+  EXPECT_TRUE(tmux_->WaitFor("是否重新连接? [y/N]:", 15s));
+  EXPECT_LT(std::chrono::steady_clock::now() - lost, 4 * kInterval + 5s);
+  for (const pid_t pid : session) kill(pid, SIGKILL);
+  EXPECT_TRUE(tmux_->WaitFor("连接中断: 连接已断开"));
+  EXPECT_GE(ListenOn(local).Get(), 0);
+  tmux_->SendText("n");
+  tmux_->SendKeys({"Enter"});
+  EXPECT_EQ(ExitStatus(), 1);
+}
+
+// Failures before any forward runs: each is one Chinese line, then the usual question.
+TEST_F(ForwardE2E, ForwardsThatCannotRunAreTold) {
+  Sshd sshd;
+  struct Case {
+    const char* tag;
+    std::vector<std::string> forwards;
+    std::string told;
+  };
+  Fd taken = ListenOn(0);
+  const std::string busy = std::to_string(PortOf(taken));
+  const Case cases[] = {
+      {"malformed", {"L 0:db:5432"}, "连接中断: 转发设置 \"L 0:db:5432\" 有误"},
+      {"none works", {"L " + busy + ":db:1", "D " + busy}, "连接中断: 没有可用的端口转发"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    Save(sshd, c.forwards, true);
+    Start(VESK_BINARY, "connect f0");
+    EXPECT_TRUE(tmux_->WaitFor(c.told));
+    ASSERT_TRUE(tmux_->WaitFor("是否重新连接? [y/N]:"));
+    tmux_->SendText("n");
+    tmux_->SendKeys({"Enter"});
+    EXPECT_EQ(ExitStatus(), 1);
+  }
+}
+
 }  // namespace
 }  // namespace vesk::test

@@ -4,6 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include <libssh/libssh.h>
+
 #include "sshclient/event_loop.hpp"
 
 struct ssh_event_struct;
@@ -23,7 +25,7 @@ class ChannelLoop final : public EventLoop {
   void Watch(WaitHandle handle, bool writable, Ready ready) override;
   void WatchBoth(WaitHandle handle, Ready ready) override;
   void Unwatch(WaitHandle handle) override;
-  void EveryPoll(const void* owner, Ready each) override;
+  void EveryPoll(const void* owner, Waiting each) override;
   void StopEveryPoll(const void* owner) override;
   void AddConnection(ssh_session_struct* connection) override;
   void RemoveConnection(ssh_session_struct* connection) override;
@@ -33,11 +35,28 @@ class ChannelLoop final : public EventLoop {
 
  private:
   ssh_event_struct* event_;
-  void Add(WaitHandle handle, short events, Ready ready);
+  // A watch as libssh holds it: gone from the loop's view at once when unwatched, gone from
+  // libssh's handles only where it walks none of them.
+  struct Watched {
+    Ready ready;
+    bool live = true;
+  };
+  struct Change {
+    WaitHandle handle;
+    short events;        // 0: remove
+    Watched* watched;    // what an added handle calls
+  };
 
-  std::map<WaitHandle, std::unique_ptr<Ready>> watched_;
-  std::map<const void*, std::shared_ptr<Ready>> every_poll_;
-  std::vector<std::unique_ptr<Ready>> retired_;
+  void Add(WaitHandle handle, short events, Ready ready);
+  static int OnReady(socket_t, int, void* watched);
+  // Makes the changes libssh has not seen yet, unless called back from inside it.
+  void ApplyChanges();
+
+  std::map<WaitHandle, std::unique_ptr<Watched>> watched_;
+  std::vector<Change> changes_;
+  std::map<const void*, std::shared_ptr<Waiting>> every_poll_;
+  bool waiting_ = false;  // one of them still waits on a connection's news
+  std::vector<std::unique_ptr<Watched>> retired_;
   std::map<ssh_session_struct*, bool> paused_;  // every connection in the loop
 };
 

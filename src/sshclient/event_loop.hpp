@@ -28,8 +28,11 @@ class EventLoop {
   virtual void WatchBoth(WaitHandle handle, Ready ready) = 0;
   virtual void Unwatch(WaitHandle handle) = 0;
   // Calls `each` after every Poll, for work that waits on a connection's state rather than on a
-  // handle: a channel still opening, a peer's window that was full. One per `owner`.
-  virtual void EveryPoll(const void* owner, Ready each) = 0;
+  // handle: a channel still opening, a peer's window that was full. One per `owner`. It returns
+  // true while it still waits so: libssh may take that news in any call made meanwhile, with
+  // nothing left to wake the wait, so the next Poll then waits a few milliseconds at most.
+  using Waiting = std::function<bool()>;
+  virtual void EveryPoll(const void* owner, Waiting each) = 0;
   virtual void StopEveryPoll(const void* owner) = 0;
   // Read from Poll until removed; removing gives the connection back blocking.
   virtual void AddConnection(ssh_session_struct* connection) = 0;

@@ -74,6 +74,10 @@ void ChannelRelay::Turn() {
   Watch();
 }
 
+bool ChannelRelay::WaitsOnChannel() const {
+  return !finished_ && (!to_channel_.empty() || held_ || (!socket_ended_ && channel_.Room() == 0));
+}
+
 void ChannelRelay::ReadSocket() {
   if (socket_ended_ || !to_channel_.empty() || channel_.Room() == 0) return;
   char buf[kChunk];
@@ -148,7 +152,9 @@ void ChannelRelay::PassChannelEof() {
 void ChannelRelay::Watch() {
   if (finished_) return;
   const bool read = !socket_ended_ && to_channel_.empty() && channel_.Room() > 0;
-  const bool write = !to_socket_.empty();
+  // Bytes the channel keeps are taken once the socket has room: that wakes the loop, where
+  // nothing on the connection may.
+  const bool write = !to_socket_.empty() || held_;
   const Watching wanted = read && write ? Watching::kBoth
                           : read        ? Watching::kRead
                           : write       ? Watching::kWrite

@@ -25,6 +25,8 @@ class ChannelRelay : private sshclient::ChannelListener {
   // Picks up what waited on the channel (its window, bytes it held); the owner calls it after
   // every poll.
   void Turn();
+  // Bytes wait for the channel's window, or in the channel for the socket.
+  bool WaitsOnChannel() const;
   // Both ways have ended, or one failed: the owner may drop it.
   bool Finished() const { return finished_; }
 

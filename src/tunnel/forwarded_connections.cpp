@@ -17,7 +17,7 @@ bool Tell(net::TcpStream& socket, const std::string& answer) {
 
 ForwardedConnections::ForwardedConnections(sshclient::Client& client, sshclient::EventLoop& loop)
     : client_(client), loop_(loop) {
-  loop_.EveryPoll(this, [this] { Turn(); });
+  loop_.EveryPoll(this, [this] { return Turn(); });
 }
 
 ForwardedConnections::~ForwardedConnections() {
@@ -29,16 +29,23 @@ void ForwardedConnections::Connect(net::TcpStream socket, std::string host, uint
   opening_.push_back({std::move(socket), std::move(host), port, std::move(answers), {}});
 }
 
-void ForwardedConnections::Turn() {
+bool ForwardedConnections::Turn() {
   // Opening a channel may poll again, and a poll may accept more connections: the list only
   // grows meanwhile, at its end.
   for (auto it = opening_.begin(); it != opening_.end();) {
     it = Advance(*it) ? opening_.erase(it) : std::next(it);
   }
+  bool waiting = !opening_.empty();
   for (auto it = relays_.begin(); it != relays_.end();) {
     (*it)->Turn();
-    it = (*it)->Finished() ? relays_.erase(it) : std::next(it);
+    if ((*it)->Finished()) {
+      it = relays_.erase(it);
+    } else {
+      waiting = (*it)->WaitsOnChannel() || waiting;
+      ++it;
+    }
   }
+  return waiting;
 }
 
 bool ForwardedConnections::Advance(Opening& opening) {

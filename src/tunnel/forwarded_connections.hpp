@@ -44,7 +44,8 @@ class ForwardedConnections {
     std::optional<sshclient::Channel> channel;
   };
 
-  void Turn();
+  // True while a connection waits on the SSH connection's news.
+  bool Turn();
   // True when the opening is decided, one way or the other.
   bool Advance(Opening& opening);
 

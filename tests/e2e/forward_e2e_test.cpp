@@ -337,6 +337,32 @@ TEST_F(ForwardE2E, TunnelOnlyCarriesLocalAndSocksUntilCtrlC) {
   }
 }
 
+// Hundreds of connections at once through one forward, each with bytes of its own: nothing
+// waits for another, and nothing is mixed up or lost.
+TEST_F(ForwardE2E, ManyConnectionsAtOnceKeepTheirBytes) {
+  Sshd sshd;
+  const int local = FreePort();
+  Save(sshd, {L(local, echo_.Port())}, true);
+  Start(VESK_BINARY, "connect f0");
+  ASSERT_TRUE(tmux_->WaitFor("端口转发已建立,按 Ctrl+C 结束"));
+  constexpr int kConnections = 200;
+  std::vector<std::string> answers(kConnections);
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kConnections; ++i) {
+    clients.emplace_back([&, i] {
+      answers[i] = RoundTrip(local, std::string(20000 + i * 97, static_cast<char>('a' + i % 26)));
+    });
+  }
+  for (std::thread& t : clients) t.join();
+  int intact = 0;
+  for (int i = 0; i < kConnections; ++i) {
+    intact += answers[i] == "echo:" + std::string(20000 + i * 97, static_cast<char>('a' + i % 26));
+  }
+  EXPECT_EQ(intact, kConnections);
+  tmux_->SendKeys({"C-c"});
+  EXPECT_EQ(ExitStatus(), 0);
+}
+
 // In a shell session the forwards work beside the shell, and one that cannot be set up costs
 // only itself.
 TEST_F(ForwardE2E, ForwardsRunBesideTheShell) {

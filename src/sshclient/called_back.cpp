@@ -1,0 +1,23 @@
+#include "sshclient/called_back.hpp"
+
+namespace vesk::sshclient {
+namespace {
+
+// libssh is used from one thread at a time, but not always the same one.
+thread_local int depth = 0;
+
+}  // namespace
+
+CalledBack::CalledBack() {
+  ++depth;
+}
+
+CalledBack::~CalledBack() {
+  --depth;
+}
+
+bool CalledBack::Inside() {
+  return depth > 0;
+}
+
+}  // namespace vesk::sshclient

@@ -53,7 +53,7 @@ void ShutdownSend(WaitHandle handle) {
   shutdown(static_cast<int>(handle), SHUT_WR);
 }
 
-Result<std::optional<WaitHandle>> ListenOn(const sshclient::TcpAddress& address) {
+Result<std::optional<WaitHandle>> ListenOn(const net::TcpAddress& address) {
   const int fd =
       socket(address.family, address.socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, address.protocol);
   if (fd < 0) {
@@ -102,7 +102,7 @@ Result<std::optional<WaitHandle>> AcceptOn(WaitHandle listener) {
   }
 }
 
-Result<WaitHandle> StartConnect(const sshclient::TcpAddress& address) {
+Result<WaitHandle> StartConnect(const net::TcpAddress& address) {
   const int fd =
       socket(address.family, address.socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, address.protocol);
   if (fd < 0) return Fail(SystemErrorText(errno));

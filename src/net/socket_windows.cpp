@@ -24,7 +24,7 @@ void NoDelay(SOCKET s) {
   ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
 }
 
-Result<SOCKET> NewSocket(const sshclient::TcpAddress& address) {
+Result<SOCKET> NewSocket(const net::TcpAddress& address) {
   const SOCKET s = ::WSASocketW(address.family, address.socktype, address.protocol, nullptr, 0,
                                 WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
   if (s == INVALID_SOCKET) return Fail(LastError());
@@ -57,7 +57,7 @@ void ShutdownSend(WaitHandle handle) {
   ::shutdown(Socket(handle), SD_SEND);
 }
 
-Result<std::optional<WaitHandle>> ListenOn(const sshclient::TcpAddress& address) {
+Result<std::optional<WaitHandle>> ListenOn(const net::TcpAddress& address) {
   auto s = NewSocket(address);
   if (!s) {
     if (::WSAGetLastError() == WSAEAFNOSUPPORT) return std::optional<WaitHandle>();
@@ -102,7 +102,7 @@ Result<std::optional<WaitHandle>> AcceptOn(WaitHandle listener) {
   return std::optional<WaitHandle>(static_cast<WaitHandle>(s));
 }
 
-Result<WaitHandle> StartConnect(const sshclient::TcpAddress& address) {
+Result<WaitHandle> StartConnect(const net::TcpAddress& address) {
   auto s = NewSocket(address);
   if (!s) return Fail(s.error());
   NoDelay(*s);

@@ -6,8 +6,8 @@
 namespace vesk::net {
 
 Result<TcpConnect> TcpConnect::Start(const std::string& host, uint16_t port) {
-  if (auto started = sshclient::StartNetwork(); !started) return Fail(started.error());
-  sshclient::Resolved resolved = sshclient::LookUp(host, std::to_string(port));
+  if (auto started = net::StartNetwork(); !started) return Fail(started.error());
+  net::Resolved resolved = net::LookUp(host, std::to_string(port));
   if (resolved.code != 0) {
     return Fail("解析主机名失败: " + ResolverErrorText(resolved.code, resolved.system_code));
   }

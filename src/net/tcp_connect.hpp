@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "net/tcp_stream.hpp"
-#include "sshclient/tcp_dial_system.hpp"
+#include "net/tcp_dial_system.hpp"
 
 namespace vesk::net {
 
@@ -22,12 +22,12 @@ class TcpConnect {
   Result<std::optional<TcpStream>> Continue();
 
  private:
-  explicit TcpConnect(std::vector<sshclient::TcpAddress> addresses)
+  explicit TcpConnect(std::vector<net::TcpAddress> addresses)
       : addresses_(std::move(addresses)) {}
   // Starts on the next address that accepts a start; false when none is left.
   bool StartNext();
 
-  std::vector<sshclient::TcpAddress> addresses_;
+  std::vector<net::TcpAddress> addresses_;
   size_t next_ = 0;
   TcpStream attempt_;
   Error last_{"没有可用的地址"};

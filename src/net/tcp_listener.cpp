@@ -8,7 +8,7 @@
 namespace vesk::net {
 namespace {
 
-Result<std::vector<sshclient::TcpAddress>> BindAddresses(const std::string& bind,
+Result<std::vector<net::TcpAddress>> BindAddresses(const std::string& bind,
                                                          uint16_t port) {
   const std::string service = std::to_string(port);
   std::vector<std::string> hosts;
@@ -19,9 +19,9 @@ Result<std::vector<sshclient::TcpAddress>> BindAddresses(const std::string& bind
   } else {
     hosts = {bind};
   }
-  std::vector<sshclient::TcpAddress> addresses;
+  std::vector<net::TcpAddress> addresses;
   for (const std::string& host : hosts) {
-    sshclient::Resolved resolved = sshclient::LookUp(host, service);
+    net::Resolved resolved = net::LookUp(host, service);
     // Loopback and wildcard addresses of a family the system lacks are simply not there.
     if (resolved.code != 0 && hosts.size() > 1) continue;
     if (resolved.code != 0) {
@@ -36,11 +36,11 @@ Result<std::vector<sshclient::TcpAddress>> BindAddresses(const std::string& bind
 }  // namespace
 
 Result<TcpListener> TcpListener::Listen(const std::string& bind, uint16_t port) {
-  if (auto started = sshclient::StartNetwork(); !started) return Fail(started.error());
+  if (auto started = net::StartNetwork(); !started) return Fail(started.error());
   auto addresses = BindAddresses(bind, port);
   if (!addresses) return Fail(addresses.error());
   TcpListener listener;
-  for (const sshclient::TcpAddress& address : *addresses) {
+  for (const net::TcpAddress& address : *addresses) {
     auto handle = ListenOn(address);
     // One address taken by someone else would send some clients there: all or nothing.
     if (!handle) return Fail(handle.error());

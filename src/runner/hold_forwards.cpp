@@ -12,18 +12,18 @@ constexpr int kInterruptCheckMs = 200;
 
 }  // namespace
 
-Result<void> HoldForwards(sshclient::Client& connection, sshclient::EventLoop& loop,
-                          std::vector<terminal::Timer> timers, const Clock& clock) {
+Result<void> HoldForwards(ssh::Client& connection, ssh::EventLoop& loop,
+                          std::vector<session::Timer> timers, const Clock& clock) {
   platform::InterruptWatch interrupt;
   const WaitHandle wake = interrupt.Handle();
   if (wake != kNoWaitHandle) loop.Watch(wake, false, [] {});
   loop.AddConnection(connection.Session());
   bool alive = true;
   while (alive && !interrupt.Interrupted()) {
-    int wait = terminal::MsUntil(clock, terminal::NextDue(timers));
+    int wait = session::MsUntil(clock, session::NextDue(timers));
     if (wake == kNoWaitHandle) wait = wait < 0 ? kInterruptCheckMs : std::min(wait, kInterruptCheckMs);
     loop.Poll(wait);
-    alive = connection.Alive() && terminal::RunDueTimers(timers, clock) && connection.Alive();
+    alive = connection.Alive() && session::RunDueTimers(timers, clock) && connection.Alive();
   }
   loop.RemoveConnection(connection.Session());
   if (wake != kNoWaitHandle) loop.Unwatch(wake);

@@ -2,39 +2,39 @@
 
 #include "base/fd_io.hpp"
 #include "runner/hold_forwards.hpp"
-#include "sshclient/channel_loop.hpp"
-#include "sshclient/locale_env.hpp"
-#include "terminal/bridge.hpp"
+#include "ssh/channel_loop.hpp"
+#include "platform/locale_env.hpp"
+#include "session/bridge.hpp"
 #include "tunnel/forwards.hpp"
 
 namespace vesk::runner {
 namespace {
 
-Result<void> RunShell(sshclient::Client& connection, sshclient::EventLoop& loop,
-                      terminal::Timer keepalive_timer, const SessionSettings& settings,
+Result<void> RunShell(ssh::Client& connection, ssh::EventLoop& loop,
+                      session::Timer keepalive_timer, const SessionSettings& settings,
                       const Clock& clock) {
-  Result<sshclient::Channel> session = connection.OpenSession();
+  Result<ssh::Channel> session = connection.OpenSession();
   if (!session) return Fail(Error::Wrap(session.error(), "创建会话失败: %w"));
   // The remote shell speaks the user's language where the server accepts it.
-  for (const auto& [name, value] : sshclient::LocaleEnvironment()) session->RequestEnv(name, value);
-  return terminal::Bridge(*session, loop, {std::move(keepalive_timer)}, settings.console, clock);
+  for (const auto& [name, value] : platform::LocaleEnvironment()) session->RequestEnv(name, value);
+  return session::Bridge(*session, loop, {std::move(keepalive_timer)}, settings.console, clock);
 }
 
 }  // namespace
 
-Result<void> RunSession(sshclient::Client& connection, const SessionSettings& settings,
+Result<void> RunSession(ssh::Client& connection, const SessionSettings& settings,
                         const SessionWants& wants) {
   // The keepalive's first tick is one interval after this point, before the session opens.
   const Clock& clock = SteadyClock();
-  sshclient::Keepalive keepalive(connection, settings.keepalive_interval, clock);
-  terminal::Timer keepalive_timer = terminal::EveryFromNow(
+  ssh::Keepalive keepalive(connection, settings.keepalive_interval, clock);
+  session::Timer keepalive_timer = session::EveryFromNow(
       clock, settings.keepalive_interval, [&keepalive] { return keepalive.Tick(); });
 
   if (wants.agent_forward) {
     // Asked for in the record but not offered yet: the user must know the remote side has none.
     (void)WriteAllFd(settings.console.err, "agent 转发暂不支持,远程主机上没有可用的 agent\n");
   }
-  sshclient::ChannelLoop loop;
+  ssh::ChannelLoop loop;
   // Declared after the loop, so that every listener closes before it goes.
   auto [forwards, working] = tunnel::SetUpForwards(connection, loop, wants.forwards,
                                                    settings.console.out, settings.console.err);

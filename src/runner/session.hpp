@@ -5,16 +5,16 @@
 
 #include "base/error.hpp"
 #include "model/forward.hpp"
-#include "sshclient/client.hpp"
-#include "sshclient/keepalive.hpp"
-#include "terminal/console.hpp"
+#include "ssh/client.hpp"
+#include "ssh/keepalive.hpp"
+#include "console/console.hpp"
 
 namespace vesk::runner {
 
 // What one attempt's session works with; only tests change the defaults.
 struct SessionSettings {
-  std::chrono::milliseconds keepalive_interval = sshclient::kKeepaliveInterval;
-  terminal::Console console;
+  std::chrono::milliseconds keepalive_interval = ssh::kKeepaliveInterval;
+  console::Console console;
 };
 
 // What a connection asks of its attempts besides a shell.
@@ -29,7 +29,7 @@ struct SessionWants {
 // a tunnel-only connection, the forwards are held until Ctrl+C (a normal end) or until the
 // connection dies (a failure). The session and every listener are closed when this returns;
 // the keepalive stops with them. Returns the bridge's end, or "创建会话失败: %w".
-Result<void> RunSession(sshclient::Client& connection, const SessionSettings& settings = {},
+Result<void> RunSession(ssh::Client& connection, const SessionSettings& settings = {},
                         const SessionWants& wants = {});
 
 }  // namespace vesk::runner

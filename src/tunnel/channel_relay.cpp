@@ -10,8 +10,8 @@ constexpr size_t kChunk = 32 * 1024;
 
 }  // namespace
 
-ChannelRelay::ChannelRelay(sshclient::Channel channel, net::TcpStream socket,
-                           sshclient::EventLoop& loop, std::string early)
+ChannelRelay::ChannelRelay(ssh::Channel channel, net::TcpStream socket,
+                           ssh::EventLoop& loop, std::string early)
     : channel_(std::move(channel)),
       socket_(std::move(socket)),
       loop_(loop),

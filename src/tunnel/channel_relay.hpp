@@ -3,8 +3,8 @@
 #include <string>
 
 #include "net/tcp_stream.hpp"
-#include "sshclient/channel.hpp"
-#include "sshclient/event_loop.hpp"
+#include "ssh/channel.hpp"
+#include "ssh/event_loop.hpp"
 
 namespace vesk::tunnel {
 
@@ -13,10 +13,10 @@ namespace vesk::tunnel {
 // each side holds the other back: the socket is read only while the channel's window has room,
 // and what the channel brings stays in it, its window closed, while the socket is behind. So
 // whatever the peers do it keeps at most one chunk each way.
-class ChannelRelay : private sshclient::ChannelListener {
+class ChannelRelay : private ssh::ChannelListener {
  public:
   // `early` goes to the channel before anything the socket still brings.
-  ChannelRelay(sshclient::Channel channel, net::TcpStream socket, sshclient::EventLoop& loop,
+  ChannelRelay(ssh::Channel channel, net::TcpStream socket, ssh::EventLoop& loop,
                std::string early = {});
   ChannelRelay(const ChannelRelay&) = delete;
   ChannelRelay& operator=(const ChannelRelay&) = delete;
@@ -46,9 +46,9 @@ class ChannelRelay : private sshclient::ChannelListener {
   void Watch();
   void Finish();
 
-  sshclient::Channel channel_;
+  ssh::Channel channel_;
   net::TcpStream socket_;
-  sshclient::EventLoop& loop_;
+  ssh::EventLoop& loop_;
   std::string to_channel_;  // read from the socket, not yet in the channel's window
   std::string to_socket_;   // from the channel, not yet taken by the socket
   bool socket_ended_ = false;    // the socket's peer sends nothing more

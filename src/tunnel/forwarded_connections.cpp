@@ -15,7 +15,7 @@ bool Tell(net::TcpStream& socket, const std::string& answer) {
 
 }  // namespace
 
-ForwardedConnections::ForwardedConnections(sshclient::Client& client, sshclient::EventLoop& loop)
+ForwardedConnections::ForwardedConnections(ssh::Client& client, ssh::EventLoop& loop)
     : client_(client), loop_(loop) {
   loop_.EveryPoll(this, [this] { return Turn(); });
 }

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "net/tcp_stream.hpp"
-#include "sshclient/client.hpp"
-#include "sshclient/event_loop.hpp"
+#include "ssh/client.hpp"
+#include "ssh/event_loop.hpp"
 #include "tunnel/channel_relay.hpp"
 
 namespace vesk::tunnel {
@@ -25,7 +25,7 @@ class ForwardedConnections {
     std::string early;
   };
 
-  ForwardedConnections(sshclient::Client& client, sshclient::EventLoop& loop);
+  ForwardedConnections(ssh::Client& client, ssh::EventLoop& loop);
   ForwardedConnections(const ForwardedConnections&) = delete;
   ForwardedConnections& operator=(const ForwardedConnections&) = delete;
   ~ForwardedConnections();
@@ -41,7 +41,7 @@ class ForwardedConnections {
     std::string host;
     uint16_t port;
     Answers answers;
-    std::optional<sshclient::Channel> channel;
+    std::optional<ssh::Channel> channel;
   };
 
   // True while a connection waits on the SSH connection's news.
@@ -49,8 +49,8 @@ class ForwardedConnections {
   // True when the opening is decided, one way or the other.
   bool Advance(Opening& opening);
 
-  sshclient::Client& client_;
-  sshclient::EventLoop& loop_;
+  ssh::Client& client_;
+  ssh::EventLoop& loop_;
   std::list<Opening> opening_;
   std::list<std::unique_ptr<ChannelRelay>> relays_;
 };

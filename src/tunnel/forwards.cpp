@@ -1,12 +1,12 @@
 #include "tunnel/forwards.hpp"
 
-#include "base/console_out.hpp"
-#include "sshclient/visible_text.hpp"
+#include "console/print.hpp"
+#include "base/visible_text.hpp"
 #include "tunnel/forward_text.hpp"
 
 namespace vesk::tunnel {
 
-Forwards::Forwards(sshclient::Client& client, sshclient::EventLoop& loop)
+Forwards::Forwards(ssh::Client& client, ssh::EventLoop& loop)
     : client_(client), loop_(loop), connections_(client, loop), socks_(loop, connections_) {}
 
 // The listeners first, so that no connection comes in while the rest goes.
@@ -33,17 +33,17 @@ Result<void> Forwards::Add(const model::Forward& forward) {
 }
 
 std::pair<std::unique_ptr<Forwards>, size_t> SetUpForwards(
-    sshclient::Client& client, sshclient::EventLoop& loop,
+    ssh::Client& client, ssh::EventLoop& loop,
     const std::vector<model::Forward>& forwards, int out, int err) {
   auto set = std::make_unique<Forwards>(client, loop);
   size_t working = 0;
   for (const model::Forward& forward : forwards) {
     // Entries come from a file anyone may have edited.
-    const std::string text = sshclient::VisibleText(ForwardText(forward));
+    const std::string text = VisibleText(ForwardText(forward));
     if (auto added = set->Add(forward); !added) {
-      PrintTo(err, text + " 失败: " + sshclient::VisibleText(added.error().Text()) + "\n");
+      console::PrintTo(err, text + " 失败: " + VisibleText(added.error().Text()) + "\n");
     } else {
-      PrintTo(out, text + "\n");
+      console::PrintTo(out, text + "\n");
       ++working;
     }
   }

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "model/forward.hpp"
-#include "sshclient/client.hpp"
-#include "sshclient/event_loop.hpp"
+#include "ssh/client.hpp"
+#include "ssh/event_loop.hpp"
 #include "tunnel/forwarded_connections.hpp"
 #include "tunnel/port_listener.hpp"
 #include "tunnel/socks_clients.hpp"
@@ -16,7 +16,7 @@ namespace vesk::tunnel {
 // goes, every listener closes at once.
 class Forwards {
  public:
-  Forwards(sshclient::Client& client, sshclient::EventLoop& loop);
+  Forwards(ssh::Client& client, ssh::EventLoop& loop);
   Forwards(const Forwards&) = delete;
   Forwards& operator=(const Forwards&) = delete;
   ~Forwards();
@@ -27,8 +27,8 @@ class Forwards {
   size_t Connections() const { return connections_.Count(); }
 
  private:
-  sshclient::Client& client_;
-  sshclient::EventLoop& loop_;
+  ssh::Client& client_;
+  ssh::EventLoop& loop_;
   ForwardedConnections connections_;
   SocksClients socks_;
   std::vector<std::unique_ptr<PortListener>> listeners_;
@@ -37,7 +37,7 @@ class Forwards {
 // Sets up each forward on `client` and prints one line for each: what listens where on `out`,
 // or on `err` why it could not be set up. Returns the forwards that work, and how many do.
 std::pair<std::unique_ptr<Forwards>, size_t> SetUpForwards(
-    sshclient::Client& client, sshclient::EventLoop& loop,
+    ssh::Client& client, ssh::EventLoop& loop,
     const std::vector<model::Forward>& forwards, int out, int err);
 
 }  // namespace vesk::tunnel

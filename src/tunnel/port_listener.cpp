@@ -8,7 +8,7 @@ constexpr int kAcceptsPerTurn = 64;
 
 }  // namespace
 
-PortListener::PortListener(net::TcpListener listener, sshclient::EventLoop& loop,
+PortListener::PortListener(net::TcpListener listener, ssh::EventLoop& loop,
                            Accepted accepted)
     : listener_(std::move(listener)), loop_(loop), accepted_(std::move(accepted)) {
   for (const WaitHandle handle : listener_.Handles()) {

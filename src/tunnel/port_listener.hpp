@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "net/tcp_listener.hpp"
-#include "sshclient/event_loop.hpp"
+#include "ssh/event_loop.hpp"
 
 namespace vesk::tunnel {
 
@@ -12,7 +12,7 @@ class PortListener {
  public:
   using Accepted = std::function<void(net::TcpStream)>;
 
-  PortListener(net::TcpListener listener, sshclient::EventLoop& loop, Accepted accepted);
+  PortListener(net::TcpListener listener, ssh::EventLoop& loop, Accepted accepted);
   PortListener(const PortListener&) = delete;
   PortListener& operator=(const PortListener&) = delete;
   // Leaves the loop and closes: the port is free again.
@@ -22,7 +22,7 @@ class PortListener {
   void AcceptAll(WaitHandle handle);
 
   net::TcpListener listener_;
-  sshclient::EventLoop& loop_;
+  ssh::EventLoop& loop_;
   Accepted accepted_;
 };
 

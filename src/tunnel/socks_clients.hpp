@@ -3,7 +3,7 @@
 #include <list>
 
 #include "net/tcp_stream.hpp"
-#include "sshclient/event_loop.hpp"
+#include "ssh/event_loop.hpp"
 #include "tunnel/forwarded_connections.hpp"
 #include "tunnel/socks_handshake.hpp"
 
@@ -13,7 +13,7 @@ namespace vesk::tunnel {
 // `connections`, or, refused, is answered and closed.
 class SocksClients {
  public:
-  SocksClients(sshclient::EventLoop& loop, ForwardedConnections& connections)
+  SocksClients(ssh::EventLoop& loop, ForwardedConnections& connections)
       : loop_(loop), connections_(connections) {}
   SocksClients(const SocksClients&) = delete;
   SocksClients& operator=(const SocksClients&) = delete;
@@ -30,7 +30,7 @@ class SocksClients {
 
   void Read(Clients::iterator client);
 
-  sshclient::EventLoop& loop_;
+  ssh::EventLoop& loop_;
   ForwardedConnections& connections_;
   Clients clients_;
 };

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "base/error.hpp"
+#include "ssh/channel_io.hpp"
+
+struct ssh_channel_struct;
+
+namespace vesk::ssh {
+
+// A "session" channel of a Client. libssh frees every channel when its connection closes, so
+// the handle frees its channel only while the connection is still open.
+class Channel final : public ChannelIo {
+ public:
+  Channel(ssh_channel_struct* channel, std::shared_ptr<const bool> connection_closed);
+  Channel(Channel&& other) noexcept;
+  Channel& operator=(Channel&& other) noexcept;
+  ~Channel() override;
+
+  // The libssh channel, for this library's own loop and for tests that drive libssh by hand.
+  ssh_channel_struct* Get() const { return channel_; }
+
+  // "pty-req" for a terminal of type `term` and the size; with libssh 0.11 it carries ECHO on
+  // and 14400 baud, and never the local terminal's modes.
+  Result<void> RequestPty(const std::string& term, int cols, int rows);
+  // "env" with want-reply; a server may refuse any variable, which harms nothing.
+  void RequestEnv(const std::string& name, const std::string& value);
+  Result<void> RequestShell();
+  // "window-change"; its outcome is not worth ending a session for, so none is told.
+  void ChangePtySize(int cols, int rows);
+  // Opens a fresh channel as "direct-tcpip" to host and port, never waiting: true once open,
+  // false while the server has not answered (call again after the loop's next poll), or the
+  // server's refusal.
+  Result<bool> OpenDirectTcpip(const std::string& host, int port, const std::string& origin,
+                               int origin_port);
+  // What the peer's window takes now.
+  size_t Room() const;
+  // Sends the channel's close; the handle stays until it goes.
+  void Close();
+
+  ssh_session_struct* Connection() const override;
+  void Listen(ChannelListener* listener) override;
+  size_t SendNow(const char* data, size_t len) override;
+  size_t Held(bool from_err) override;
+  size_t ReadHeld(bool from_err, char* into, size_t room) override;
+  void SendEof() override;
+  bool Ended() const override;
+
+ private:
+  struct Callbacks;
+  void Release();
+
+  ssh_channel_struct* channel_;
+  std::shared_ptr<const bool> closed_;
+  // libssh keeps a pointer to them for as long as they are registered; nullptr while nobody
+  // listens.
+  std::unique_ptr<Callbacks> callbacks_;
+};
+
+}  // namespace vesk::ssh

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <utility>
 
 #include "base/error.hpp"
 #include "base/wait_handle.hpp"
@@ -29,6 +30,8 @@ class TcpStream {
   // Tells the peer nothing more comes, while its bytes may still be read.
   void ShutdownWrite();
   void Close();
+  // Hands the socket over to whoever closes it from now on.
+  WaitHandle Release() { return std::exchange(handle_, kNoWaitHandle); }
 
  private:
   WaitHandle handle_ = kNoWaitHandle;

@@ -1,10 +1,12 @@
 #include "runner/session.hpp"
 
+#include <memory>
+
 #include "base/fd_io.hpp"
-#include "runner/hold_forwards.hpp"
-#include "ssh/channel_loop.hpp"
 #include "platform/locale_env.hpp"
+#include "runner/hold_forwards.hpp"
 #include "session/bridge.hpp"
+#include "ssh/channel_loop.hpp"
 #include "tunnel/forwards.hpp"
 
 namespace vesk::runner {
@@ -23,19 +25,34 @@ Result<void> RunShell(ssh::Client& connection, ssh::EventLoop& loop,
 }  // namespace
 
 Result<void> RunSession(ssh::Client& connection, const SessionSettings& settings,
-                        const SessionWants& wants) {
+                        const SessionRoute& route, const SessionWants& wants) {
   // The keepalive's first tick is one interval after this point, before the session opens.
+  // One timer serves every connection, the outermost first: when a hop falls silent, the
+  // connections inside it do too, and the hop is the one to name.
   const Clock& clock = SteadyClock();
-  ssh::Keepalive keepalive(connection, settings.keepalive_interval, clock);
-  session::Timer keepalive_timer = session::EveryFromNow(
-      clock, settings.keepalive_interval, [&keepalive] { return keepalive.Tick(); });
+  std::vector<std::unique_ptr<ssh::Keepalive>> keepalives;
+  for (const SessionHop& hop : route.hops) {
+    keepalives.push_back(
+        std::make_unique<ssh::Keepalive>(*hop.client, settings.keepalive_interval, clock));
+  }
+  keepalives.push_back(
+      std::make_unique<ssh::Keepalive>(connection, settings.keepalive_interval, clock));
+  session::Timer keepalive_timer =
+      session::EveryFromNow(clock, settings.keepalive_interval, [&keepalives] {
+        for (const auto& keepalive : keepalives) {
+          if (!keepalive->Tick()) return false;
+        }
+        return true;
+      });
 
   if (wants.agent_forward) {
     // Asked for in the record but not offered yet: the user must know the remote side has none.
     (void)WriteAllFd(settings.console.err, "agent 转发暂不支持,远程主机上没有可用的 agent\n");
   }
-  ssh::ChannelLoop loop;
-  // Declared after the loop, so that every listener closes before it goes.
+  std::optional<ssh::ChannelLoop> own_loop;
+  ssh::EventLoop& loop = route.loop != nullptr ? *route.loop : own_loop.emplace();
+  // Over the target's connection, whatever it runs over; declared after the loop, so that
+  // every listener closes before it goes.
   auto [forwards, working] = tunnel::SetUpForwards(connection, loop, wants.forwards,
                                                    settings.console.out, settings.console.err);
   Result<void> end;
@@ -48,11 +65,16 @@ Result<void> RunSession(ssh::Client& connection, const SessionSettings& settings
     end = HoldForwards(connection, loop, {std::move(keepalive_timer)}, clock);
   }
   forwards.reset();
-  if (keepalive.ServerSilent()) {
-    const auto limit = std::chrono::round<std::chrono::seconds>(keepalive.SilenceLimit());
+  for (size_t i = 0; i < keepalives.size(); ++i) {
+    if (!keepalives[i]->ServerSilent()) continue;
+    const auto limit = std::chrono::round<std::chrono::seconds>(keepalives[i]->SilenceLimit());
     // The session then ends as any lost connection does; this says why.
-    (void)WriteAllFd(settings.console.err,
-                     Format("\n服务器已 %d 秒没有回应,连接已断开\n", limit.count()));
+    const std::string line = i < route.hops.size()
+                                 ? Format("\n跳板机 %s 已 %d 秒没有回应,连接已断开\n",
+                                          route.hops[i].label, limit.count())
+                                 : Format("\n服务器已 %d 秒没有回应,连接已断开\n", limit.count());
+    (void)WriteAllFd(settings.console.err, line);
+    break;
   }
   return end;
 }

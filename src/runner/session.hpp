@@ -1,11 +1,13 @@
 #pragma once
 
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "base/error.hpp"
 #include "model/forward.hpp"
 #include "ssh/client.hpp"
+#include "ssh/event_loop.hpp"
 #include "ssh/keepalive.hpp"
 #include "console/console.hpp"
 
@@ -17,6 +19,18 @@ struct SessionSettings {
   console::Console console;
 };
 
+// A connection the session runs over besides its own: a jump host.
+struct SessionHop {
+  ssh::Client* client = nullptr;
+  std::string label;  // how the silence line names it
+};
+
+// What the session's connection runs over; nothing for a direct one.
+struct SessionRoute {
+  ssh::EventLoop* loop = nullptr;  // the loop the hops are in; the session joins it
+  std::vector<SessionHop> hops;          // outermost first
+};
+
 // What a connection asks of its attempts besides a shell.
 struct SessionWants {
   std::vector<model::Forward> forwards;
@@ -24,12 +38,13 @@ struct SessionWants {
   bool agent_forward = false;
 };
 
-// The part of an attempt after authentication: the keepalive starts, the forwards are set up
-// (one line each), and a session is opened and bridged to the console until it ends, or, for
-// a tunnel-only connection, the forwards are held until Ctrl+C (a normal end) or until the
-// connection dies (a failure). The session and every listener are closed when this returns;
-// the keepalive stops with them. Returns the bridge's end, or "创建会话失败: %w".
+// The part of an attempt after authentication: the keepalive starts (on every hop too), the
+// forwards are set up over the target's connection (one line each), and a session is opened
+// and bridged to the console until it ends, or, for a tunnel-only connection, the forwards are
+// held until Ctrl+C (a normal end) or until the connection dies (a failure). The session and
+// every listener are closed when this returns; the keepalive stops with them. Returns the
+// bridge's end, or "创建会话失败: %w".
 Result<void> RunSession(ssh::Client& connection, const SessionSettings& settings = {},
-                        const SessionWants& wants = {});
+                        const SessionRoute& route = {}, const SessionWants& wants = {});
 
 }  // namespace vesk::runner

@@ -20,8 +20,8 @@ std::string TerminalType() {
 
 }  // namespace
 
-Result<void> Bridge(ssh::Channel& session, ssh::EventLoop& loop,
-                    std::vector<Timer> timers, console::Console console, const Clock& clock) {
+Result<void> Bridge(ssh::Channel& session, ssh::EventLoop& loop, std::vector<Timer> timers,
+                    console::Console console, const Clock& clock) {
   auto raw = console::RawMode::Enter(console.in, console.out);
   if (!raw) return Fail(Error::Wrap(raw.error(), "进入终端 raw 模式失败: %w"));
 

@@ -4,10 +4,10 @@
 
 #include "base/clock.hpp"
 #include "base/error.hpp"
-#include "ssh/client.hpp"
-#include "ssh/event_loop.hpp"
 #include "console/console.hpp"
 #include "session/timer.hpp"
+#include "ssh/client.hpp"
+#include "ssh/event_loop.hpp"
 
 namespace vesk::session {
 
@@ -17,8 +17,7 @@ namespace vesk::session {
 // keepalive) run beside it by `clock` and stop when Bridge returns.
 // The end: none (exit status 0), ExitError (non-zero status or a signal), ExitMissing (the
 // channel or connection closed without either), or another error (copying failed).
-Result<void> Bridge(ssh::Channel& session, ssh::EventLoop& loop,
-                    std::vector<Timer> timers = {}, console::Console console = {},
-                    const Clock& clock = SteadyClock());
+Result<void> Bridge(ssh::Channel& session, ssh::EventLoop& loop, std::vector<Timer> timers = {},
+                    console::Console console = {}, const Clock& clock = SteadyClock());
 
 }  // namespace vesk::session

@@ -1,10 +1,12 @@
+#include "ssh/channel.hpp"
+
 #include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
-#include "ssh/channel.hpp"
 #include "ssh/called_back.hpp"
 #include "ssh/error_text.hpp"
 
@@ -35,11 +37,6 @@ void OnExitSignal(ssh_session, ssh_channel, const char* signal, int, const char*
 void OnEof(ssh_session, ssh_channel, void* listener) {
   CalledBack called;
   static_cast<ChannelListener*>(listener)->OnEof();
-}
-
-void OnClose(ssh_session, ssh_channel, void* listener) {
-  CalledBack called;
-  static_cast<ChannelListener*>(listener)->OnClose();
 }
 
 }  // namespace
@@ -93,10 +90,9 @@ void Channel::Listen(ChannelListener* listener) {
   ssh_channel_callbacks_struct& table = callbacks_->table;
   table.userdata = listener;
   table.channel_data_function = OnData;
+  table.channel_eof_function = OnEof;
   table.channel_exit_status_function = OnExitStatus;
   table.channel_exit_signal_function = OnExitSignal;
-  table.channel_eof_function = OnEof;
-  table.channel_close_function = OnClose;
   ssh_callbacks_init(&table);
   ssh_add_channel_callbacks(channel_, &table);
 }
@@ -130,6 +126,14 @@ Result<void> Channel::RequestShell() {
   return {};
 }
 
+Result<bool> Channel::OpenForward(const std::string& host, int port) {
+  // The originator is what OpenSSH sends for a jump: nothing listens for it.
+  const int rc = ssh_channel_open_forward(channel_, host.c_str(), port, "127.0.0.1", 0);
+  if (rc == SSH_AGAIN) return false;
+  if (rc != SSH_OK) return Fail(ChannelError(channel_));
+  return true;
+}
+
 void Channel::ChangePtySize(int cols, int rows) {
   ssh_channel_change_pty_size(channel_, cols, rows);
 }
@@ -142,35 +146,36 @@ size_t Channel::SendNow(const char* data, size_t len) {
   return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
-Result<bool> Channel::OpenDirectTcpip(const std::string& host, int port,
-                                     const std::string& origin, int origin_port) {
-  const int rc = ssh_channel_open_forward(channel_, host.c_str(), port, origin.c_str(), origin_port);
-  if (rc == SSH_AGAIN) return false;
-  if (rc != SSH_OK) return Fail(ChannelError(channel_));
-  return true;
-}
-
-size_t Channel::Room() const {
-  return ssh_channel_window_size(channel_);
-}
-
-void Channel::Close() {
-  if (!*closed_ && ssh_channel_is_closed(channel_) == 0) ssh_channel_close(channel_);
-}
-
 size_t Channel::Held(bool from_err) {
   const int n = ssh_channel_poll(channel_, from_err ? 1 : 0);
   return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
 size_t Channel::ReadHeld(bool from_err, char* into, size_t room) {
-  const int n = ssh_channel_read_nonblocking(channel_, into, static_cast<uint32_t>(room),
-                                             from_err ? 1 : 0);
+  const int n =
+      ssh_channel_read_nonblocking(channel_, into, static_cast<uint32_t>(room), from_err ? 1 : 0);
   return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
 void Channel::SendEof() {
   ssh_channel_send_eof(channel_);
+}
+
+void Channel::Close() {
+  ssh_channel_close(channel_);
+}
+
+std::optional<Error> Channel::Breach() const {
+#if LIBSSH_VERSION_INT >= SSH_VERSION_INT(0, 11, 0)
+  // libssh 0.11 drops data beyond the window and says so only in the session's error.
+  ssh_session session = ssh_channel_get_session(channel_);
+  if (ssh_get_error_code(session) == SSH_FATAL &&
+      std::string_view(ssh_get_error(session)) == "Window exceeded") {
+    return Error("服务器发送的数据超出了会话窗口(违反 SSH 协议)");
+  }
+#endif
+  // libssh 0.10 keeps such data: the bridge bounds what the channel may hold.
+  return std::nullopt;
 }
 
 bool Channel::Ended() const {

@@ -29,17 +29,12 @@ class Channel final : public ChannelIo {
   // "env" with want-reply; a server may refuse any variable, which harms nothing.
   void RequestEnv(const std::string& name, const std::string& value);
   Result<void> RequestShell();
+  // Opens a new channel as "direct-tcpip" to `host`:`port` without waiting on a connection in a
+  // loop: false while the server's answer is still to come (call again after a turn). A refusal
+  // says why in Chinese with the server's own reason.
+  Result<bool> OpenForward(const std::string& host, int port);
   // "window-change"; its outcome is not worth ending a session for, so none is told.
   void ChangePtySize(int cols, int rows);
-  // Opens a fresh channel as "direct-tcpip" to host and port, never waiting: true once open,
-  // false while the server has not answered (call again after the loop's next poll), or the
-  // server's refusal.
-  Result<bool> OpenDirectTcpip(const std::string& host, int port, const std::string& origin,
-                               int origin_port);
-  // What the peer's window takes now.
-  size_t Room() const;
-  // Sends the channel's close; the handle stays until it goes.
-  void Close();
 
   ssh_session_struct* Connection() const override;
   void Listen(ChannelListener* listener) override;
@@ -47,7 +42,9 @@ class Channel final : public ChannelIo {
   size_t Held(bool from_err) override;
   size_t ReadHeld(bool from_err, char* into, size_t room) override;
   void SendEof() override;
+  void Close() override;
   bool Ended() const override;
+  std::optional<Error> Breach() const override;
 
  private:
   struct Callbacks;

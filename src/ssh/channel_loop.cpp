@@ -10,19 +10,19 @@
 namespace vesk::ssh {
 namespace {
 
-// How long a poll waits at most while work waits on news libssh may already have taken.
-constexpr int kWaitingPollMs = 5;
+// How long a poll waits at most after a turn that waits on a connection's news.
+constexpr int kWakeSoonMs = 5;
 
 }  // namespace
 
-ChannelLoop::ChannelLoop() : event_(ssh_event_new()) {}
-
-int ChannelLoop::OnReady(socket_t, int, void* watched) {
+int ChannelLoop::OnReady(socket_t, int revents, void* watched) {
   CalledBack called;
   auto* w = static_cast<Watched*>(watched);
-  if (w->live) w->ready();
+  if (w->live) w->ready(PollReadable(revents), PollWritable(revents));
   return 0;
 }
+
+ChannelLoop::ChannelLoop() : event_(ssh_event_new()) {}
 
 ChannelLoop::~ChannelLoop() {
   while (!watched_.empty()) Unwatch(watched_.begin()->first);
@@ -32,17 +32,13 @@ ChannelLoop::~ChannelLoop() {
 }
 
 void ChannelLoop::Watch(WaitHandle handle, bool writable, Ready ready) {
-  Add(handle, PollEvents(writable), std::move(ready));
+  WatchBoth(handle, !writable, writable, [ready = std::move(ready)](bool, bool) { ready(); });
 }
 
-void ChannelLoop::WatchBoth(WaitHandle handle, Ready ready) {
-  Add(handle, static_cast<short>(PollEvents(false) | PollEvents(true)), std::move(ready));
-}
-
-void ChannelLoop::Add(WaitHandle handle, short events, Ready ready) {
+void ChannelLoop::WatchBoth(WaitHandle handle, bool readable, bool writable, ReadyFor ready) {
   Unwatch(handle);
   auto& slot = watched_[handle] = std::make_unique<Watched>(Watched{std::move(ready)});
-  changes_.push_back({handle, events, slot.get()});
+  changes_.push_back({handle, PollEvents(readable, writable), slot.get()});
   ApplyChanges();
 }
 
@@ -59,12 +55,12 @@ void ChannelLoop::ApplyChanges() {
   }
 }
 
-void ChannelLoop::EveryPoll(const void* owner, Waiting each) {
-  every_poll_[owner] = std::make_shared<Waiting>(std::move(each));
+void ChannelLoop::WatchTurns(const void* owner, Ready turn) {
+  turns_[owner] = std::move(turn);
 }
 
-void ChannelLoop::StopEveryPoll(const void* owner) {
-  every_poll_.erase(owner);
+void ChannelLoop::UnwatchTurns(const void* owner) {
+  turns_.erase(owner);
 }
 
 void ChannelLoop::Unwatch(WaitHandle handle) {
@@ -80,8 +76,9 @@ void ChannelLoop::Unwatch(WaitHandle handle) {
 }
 
 void ChannelLoop::AddConnection(ssh_session connection) {
-  if (!paused_.emplace(connection, false).second) return;
+  // One that joined blocking, to wait in the loop while it logged in, goes non-blocking now.
   ssh_set_blocking(connection, 0);
+  if (!paused_.emplace(connection, false).second) return;
   ssh_event_add_session(event_, connection);
 }
 
@@ -109,20 +106,23 @@ bool ChannelLoop::ConnectionPaused(ssh_session connection) const {
   return it != paused_.end() && it->second;
 }
 
-void ChannelLoop::Poll(int timeout_ms) {
-  if (waiting_ && (timeout_ms < 0 || timeout_ms > kWaitingPollMs)) timeout_ms = kWaitingPollMs;
+bool ChannelLoop::Poll(int timeout_ms) {
+  if (std::exchange(wake_soon_, false) && (timeout_ms < 0 || timeout_ms > kWakeSoonMs)) {
+    timeout_ms = kWakeSoonMs;
+  }
   ApplyChanges();
-  ssh_event_dopoll(event_, timeout_ms);
+  const int rc = ssh_event_dopoll(event_, timeout_ms);
   ApplyChanges();
-  // Each may add or stop others, or itself; one that was stopped meanwhile is not called.
-  std::vector<std::pair<const void*, std::weak_ptr<Waiting>>> due(every_poll_.begin(),
-                                                                   every_poll_.end());
-  waiting_ = false;
-  for (const auto& [owner, each] : due) {
-    if (const auto alive = each.lock()) waiting_ = (*alive)() || waiting_;
+  // A turn may remove itself, or another.
+  for (auto it = turns_.begin(); it != turns_.end();) {
+    const void* owner = it->first;
+    Ready turn = it->second;
+    turn();
+    it = turns_.upper_bound(owner);
   }
   ApplyChanges();
   retired_.clear();
+  return rc == SSH_OK;
 }
 
 }  // namespace vesk::ssh

@@ -23,17 +23,19 @@ class EventLoop {
   // Calls `ready` from Poll while `handle` is readable (writable). One watch per handle; a
   // callback may unwatch its own handle.
   virtual void Watch(WaitHandle handle, bool writable, Ready ready) = 0;
-  // Calls `ready` while `handle` is readable or writable, for a socket that waits both ways
-  // at once (a relay whose peers both push); `ready` finds out which by trying.
-  virtual void WatchBoth(WaitHandle handle, Ready ready) = 0;
+  // The same for a handle wanted both ways at once (a relayed socket): `ready` hears which of
+  // the two it is ready for; an error or a hang-up counts as both.
+  using ReadyFor = std::function<void(bool readable, bool writable)>;
+  virtual void WatchBoth(WaitHandle handle, bool readable, bool writable, ReadyFor ready) = 0;
   virtual void Unwatch(WaitHandle handle) = 0;
-  // Calls `each` after every Poll, for work that waits on a connection's state rather than on a
-  // handle: a channel still opening, a peer's window that was full. One per `owner`. It returns
-  // true while it still waits so: libssh may take that news in any call made meanwhile, with
-  // nothing left to wake the wait, so the next Poll then waits a few milliseconds at most.
-  using Waiting = std::function<bool()>;
-  virtual void EveryPoll(const void* owner, Waiting each) = 0;
-  virtual void StopEveryPoll(const void* owner) = 0;
+  // Calls `turn` after every Poll until removed: libssh 0.10 gives no news of a peer's window
+  // opening, so whatever waits for one tries again after each turn. One per owner.
+  virtual void WatchTurns(const void* owner, Ready turn) = 0;
+  virtual void UnwatchTurns(const void* owner) = 0;
+  // Called from a turn that still waits on a connection's news (a channel opening, a window):
+  // libssh may take that news inside any call made meanwhile, leaving nothing to wake the wait,
+  // so the next Poll waits a few milliseconds at most.
+  virtual void WakeSoon() = 0;
   // Read from Poll until removed; removing gives the connection back blocking.
   virtual void AddConnection(ssh_session_struct* connection) = 0;
   virtual void RemoveConnection(ssh_session_struct* connection) = 0;
@@ -42,8 +44,9 @@ class EventLoop {
   virtual void PauseConnection(ssh_session_struct* connection, bool pause) = 0;
   virtual bool ConnectionPaused(ssh_session_struct* connection) const = 0;
   // Waits up to `timeout_ms` (-1: without limit) for a connection or a handle, and runs what
-  // is due.
-  virtual void Poll(int timeout_ms) = 0;
+  // is due: one read of each ready connection, one call for each ready handle. False when
+  // nothing was ready.
+  virtual bool Poll(int timeout_ms) = 0;
 };
 
 }  // namespace vesk::ssh

@@ -16,9 +16,9 @@ inline constexpr std::chrono::seconds kKeepaliveInterval{30};
 // request with want-reply, any answer being fine. While a request waits for its answer no other
 // is sent, and the tick does not wait: the session goes on meanwhile. A request that stays
 // unanswered for kSilentTicks intervals by `clock`, with nothing else heard from the server
-// either, counts as failed, as does a transport that has failed: the connection is then shut down, which ends
-// the session in progress without an exit status. (The bridge leaves the connection unread for
-// a second at most while the console is behind; the limit is far longer.)
+// either, counts as failed, as does a transport that has failed: the connection is then shut down,
+// which ends the session in progress without an exit status. (The bridge leaves the connection
+// unread for a second at most while the console is behind; the limit is far longer.)
 class Keepalive {
  public:
   static constexpr int kSilentTicks = 3;

@@ -3,9 +3,6 @@
 namespace vesk::tunnel {
 namespace {
 
-// What the server is told a forwarded connection comes from: only that it is local.
-constexpr const char* kOrigin = "127.0.0.1";
-
 // A short answer to a fresh socket: its buffer takes it whole, or the client is gone.
 bool Tell(net::TcpStream& socket, const std::string& answer) {
   if (answer.empty()) return true;
@@ -17,11 +14,11 @@ bool Tell(net::TcpStream& socket, const std::string& answer) {
 
 ForwardedConnections::ForwardedConnections(ssh::Client& client, ssh::EventLoop& loop)
     : client_(client), loop_(loop) {
-  loop_.EveryPoll(this, [this] { return Turn(); });
+  loop_.WatchTurns(this, [this] { Turn(); });
 }
 
 ForwardedConnections::~ForwardedConnections() {
-  loop_.StopEveryPoll(this);
+  loop_.UnwatchTurns(this);
 }
 
 void ForwardedConnections::Connect(net::TcpStream socket, std::string host, uint16_t port,
@@ -29,23 +26,15 @@ void ForwardedConnections::Connect(net::TcpStream socket, std::string host, uint
   opening_.push_back({std::move(socket), std::move(host), port, std::move(answers), {}});
 }
 
-bool ForwardedConnections::Turn() {
+void ForwardedConnections::Turn() {
   // Opening a channel may poll again, and a poll may accept more connections: the list only
   // grows meanwhile, at its end.
   for (auto it = opening_.begin(); it != opening_.end();) {
     it = Advance(*it) ? opening_.erase(it) : std::next(it);
   }
-  bool waiting = !opening_.empty();
-  for (auto it = relays_.begin(); it != relays_.end();) {
-    (*it)->Turn();
-    if ((*it)->Finished()) {
-      it = relays_.erase(it);
-    } else {
-      waiting = (*it)->WaitsOnChannel() || waiting;
-      ++it;
-    }
-  }
-  return waiting;
+  // A channel's answer may come inside any call of the turn, with nothing left to wake the loop.
+  if (!opening_.empty()) loop_.WakeSoon();
+  std::erase_if(relays_, [](const Relayed& r) { return r.relay->Done(); });
 }
 
 bool ForwardedConnections::Advance(Opening& opening) {
@@ -57,15 +46,17 @@ bool ForwardedConnections::Advance(Opening& opening) {
     }
     opening.channel.emplace(std::move(*channel));
   }
-  auto open = opening.channel->OpenDirectTcpip(opening.host, opening.port, kOrigin, 0);
+  auto open = opening.channel->OpenForward(opening.host, opening.port);
   if (open && !*open) return false;
   if (!open || !Tell(opening.socket, opening.answers.granted)) {
     Tell(opening.socket, opening.answers.failed);
     return true;
   }
-  relays_.push_back(std::make_unique<ChannelRelay>(std::move(*opening.channel),
-                                                   std::move(opening.socket), loop_,
-                                                   std::move(opening.answers.early)));
+  Relayed& relayed = relays_.emplace_back(Relayed{std::move(*opening.channel), nullptr});
+  relayed.relay = std::make_unique<Relay>(relayed.channel, static_cast<socket_t>(opening.socket.Release()), loop_,
+                                          std::move(opening.answers.early));
+  // Its first turn may come only after the next wait.
+  loop_.WakeSoon();
   return true;
 }
 

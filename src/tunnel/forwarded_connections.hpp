@@ -8,7 +8,7 @@
 #include "net/tcp_stream.hpp"
 #include "ssh/client.hpp"
 #include "ssh/event_loop.hpp"
-#include "tunnel/channel_relay.hpp"
+#include "tunnel/relay.hpp"
 
 namespace vesk::tunnel {
 
@@ -43,16 +43,20 @@ class ForwardedConnections {
     Answers answers;
     std::optional<ssh::Channel> channel;
   };
+  // The relay listens to the channel beside it, which goes after it.
+  struct Relayed {
+    ssh::Channel channel;
+    std::unique_ptr<Relay> relay;
+  };
 
-  // True while a connection waits on the SSH connection's news.
-  bool Turn();
+  void Turn();
   // True when the opening is decided, one way or the other.
   bool Advance(Opening& opening);
 
   ssh::Client& client_;
   ssh::EventLoop& loop_;
   std::list<Opening> opening_;
-  std::list<std::unique_ptr<ChannelRelay>> relays_;
+  std::list<Relayed> relays_;
 };
 
 }  // namespace vesk::tunnel

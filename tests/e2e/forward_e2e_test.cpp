@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -86,24 +87,38 @@ class ForwardE2E : public ::testing::Test {
     key_ = MakeKey(home_.Path(), "id_ed25519", "ed25519");
   }
 
-  // Saves the key connection "f0" to `server` with the forwards, its host key already known.
-  void Save(Sshd& server, const std::vector<std::string>& forwards, bool forward_only) {
+  // Saves the key connection "f0" to `server` with the forwards, its host key already known;
+  // with a jump server, "f0" is reached through the saved connection "hop" to it.
+  void Save(Sshd& server, const std::vector<std::string>& forwards, bool forward_only,
+            Sshd* jump = nullptr) {
+    store::Config cfg;
+    std::filesystem::create_directories(home_.Path() + "/.vesk");
+    std::ofstream known(home_.Path() + "/.vesk/known_hosts");
+    if (jump != nullptr) {
+      cfg.Connections.push_back(KeyConnection("hop", *jump));
+      known << "[127.0.0.1]:" << jump->Port() << " " << jump->HostKey() << "\n";
+    }
+    model::Connection conn = KeyConnection("f0", server);
+    conn.forwards = forwards;
+    conn.forward_only = forward_only;
+    if (jump != nullptr) conn.jump = "hop";
+    cfg.Connections.push_back(conn);
+    known << "[127.0.0.1]:" << server.Port() << " " << server.HostKey() << "\n";
+    known.close();
+    ASSERT_TRUE(store::New(home_.Path() + "/.vesk/config.json").Save(cfg).has_value());
+  }
+
+  model::Connection KeyConnection(const std::string& id, Sshd& server) {
     server.Authorize(key_.public_line);
     model::Connection conn;
-    conn.ID = "f0";
+    conn.ID = id;
     conn.Name = "隧道";
     conn.Host = "127.0.0.1";
     conn.Port = server.Port();
     conn.Username = server.User();
     conn.Auth.Type = "key";
     conn.Auth.KeyPath = "~/id_ed25519";
-    conn.forwards = forwards;
-    conn.forward_only = forward_only;
-    store::Config cfg;
-    cfg.Connections.push_back(conn);
-    ASSERT_TRUE(store::New(home_.Path() + "/.vesk/config.json").Save(cfg).has_value());
-    std::ofstream(home_.Path() + "/.vesk/known_hosts")
-        << "[127.0.0.1]:" << server.Port() << " " << server.HostKey() << "\n";
+    return conn;
   }
 
   void Start(const std::string& binary, const std::string& args) {
@@ -219,6 +234,24 @@ TEST_F(ForwardE2E, ManyConnectionsAtOnceKeepTheirBytes) {
   EXPECT_EQ(intact, kConnections);
   tmux_->SendKeys({"C-c"});
   EXPECT_EQ(ExitStatus(), 0);
+}
+
+// Through a jump host the forwards go over the target's connection: the target opens the
+// channels to the far end, the hop only the one to the target.
+TEST_F(ForwardE2E, ForwardsOfAJumpedConnectionGoOverTheTarget) {
+  Sshd hop("ed25519", "", "LogLevel DEBUG1\n");
+  Sshd target("ed25519", "", "LogLevel DEBUG1\n");
+  const int local = FreePort();
+  Save(target, {L(local, echo_.Port())}, true, &hop);
+  Start(VESK_BINARY, "connect f0");
+  ASSERT_TRUE(tmux_->WaitFor("端口转发已建立,按 Ctrl+C 结束"));
+  EXPECT_EQ(RoundTrip(local, "jumped"), "echo:jumped");
+  const std::string opened = "target 127.0.0.1 port " + std::to_string(echo_.Port());
+  EXPECT_NE(target.Log().find(opened), std::string::npos) << target.Log();
+  EXPECT_EQ(hop.Log().find(opened), std::string::npos);
+  tmux_->SendKeys({"C-c"});
+  EXPECT_EQ(ExitStatus(), 0);
+  EXPECT_GE(ListenOn(local).Get(), 0);
 }
 
 // In a shell session the forwards work beside the shell, and one that cannot be set up costs

@@ -3,8 +3,8 @@
 #include <chrono>
 
 #include "agent/transport.hpp"
-#include "ssh/hostkey.hpp"
 #include "base/visible_text.hpp"
+#include "ssh/hostkey.hpp"
 #include "tunnel/hop_prompter.hpp"
 #include "tunnel/socket_io.hpp"
 
@@ -42,8 +42,7 @@ Result<std::unique_ptr<Chain>> Chain::Connect(const std::vector<model::Connectio
     } else {
       auto socket = chain->OpenWayTo(conn);
       if (!socket) return Fail(socket.error());
-      client =
-          ssh::DialOver(*socket, loop, prompter, login.known_hosts_path, login.secrets, conn);
+      client = ssh::DialOver(*socket, loop, prompter, login.known_hosts_path, login.secrets, conn);
     }
     if (!client) {
       if (is_target) return Fail(client.error());

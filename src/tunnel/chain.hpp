@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "console/prompter.hpp"
 #include "model/connection.hpp"
 #include "secrets/backend.hpp"
 #include "ssh/client.hpp"
 #include "ssh/event_loop.hpp"
-#include "console/prompter.hpp"
 #include "tunnel/relay.hpp"
 
 namespace vesk::tunnel {
@@ -43,8 +43,7 @@ class Chain {
   // Fails with the first failure, naming the hop it happened at; what was opened is closed.
   static Result<std::unique_ptr<Chain>> Connect(const std::vector<model::Connection>& hops,
                                                 const model::Connection& target,
-                                                const ChainLogin& login,
-                                                ssh::EventLoop& loop);
+                                                const ChainLogin& login, ssh::EventLoop& loop);
   Chain(const Chain&) = delete;
   Chain& operator=(const Chain&) = delete;
   // Inside out: the target, then each hop's channel and connection.

@@ -47,6 +47,9 @@ void Relay::OnSocket(bool readable, bool writable) {
   if (in_socket_) return;
   in_socket_ = true;
   if (writable) FlushToSocket();
+  // While a connection inside logs in, its blocking waits run the loop's handles but not its
+  // turns: bytes the window had no room for go here too, once it has.
+  SendToChannel();
   if (readable) ReadSocket();
   in_socket_ = false;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "manager_fixture.hpp"
+#include "run_connect.hpp"
 #include "runner_fixture.hpp"
 #include "store/store.hpp"
 #include "support/connections.hpp"
@@ -223,18 +224,6 @@ TEST_F(JumpE2E, SilentBastionEndsTheSessionWithinTheBound) {
   EXPECT_TRUE(tmux_->WaitFor("跳板机 bastion (" + Address(*hop) + ") 已 3 秒没有回应,连接已断开"));
   EXPECT_TRUE(tmux_->WaitFor("会话已结束"));
   EXPECT_EQ(ReadText(File("silent.before")), ReadText(File("silent.after")));
-}
-
-// `vesk connect` with its input closed: its output and exit status.
-std::pair<std::string, int> RunConnect(const std::string& home, const std::string& id) {
-  const std::string cmd =
-      "HOME='" + home + "' '" VESK_BINARY "' connect " + id + " </dev/null 2>&1";
-  FILE* pipe = ::popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[512];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-  const int status = ::pclose(pipe);
-  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
 }
 
 // A chain that cannot be followed fails before any network traffic: nothing listens at the

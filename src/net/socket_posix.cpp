@@ -49,10 +49,6 @@ IoResult Send(WaitHandle handle, const char* data, size_t len) {
   }
 }
 
-void ShutdownSend(WaitHandle handle) {
-  shutdown(static_cast<int>(handle), SHUT_WR);
-}
-
 Result<std::optional<WaitHandle>> ListenOn(const net::TcpAddress& address) {
   const int fd =
       socket(address.family, address.socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, address.protocol);
@@ -100,29 +96,6 @@ Result<std::optional<WaitHandle>> AcceptOn(WaitHandle listener) {
     if (WouldBlock(errno) || errno == ECONNABORTED) return std::optional<WaitHandle>();
     return Fail(SystemErrorText(errno));
   }
-}
-
-Result<WaitHandle> StartConnect(const net::TcpAddress& address) {
-  const int fd =
-      socket(address.family, address.socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, address.protocol);
-  if (fd < 0) return Fail(SystemErrorText(errno));
-  NoDelay(fd);
-  if (connect(fd, reinterpret_cast<const sockaddr*>(address.address.data()),
-              static_cast<socklen_t>(address.address.size())) != 0 &&
-      errno != EINPROGRESS) {
-    const int err = errno;
-    close(fd);
-    return Fail(SystemErrorText(err));
-  }
-  return fd;
-}
-
-Result<void> ConnectOutcome(WaitHandle handle) {
-  int err = 0;
-  socklen_t len = sizeof err;
-  if (getsockopt(static_cast<int>(handle), SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
-  if (err != 0) return Fail(SystemErrorText(err));
-  return {};
 }
 
 }  // namespace vesk::net

@@ -12,16 +12,11 @@ namespace vesk::net {
 void CloseSocketHandle(WaitHandle handle);
 IoResult Receive(WaitHandle handle, char* into, size_t room);
 IoResult Send(WaitHandle handle, const char* data, size_t len);
-void ShutdownSend(WaitHandle handle);
 // A socket listening on the address, never blocking; nothing when the system has no such
 // address (an IPv6 loopback on a system without IPv6).
 Result<std::optional<WaitHandle>> ListenOn(const net::TcpAddress& address);
 uint16_t LocalPort(WaitHandle handle);
 // A connection waiting, never blocking, or nothing.
 Result<std::optional<WaitHandle>> AcceptOn(WaitHandle listener);
-// A socket whose connect has started (or finished), never blocking.
-Result<WaitHandle> StartConnect(const net::TcpAddress& address);
-// Once the socket is writable: whether its connect succeeded.
-Result<void> ConnectOutcome(WaitHandle handle);
 
 }  // namespace vesk::net

@@ -53,10 +53,6 @@ IoResult Send(WaitHandle handle, const char* data, size_t len) {
   return Outcome(::send(Socket(handle), data, static_cast<int>(std::min<size_t>(len, 1 << 30)), 0));
 }
 
-void ShutdownSend(WaitHandle handle) {
-  ::shutdown(Socket(handle), SD_SEND);
-}
-
 Result<std::optional<WaitHandle>> ListenOn(const net::TcpAddress& address) {
   auto s = NewSocket(address);
   if (!s) {
@@ -100,30 +96,6 @@ Result<std::optional<WaitHandle>> AcceptOn(WaitHandle listener) {
   ::ioctlsocket(s, FIONBIO, &non_blocking);
   NoDelay(s);
   return std::optional<WaitHandle>(static_cast<WaitHandle>(s));
-}
-
-Result<WaitHandle> StartConnect(const net::TcpAddress& address) {
-  auto s = NewSocket(address);
-  if (!s) return Fail(s.error());
-  NoDelay(*s);
-  if (::connect(*s, reinterpret_cast<const sockaddr*>(address.address.data()),
-                static_cast<int>(address.address.size())) != 0 &&
-      ::WSAGetLastError() != WSAEWOULDBLOCK) {
-    const int err = ::WSAGetLastError();
-    ::closesocket(*s);
-    return Fail(SystemErrorText(err));
-  }
-  return static_cast<WaitHandle>(*s);
-}
-
-Result<void> ConnectOutcome(WaitHandle handle) {
-  int err = 0;
-  int len = sizeof err;
-  if (::getsockopt(Socket(handle), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len) != 0) {
-    err = ::WSAGetLastError();
-  }
-  if (err != 0) return Fail(SystemErrorText(err));
-  return {};
 }
 
 }  // namespace vesk::net

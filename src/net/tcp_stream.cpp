@@ -29,10 +29,6 @@ IoResult TcpStream::Write(const char* data, size_t len) {
   return Send(handle_, data, len);
 }
 
-void TcpStream::ShutdownWrite() {
-  ShutdownSend(handle_);
-}
-
 void TcpStream::Close() {
   if (handle_ != kNoWaitHandle) CloseSocketHandle(std::exchange(handle_, kNoWaitHandle));
 }

@@ -27,8 +27,6 @@ class TcpStream {
   // 0 bytes: the peer has finished sending.
   IoResult Read(char* into, size_t room);
   IoResult Write(const char* data, size_t len);
-  // Tells the peer nothing more comes, while its bytes may still be read.
-  void ShutdownWrite();
   void Close();
   // Hands the socket over to whoever closes it from now on.
   WaitHandle Release() { return std::exchange(handle_, kNoWaitHandle); }

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <string>
 
-#include "net/tcp_connect.hpp"
 #include "net/tcp_listener.hpp"
 
 namespace vesk::net {
@@ -34,15 +33,15 @@ std::string LocalAddress(WaitHandle handle) {
   return text;
 }
 
-TcpStream Connected(const std::string& host, uint16_t port) {
-  auto connect = TcpConnect::Start(host, port);
-  EXPECT_TRUE(connect.has_value()) << connect.error().Text();
-  for (;;) {
-    EXPECT_TRUE(WaitFor(connect->Handle(), POLLOUT));
-    auto done = connect->Continue();
-    EXPECT_TRUE(done.has_value()) << done.error().Text();
-    if (!done.has_value() || *done) return done.has_value() ? std::move(**done) : TcpStream();
-  }
+// A client's connection of the test's own, blocking.
+TcpStream Connected(uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  return TcpStream(fd);
 }
 
 TcpStream Accepted(TcpListener& listener) {
@@ -105,15 +104,15 @@ TEST(TcpListenerTest, UnknownBindAddressIsTold) {
 
 // Both ends close after carrying bytes, the listener's side first (its connection then waits in
 // TIME_WAIT), and the port is free for the next run at once.
-TEST(TcpStreamTest, CarriesBytesBothWaysWithHalfCloseAndFreesThePort) {
+TEST(TcpStreamTest, CarriesBytesBothWaysAndFreesThePort) {
   auto listener = TcpListener::Listen("", 0);
   ASSERT_TRUE(listener.has_value());
   const uint16_t port = listener->Port();
-  TcpStream client = Connected("127.0.0.1", port);
+  TcpStream client = Connected(port);
   TcpStream server = Accepted(*listener);
 
   ASSERT_EQ(client.Write("ping", 4).value(), 4u);
-  client.ShutdownWrite();
+  shutdown(static_cast<int>(client.Handle()), SHUT_WR);
   EXPECT_EQ(ReadToEnd(server), "ping");
   // Half closed: the other way still works.
   ASSERT_EQ(server.Write("pong", 4).value(), 4u);
@@ -124,31 +123,6 @@ TEST(TcpStreamTest, CarriesBytesBothWaysWithHalfCloseAndFreesThePort) {
   listener->Close();
   auto again = TcpListener::Listen("", port);
   EXPECT_TRUE(again.has_value()) << again.error().Text();
-}
-
-TEST(TcpConnectTest, RefusedConnectionIsTold) {
-  uint16_t port = 0;
-  {
-    auto listener = TcpListener::Listen("127.0.0.1", 0);
-    ASSERT_TRUE(listener.has_value());
-    port = listener->Port();
-  }
-  auto connect = TcpConnect::Start("127.0.0.1", port);
-  ASSERT_TRUE(connect.has_value());
-  ASSERT_TRUE(WaitFor(connect->Handle(), POLLOUT));
-  auto done = connect->Continue();
-  ASSERT_FALSE(done.has_value());
-  EXPECT_EQ(done.error().Text(), "连接被拒绝");
-}
-
-// "localhost" may resolve to ::1 first while the server listens on 127.0.0.1 alone.
-TEST(TcpConnectTest, TriesEveryAddressOfAName) {
-  auto listener = TcpListener::Listen("127.0.0.1", 0);
-  ASSERT_TRUE(listener.has_value());
-  TcpStream client = Connected("localhost", listener->Port());
-  ASSERT_TRUE(client.Open());
-  TcpStream server = Accepted(*listener);
-  EXPECT_TRUE(server.Open());
 }
 
 }  // namespace

@@ -1,39 +1,22 @@
 // Port forwards saved with a connection, as a user meets them: `vesk connect` in a real terminal
 // against OpenSSH's sshd, with real local clients and servers on 127.0.0.1.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
-#include <sstream>
 #include <thread>
 
+#include "runner_fixture.hpp"
 #include "store/store.hpp"
 #include "support/ssh/forward_peers.hpp"
 #include "support/ssh/keys.hpp"
 #include "support/ssh/sshd.hpp"
-#include "support/temp_home.hpp"
-#include "support/tmux/tmux.hpp"
 
 namespace vesk::test {
 namespace {
-
-using namespace std::chrono_literals;
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::string Bytes(std::initializer_list<int> values) {
   std::string out;
@@ -73,17 +56,10 @@ std::string SocksRoundTrip(int proxy, int version, bool by_name, int port,
   return Receive(fd.Get());
 }
 
-class ForwardE2E : public ::testing::Test {
+class ForwardE2E : public RunnerE2E {
  protected:
   void SetUp() override {
-    TmuxOptions o;
-    o.command = {"/bin/sh"};
-    o.env = {{"HOME", home_.Path()}, {"ENV", ""}};
-    tmux_ = std::make_unique<Tmux>(o);
-    ASSERT_TRUE(tmux_->Ok()) << tmux_->Error();
-    ASSERT_TRUE(tmux_->WaitUntil(
-        [](const std::string& s) { return s.find_first_not_of(" \n") != std::string::npos; },
-        "the shell's prompt"));
+    RunnerE2E::SetUp();
     key_ = MakeKey(home_.Path(), "id_ed25519", "ed25519");
   }
 
@@ -121,28 +97,6 @@ class ForwardE2E : public ::testing::Test {
     return conn;
   }
 
-  void Start(const std::string& binary, const std::string& args) {
-    tmux_->SendText("clear; " + binary + " " + args + "; echo $? >" + RcFile());
-    tmux_->SendKeys({"Enter"});
-  }
-
-  std::string RcFile() const { return home_.Path() + "/rc"; }
-
-  std::optional<int> ExitStatus() {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      const std::string rc = ReadText(RcFile());
-      if (!rc.empty() && rc.back() == '\n') {
-        std::remove(RcFile().c_str());
-        return std::stoi(rc);
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    return std::nullopt;
-  }
-
-  TempHome home_;
-  std::unique_ptr<Tmux> tmux_;
   KeyFiles key_;
   EchoServer echo_;
 };
@@ -165,7 +119,7 @@ TEST_F(ForwardE2E, TunnelOnlyCarriesLocalAndSocksUntilCtrlC) {
        {L(local, echo_.Port()), "D " + std::to_string(socks), L(busy, echo_.Port()),
         L(refusing, closed), L(greeting_port, greeter.Port())},
        true);
-  Start(VESK_BINARY, "connect f0");
+  StartVesk("connect f0", "tunnel");
   ASSERT_TRUE(tmux_->WaitFor("端口转发已建立,按 Ctrl+C 结束"));
   const std::string screen = tmux_->Capture();
   EXPECT_NE(screen.find("本地转发 127.0.0.1:" + std::to_string(local) + " → 127.0.0.1:" +
@@ -203,7 +157,7 @@ TEST_F(ForwardE2E, TunnelOnlyCarriesLocalAndSocksUntilCtrlC) {
   EXPECT_EQ(SocksRoundTrip(socks, 5, false, closed, "nobody"), "(refused)");
 
   tmux_->SendKeys({"C-c"});
-  EXPECT_EQ(ExitStatus(), 0);
+  EXPECT_EQ(ExitStatus("tunnel"), 0);
   // Every listener is gone with the run.
   for (const int port : {local, socks, refusing}) {
     EXPECT_GE(ListenOn(port).Get(), 0) << port;
@@ -216,7 +170,7 @@ TEST_F(ForwardE2E, ManyConnectionsAtOnceKeepTheirBytes) {
   Sshd sshd;
   const int local = FreePort();
   Save(sshd, {L(local, echo_.Port())}, true);
-  Start(VESK_BINARY, "connect f0");
+  StartVesk("connect f0", "many");
   ASSERT_TRUE(tmux_->WaitFor("端口转发已建立,按 Ctrl+C 结束"));
   constexpr int kConnections = 200;
   std::vector<std::string> answers(kConnections);
@@ -233,7 +187,7 @@ TEST_F(ForwardE2E, ManyConnectionsAtOnceKeepTheirBytes) {
   }
   EXPECT_EQ(intact, kConnections);
   tmux_->SendKeys({"C-c"});
-  EXPECT_EQ(ExitStatus(), 0);
+  EXPECT_EQ(ExitStatus("many"), 0);
 }
 
 // Through a jump host the forwards go over the target's connection: the target opens the
@@ -243,14 +197,14 @@ TEST_F(ForwardE2E, ForwardsOfAJumpedConnectionGoOverTheTarget) {
   Sshd target("ed25519", "", "LogLevel DEBUG1\n");
   const int local = FreePort();
   Save(target, {L(local, echo_.Port())}, true, &hop);
-  Start(VESK_BINARY, "connect f0");
+  StartVesk("connect f0", "jump");
   ASSERT_TRUE(tmux_->WaitFor("端口转发已建立,按 Ctrl+C 结束"));
   EXPECT_EQ(RoundTrip(local, "jumped"), "echo:jumped");
   const std::string opened = "target 127.0.0.1 port " + std::to_string(echo_.Port());
   EXPECT_NE(target.Log().find(opened), std::string::npos) << target.Log();
   EXPECT_EQ(hop.Log().find(opened), std::string::npos);
   tmux_->SendKeys({"C-c"});
-  EXPECT_EQ(ExitStatus(), 0);
+  EXPECT_EQ(ExitStatus("jump"), 0);
   EXPECT_GE(ListenOn(local).Get(), 0);
 }
 
@@ -262,7 +216,7 @@ TEST_F(ForwardE2E, ForwardsRunBesideTheShell) {
   Fd taken = ListenOn(0);
   const int busy = PortOf(taken);
   Save(sshd, {L(busy, echo_.Port()), L(local, echo_.Port())}, false);
-  Start(VESK_BINARY, "connect f0");
+  StartVesk("connect f0", "shell");
   ASSERT_TRUE(tmux_->WaitFor("本地转发 127.0.0.1:" + std::to_string(local)));
   ASSERT_TRUE(tmux_->WaitFor(std::to_string(busy) + " → 127.0.0.1:" +
                              std::to_string(echo_.Port()) + " 失败: 端口已被占用"));
@@ -272,7 +226,7 @@ TEST_F(ForwardE2E, ForwardsRunBesideTheShell) {
   EXPECT_EQ(RoundTrip(local, "beside"), "echo:beside");
   tmux_->SendText("exit");
   tmux_->SendKeys({"Enter"});
-  EXPECT_EQ(ExitStatus(), 0);
+  EXPECT_EQ(ExitStatus("shell"), 0);
   EXPECT_GE(ListenOn(local).Get(), 0);
 }
 
@@ -283,7 +237,7 @@ TEST_F(ForwardE2E, TunnelOnlyAsksToReconnectWhenTheServerIsLost) {
   const int local = FreePort();
   Save(sshd, {L(local, echo_.Port())}, true);
   constexpr auto kInterval = 500ms;
-  Start(VESK_SHORT_KEEPALIVE_BINARY, std::to_string(kInterval.count()) + " connect f0");
+  StartShortKeepalive(kInterval, "connect f0", "lost");
   ASSERT_TRUE(tmux_->WaitFor("端口转发已建立,按 Ctrl+C 结束"));
   EXPECT_EQ(RoundTrip(local, "up"), "echo:up");
   const std::vector<pid_t> session = sshd.SessionProcesses();
@@ -297,7 +251,7 @@ TEST_F(ForwardE2E, TunnelOnlyAsksToReconnectWhenTheServerIsLost) {
   EXPECT_GE(ListenOn(local).Get(), 0);
   tmux_->SendText("n");
   tmux_->SendKeys({"Enter"});
-  EXPECT_EQ(ExitStatus(), 1);
+  EXPECT_EQ(ExitStatus("lost"), 1);
 }
 
 // Failures before any forward runs: each is one Chinese line, then the usual question.
@@ -312,17 +266,17 @@ TEST_F(ForwardE2E, ForwardsThatCannotRunAreTold) {
   const std::string busy = std::to_string(PortOf(taken));
   const Case cases[] = {
       {"malformed", {"L 0:db:5432"}, "连接中断: 转发设置 \"L 0:db:5432\" 有误"},
-      {"none works", {"L " + busy + ":db:1", "D " + busy}, "连接中断: 没有可用的端口转发"},
+      {"none", {"L " + busy + ":db:1", "D " + busy}, "连接中断: 没有可用的端口转发"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tag);
     Save(sshd, c.forwards, true);
-    Start(VESK_BINARY, "connect f0");
+    StartVesk("connect f0", c.tag);
     EXPECT_TRUE(tmux_->WaitFor(c.told));
     ASSERT_TRUE(tmux_->WaitFor("是否重新连接? [y/N]:"));
     tmux_->SendText("n");
     tmux_->SendKeys({"Enter"});
-    EXPECT_EQ(ExitStatus(), 1);
+    EXPECT_EQ(ExitStatus(c.tag), 1);
   }
 }
 

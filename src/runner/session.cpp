@@ -3,8 +3,10 @@
 #include <memory>
 
 #include "base/fd_io.hpp"
+#include "runner/hold_forwards.hpp"
 #include "session/bridge.hpp"
 #include "ssh/channel_loop.hpp"
+#include "tunnel/forwards.hpp"
 
 namespace vesk::runner {
 namespace {
@@ -30,7 +32,7 @@ std::string LossLine(const ssh::Client& connection, const SessionRoute& route,
 }  // namespace
 
 Result<void> RunSession(ssh::Client& connection, const SessionSettings& settings,
-                        const SessionRoute& route) {
+                        const SessionRoute& route, const SessionWants& wants) {
   // The keepalive's first tick is one interval after this point, before the session opens.
   // One timer serves every connection, the outermost first: when a hop falls silent, the
   // connections inside it do too, and the hop is the one to name.
@@ -50,10 +52,27 @@ Result<void> RunSession(ssh::Client& connection, const SessionSettings& settings
         return true;
       });
 
+  if (wants.agent_forward) {
+    // Asked for in the record but not offered yet: the user must know the remote side has none.
+    (void)WriteAllFd(settings.console.err, "agent 转发暂不支持,远程主机上没有可用的 agent\n");
+  }
   std::optional<ssh::ChannelLoop> own_loop;
   ssh::EventLoop& loop = route.loop != nullptr ? *route.loop : own_loop.emplace();
-  Result<void> end = session::Bridge(connection, loop, {std::move(keepalive_timer)},
-                                     settings.console, clock, settings.start_step_limit);
+  // Over the target's connection, whatever it runs over; declared after the loop, so that
+  // every listener closes before it goes.
+  auto [forwards, working] = tunnel::SetUpForwards(connection, loop, wants.forwards,
+                                                   settings.console.out, settings.console.err);
+  Result<void> end;
+  if (!wants.forward_only) {
+    end = session::Bridge(connection, loop, {std::move(keepalive_timer)}, settings.console, clock,
+                          settings.start_step_limit);
+  } else if (working == 0) {
+    end = Fail("没有可用的端口转发");
+  } else {
+    (void)WriteAllFd(settings.console.out, "端口转发已建立,按 Ctrl+C 结束\n");
+    end = HoldForwards(connection, loop, {std::move(keepalive_timer)}, clock);
+  }
+  forwards.reset();
   // The session then ends as any lost connection does; this says why.
   if (const std::string loss = LossLine(connection, route, keepalives, end); !loss.empty()) {
     (void)WriteAllFd(settings.console.err, "\n" + loss + "\n");

@@ -6,6 +6,7 @@
 
 #include "base/error.hpp"
 #include "console/console.hpp"
+#include "model/forward.hpp"
 #include "session/session_requests.hpp"
 #include "ssh/client.hpp"
 #include "ssh/event_loop.hpp"
@@ -32,11 +33,21 @@ struct SessionRoute {
   std::vector<SessionHop> hops;          // outermost first
 };
 
-// The part of an attempt after authentication: the keepalive starts (on every hop too), a
-// session is opened and bridged to the console until it ends. The session is closed when this
-// returns; the keepalive stops with it. Returns the bridge's end; when the connection was lost
-// under the session, a line on the console's error output says why.
+// What a connection asks of its attempts besides a shell.
+struct SessionWants {
+  std::vector<model::Forward> forwards;
+  bool forward_only = false;  // no pty, no shell: the forwards until Ctrl+C
+  bool agent_forward = false;
+};
+
+// The part of an attempt after authentication: the keepalive starts (on every hop too), the
+// forwards are set up over the target's connection (one line each), and a session is opened
+// and bridged to the console until it ends, or, for a tunnel-only connection, the forwards are
+// held until Ctrl+C (a normal end) or until the connection dies (a failure). The session and
+// every listener are closed when this returns; the keepalive stops with them. Returns the
+// bridge's end; when the connection was lost under the session, a line on the console's error
+// output says why.
 Result<void> RunSession(ssh::Client& connection, const SessionSettings& settings = {},
-                        const SessionRoute& route = {});
+                        const SessionRoute& route = {}, const SessionWants& wants = {});
 
 }  // namespace vesk::runner

@@ -51,15 +51,13 @@ class StartWait : private ssh::ChannelListener {
       if (!answered) return Fail(answered.error());
       if (*answered) return {};
       if (cancelled_) return Fail("用户已取消");
-      if (!RunDue(timers_, clock_.Now())) return Fail("连接已断开");
+      if (!RunDueTimers(timers_, clock_)) return Fail("连接已断开");
       const auto now = clock_.Now();
       if (now >= deadline) {
         const auto seconds = std::chrono::round<std::chrono::seconds>(limit_).count();
         return Fail(Format("服务器 %d 秒内没有回应", seconds));
       }
-      const auto wake = std::min(deadline, NextDue(timers_).value_or(deadline));
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
-      loop_.Poll(static_cast<int>(std::max<decltype(left)>(left, 0)));
+      loop_.Poll(MsUntil(clock_, std::min(deadline, NextDue(timers_).value_or(deadline))));
     }
   }
 

@@ -24,11 +24,11 @@ inline Timer EveryFromNow(const Clock& clock, Clock::Duration interval,
   return Timer{clock.Now() + interval, interval, std::move(tick)};
 }
 
-// When the soonest of `timers` is due; nothing without timers.
+// When the first of the timers is due; nothing without timers.
 std::optional<Clock::TimePoint> NextDue(const std::vector<Timer>& timers);
-
-// Ticks every timer due at `now` once; missed ticks are dropped, not caught up. False when a
-// tick gave the connection up.
-bool RunDue(std::vector<Timer>& timers, Clock::TimePoint now);
+// A poll's time-out until `due`: milliseconds from now, at least 0; -1 (no limit) for nothing.
+int MsUntil(const Clock& clock, std::optional<Clock::TimePoint> due);
+// Ticks the timers that are due; false when a tick gave the connection up.
+bool RunDueTimers(std::vector<Timer>& timers, const Clock& clock);
 
 }  // namespace vesk::session

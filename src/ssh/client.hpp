@@ -44,6 +44,8 @@ class Client {
   // Ends the connection and frees its channels; harmless when already closed.
   void Close();
   bool Closed() const { return *closed_; }
+  // Neither closed here nor lost: the server has not gone away.
+  bool Alive() const;
   // Why the connection failed, in Chinese, once it has (a reset, the server's disconnect with
   // its reason cleaned and quoted); empty while it works or after Close.
   std::optional<std::string> LostReason() const;

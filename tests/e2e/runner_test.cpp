@@ -111,14 +111,19 @@ class SshdE2E : public RunnerE2E {
   // Saves the key connection "c0ffee" to `server`, which lets the key in.
   void SaveFor(Sshd& server) {
     server.Authorize(key_.public_line);
+    SaveKeyConnection(server, "c0ffee", "本机", "~/id_ed25519");
+  }
+  // Saves the only connection, `id`, to `server` with the key at `key_path`.
+  void SaveKeyConnection(const Sshd& server, const std::string& id, const std::string& name,
+                         const std::string& key_path) {
     model::Connection conn;
-    conn.ID = "c0ffee";
-    conn.Name = "本机";
+    conn.ID = id;
+    conn.Name = name;
     conn.Host = "127.0.0.1";
     conn.Port = server.Port();
     conn.Username = server.User();
     conn.Auth.Type = "key";
-    conn.Auth.KeyPath = "~/id_ed25519";
+    conn.Auth.KeyPath = key_path;
     SaveConnection(ConfigPath(), conn);
   }
 
@@ -267,15 +272,7 @@ TEST_F(SshdE2E, BulkOutputArrivesByteForByte) {
   const std::string payload_path = File("payload.bin");
   // A raw remote terminal passes every byte value unchanged.
   sshd_.Authorize("command=\"stty raw -echo; cat " + payload_path + "\" " + bulk.public_line);
-  model::Connection conn;
-  conn.ID = "b0b";
-  conn.Name = "bulk";
-  conn.Host = "127.0.0.1";
-  conn.Port = sshd_.Port();
-  conn.Username = sshd_.User();
-  conn.Auth.Type = "key";
-  conn.Auth.KeyPath = "~/bulk_key";
-  SaveConnection(ConfigPath(), conn);
+  SaveKeyConnection(sshd_, "b0b", "bulk", "~/bulk_key");
   std::filesystem::create_directories(home_.Path() + "/.vesk");
   std::ofstream(home_.Path() + "/.vesk/known_hosts")
       << "[127.0.0.1]:" << sshd_.Port() << " " << sshd_.HostKey() << "\n";

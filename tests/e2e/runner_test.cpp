@@ -367,7 +367,7 @@ class TestServerE2E : public RunnerE2E {
 
 TEST_F(TestServerE2E, RefusedPtyIsReportedAndTheTimeIsWrittenOnlyOnce) {
   ServerScript script;
-  script.accept_pty = false;
+  script.pty = Reply::kRefuse;
   Serve(script);
   StartVesk("connect 7e57", "pty");
   LogIn(1);

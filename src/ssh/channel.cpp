@@ -121,6 +121,14 @@ Result<void> Channel::RequestShell() {
   return {};
 }
 
+Result<bool> Channel::OpenForward(const std::string& host, int port) {
+  // The originator is what OpenSSH sends for a jump: nothing listens for it.
+  const int rc = ssh_channel_open_forward(channel_, host.c_str(), port, "127.0.0.1", 0);
+  if (rc == SSH_AGAIN) return false;
+  if (rc != SSH_OK) return Fail(ChannelError(channel_));
+  return true;
+}
+
 void Channel::ChangePtySize(int cols, int rows) {
   ssh_channel_change_pty_size(channel_, cols, rows);
 }

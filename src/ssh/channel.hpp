@@ -29,6 +29,10 @@ class Channel final : public ChannelIo {
   // "env" with want-reply; a server may refuse any variable, which harms nothing.
   void RequestEnv(const std::string& name, const std::string& value);
   Result<void> RequestShell();
+  // Opens a new channel as "direct-tcpip" to `host`:`port` without waiting on a connection in a
+  // loop: false while the server's answer is still to come (call again after a turn). A refusal
+  // says why in Chinese with the server's own reason.
+  Result<bool> OpenForward(const std::string& host, int port);
   // "window-change"; its outcome is not worth ending a session for, so none is told.
   void ChangePtySize(int cols, int rows);
 

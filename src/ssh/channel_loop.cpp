@@ -7,8 +7,8 @@
 namespace vesk::ssh {
 namespace {
 
-int OnReady(socket_t, int, void* ready) {
-  (*static_cast<EventLoop::Ready*>(ready))();
+int OnReady(socket_t, int revents, void* ready) {
+  (*static_cast<EventLoop::ReadyFor*>(ready))(PollReadable(revents), PollWritable(revents));
   return 0;
 }
 
@@ -25,10 +25,22 @@ ChannelLoop::~ChannelLoop() {
 }
 
 void ChannelLoop::Watch(WaitHandle handle, bool writable, Ready ready) {
+  WatchBoth(handle, !writable, writable, [ready = std::move(ready)](bool, bool) { ready(); });
+}
+
+void ChannelLoop::WatchBoth(WaitHandle handle, bool readable, bool writable, ReadyFor ready) {
   Unwatch(handle);
-  auto& slot = watched_[handle] = std::make_unique<Ready>(std::move(ready));
-  ssh_event_add_fd(event_, static_cast<socket_t>(handle), PollEvents(writable), OnReady,
+  auto& slot = watched_[handle] = std::make_unique<ReadyFor>(std::move(ready));
+  ssh_event_add_fd(event_, static_cast<socket_t>(handle), PollEvents(readable, writable), OnReady,
                    slot.get());
+}
+
+void ChannelLoop::WatchTurns(const void* owner, Ready turn) {
+  turns_[owner] = std::move(turn);
+}
+
+void ChannelLoop::UnwatchTurns(const void* owner) {
+  turns_.erase(owner);
 }
 
 void ChannelLoop::Unwatch(WaitHandle handle) {
@@ -41,8 +53,9 @@ void ChannelLoop::Unwatch(WaitHandle handle) {
 }
 
 void ChannelLoop::AddConnection(ssh_session connection) {
-  if (!paused_.emplace(connection, false).second) return;
+  // One that joined blocking, to wait in the loop while it logged in, goes non-blocking now.
   ssh_set_blocking(connection, 0);
+  if (!paused_.emplace(connection, false).second) return;
   ssh_event_add_session(event_, connection);
 }
 
@@ -73,6 +86,13 @@ bool ChannelLoop::ConnectionPaused(ssh_session connection) const {
 bool ChannelLoop::Poll(int timeout_ms) {
   const int rc = ssh_event_dopoll(event_, timeout_ms);
   retired_.clear();
+  // A turn may remove itself, or another.
+  for (auto it = turns_.begin(); it != turns_.end();) {
+    const void* owner = it->first;
+    Ready turn = it->second;
+    turn();
+    it = turns_.upper_bound(owner);
+  }
   return rc == SSH_OK;
 }
 

@@ -21,7 +21,10 @@ class ChannelLoop final : public EventLoop {
   ~ChannelLoop() override;
 
   void Watch(WaitHandle handle, bool writable, Ready ready) override;
+  void WatchBoth(WaitHandle handle, bool readable, bool writable, ReadyFor ready) override;
   void Unwatch(WaitHandle handle) override;
+  void WatchTurns(const void* owner, Ready turn) override;
+  void UnwatchTurns(const void* owner) override;
   void AddConnection(ssh_session_struct* connection) override;
   void RemoveConnection(ssh_session_struct* connection) override;
   void PauseConnection(ssh_session_struct* connection, bool pause) override;
@@ -30,8 +33,9 @@ class ChannelLoop final : public EventLoop {
 
  private:
   ssh_event_struct* event_;
-  std::map<WaitHandle, std::unique_ptr<Ready>> watched_;
-  std::vector<std::unique_ptr<Ready>> retired_;
+  std::map<WaitHandle, std::unique_ptr<ReadyFor>> watched_;
+  std::vector<std::unique_ptr<ReadyFor>> retired_;
+  std::map<const void*, Ready> turns_;
   std::map<ssh_session_struct*, bool> paused_;  // every connection in the loop
 };
 

@@ -23,7 +23,15 @@ class EventLoop {
   // Calls `ready` from Poll while `handle` is readable (writable). One watch per handle; a
   // callback may unwatch its own handle.
   virtual void Watch(WaitHandle handle, bool writable, Ready ready) = 0;
+  // The same for a handle wanted both ways at once (a relayed socket): `ready` hears which of
+  // the two it is ready for; an error or a hang-up counts as both.
+  using ReadyFor = std::function<void(bool readable, bool writable)>;
+  virtual void WatchBoth(WaitHandle handle, bool readable, bool writable, ReadyFor ready) = 0;
   virtual void Unwatch(WaitHandle handle) = 0;
+  // Calls `turn` after every Poll until removed: libssh 0.10 gives no news of a peer's window
+  // opening, so whatever waits for one tries again after each turn. One per owner.
+  virtual void WatchTurns(const void* owner, Ready turn) = 0;
+  virtual void UnwatchTurns(const void* owner) = 0;
   // Read from Poll until removed; removing gives the connection back blocking.
   virtual void AddConnection(ssh_session_struct* connection) = 0;
   virtual void RemoveConnection(ssh_session_struct* connection) = 0;

@@ -139,6 +139,14 @@ bool FakeLoop::RunReady(int timeout_ms) {
   return true;
 }
 
+void FakeLoop::WatchBoth(WaitHandle, bool, bool, ReadyFor) {
+  ADD_FAILURE() << "the pump watched a handle both ways";
+}
+
+void FakeLoop::WatchTurns(const void*, Ready) {
+  ADD_FAILURE() << "the pump asked for every turn";
+}
+
 bool FakeLoop::Poll(int timeout_ms) {
   if (++turns_ > 1'000'000) {
     ADD_FAILURE() << "the pump never ends";

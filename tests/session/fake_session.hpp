@@ -120,7 +120,11 @@ class FakeLoop final : public ssh::EventLoop {
   }
 
   void Watch(WaitHandle handle, bool writable, Ready ready) override;
+  // The pump watches each handle one way and waits on no window: a call here is a fault.
+  void WatchBoth(WaitHandle handle, bool readable, bool writable, ReadyFor ready) override;
   void Unwatch(WaitHandle handle) override { watched_.erase(handle); }
+  void WatchTurns(const void* owner, Ready turn) override;
+  void UnwatchTurns(const void* /*owner*/) override {}
   void AddConnection(ssh_session_struct* /*connection*/) override {}
   void RemoveConnection(ssh_session_struct* connection) override;
   void PauseConnection(ssh_session_struct* connection, bool pause) override;

@@ -20,7 +20,6 @@ class Loop {
  public:
   Loop(Model& model, const ProgramOptions& options, std::shared_ptr<Mailbox> mailbox)
       : model_(model),
-        options_(options),
         mailbox_(std::move(mailbox)),
         terminal_(options.input_fd, options.output_fd, options.terminal),
         events_(options.input_fd, terminal_, *mailbox_),
@@ -121,7 +120,6 @@ class Loop {
   }
 
   Model& model_;
-  const ProgramOptions& options_;
   std::shared_ptr<Mailbox> mailbox_;
   Terminal terminal_;
   EventSource events_;

@@ -229,8 +229,7 @@ void App::CancelUnlock() {
 }
 
 void App::DropPending() {
-  if (pending_) WipeSave(*pending_);
-  pending_.reset();
+  pending_.reset();  // its destructor wipes the typed secrets
 }
 
 std::string App::Footer(int width) const {

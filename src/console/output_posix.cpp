@@ -174,8 +174,8 @@ void ConsoleOutput::Drain() {
   State& s = *state_;
   for (; !s.waiting.empty() && !s.error; s.waiting.pop_front()) {
     const Chunk& front = s.waiting.front();
-    Result<void> written = WriteToConsole(s.Fd(front.to_err), front.bytes.data() + front.written,
-                                          front.bytes.size() - front.written);
+    Result<void> written =
+        WriteAll(s.Fd(front.to_err), std::string_view(front.bytes).substr(front.written));
     if (!written) s.error = written.error();
   }
   s.waiting_bytes = 0;

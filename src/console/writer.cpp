@@ -57,7 +57,7 @@ void ConsoleWriter::Run() {
     queue_.pop_front();
     busy_ = true;
     lock.unlock();
-    Result<void> written = WriteToConsole(chunk.fd, chunk.bytes.data(), chunk.bytes.size());
+    Result<void> written = WriteAll(chunk.fd, chunk.bytes);
     lock.lock();
     busy_ = false;
     queued_ -= chunk.bytes.size();

@@ -1,6 +1,6 @@
 #include "runner/session.hpp"
 
-#include "base/fd_io.hpp"
+#include "console/write.hpp"
 #include "platform/locale_env.hpp"
 #include "session/bridge.hpp"
 
@@ -20,8 +20,8 @@ Result<void> RunSession(ssh::Client& connection, const SessionSettings& settings
   if (keepalive.ServerSilent()) {
     const auto limit = std::chrono::round<std::chrono::seconds>(keepalive.SilenceLimit());
     // The session then ends as any lost connection does; this says why.
-    (void)WriteAllFd(settings.console.err,
-                     Format("\n服务器已 %d 秒没有回应,连接已断开\n", limit.count()));
+    (void)console::WriteAll(settings.console.err,
+                            Format("\n服务器已 %d 秒没有回应,连接已断开\n", limit.count()));
   }
   return end;
 }

@@ -11,4 +11,9 @@ namespace vesk::console {
 // here; the program's own lines go through PrintTo.
 Result<void> WriteAll(int fd, std::string_view bytes);
 
+// Whether the console behind `fd` takes `len` bytes now without making the writer wait: a few
+// bytes (a key's echo) where the console says it has room. Never on Windows, whose console
+// cannot be asked.
+bool TakesAtOnce(int fd, size_t len);
+
 }  // namespace vesk::console

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
 #include "console/write.hpp"
 
@@ -22,6 +23,14 @@ Result<void> WriteAll(int fd, std::string_view bytes) {
     }
   }
   return {};
+}
+
+bool TakesAtOnce(int fd, size_t len) {
+  // Writable means room for PIPE_BUF bytes at least: a pipe promises it, a terminal reports it
+  // only when nearly empty.
+  if (len > PIPE_BUF) return false;
+  pollfd p{fd, POLLOUT, 0};
+  return poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) != 0;
 }
 
 }  // namespace vesk::console

@@ -31,4 +31,8 @@ Result<void> WriteAll(int fd, std::string_view bytes) {
   return {};
 }
 
+bool TakesAtOnce(int /*fd*/, size_t /*len*/) {
+  return false;
+}
+
 }  // namespace vesk::console

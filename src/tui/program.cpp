@@ -13,13 +13,13 @@
 namespace vesk::tui {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr auto kLongestUndrawn = std::chrono::milliseconds(100);
 
 class Loop {
  public:
   Loop(Model& model, const ProgramOptions& options, std::shared_ptr<Mailbox> mailbox)
       : model_(model),
+        options_(options),
         mailbox_(std::move(mailbox)),
         terminal_(options.input_fd, options.output_fd, options.terminal),
         events_(options.input_fd, terminal_, *mailbox_),
@@ -37,9 +37,9 @@ class Loop {
       if (quit_) break;
       // Keys are read a few at a time (see Wait): a paste typed key by key is drawn when it is
       // all in, or at least every kLongestUndrawn, not once for every key.
-      if (!events_.InputWaiting() || Clock::now() - drawn_ >= kLongestUndrawn) {
+      if (!events_.InputWaiting() || options_.clock->Now() - drawn_ >= kLongestUndrawn) {
         renderer_.Render(model_.View());
-        drawn_ = Clock::now();
+        drawn_ = options_.clock->Now();
         if (!write_error_) return write_error_;
       }
       if (auto waited = Wait(); !waited) return waited;
@@ -120,6 +120,7 @@ class Loop {
   }
 
   Model& model_;
+  const ProgramOptions& options_;
   std::shared_ptr<Mailbox> mailbox_;
   Terminal terminal_;
   EventSource events_;
@@ -127,7 +128,7 @@ class Loop {
   InputDecoder decoder_;
   MsgQueue queue_;
   Result<void> write_error_;
-  Clock::time_point drawn_;
+  Clock::TimePoint drawn_;
   bool quit_ = false;
 };
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "base/fd_io.hpp"
+#include "console/write.hpp"
 #include "platform/locale_env.hpp"
 #include "runner/hold_forwards.hpp"
 #include "session/bridge.hpp"
@@ -73,7 +73,7 @@ Result<void> RunSession(ssh::Client& connection, const SessionSettings& settings
                                  ? Format("\n跳板机 %s 已 %d 秒没有回应,连接已断开\n",
                                           route.hops[i].label, limit.count())
                                  : Format("\n服务器已 %d 秒没有回应,连接已断开\n", limit.count());
-    (void)WriteAllFd(settings.console.err, line);
+    (void)console::WriteAll(settings.console.err, line);
     break;
   }
   return end;

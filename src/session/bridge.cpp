@@ -5,6 +5,7 @@
 
 #include "console/raw_mode.hpp"
 #include "console/reset.hpp"
+#include "console/size.hpp"
 #include "session/pump.hpp"
 #include "session/resize.hpp"
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "runner/session_loop.hpp"
 #include "session/pump.hpp"
 #include "session/pty_console.hpp"
 #include "session/test_client.hpp"
@@ -204,6 +205,32 @@ TEST(Session, DroppedConnectionEndsWithoutExitStatus) {
   const Result<void> end = run.Finish();
   ASSERT_FALSE(end.has_value());
   EXPECT_TRUE(end.error().Is(ErrorKind::kExitMissing)) << end.error().Text();
+}
+
+// Whatever the remote side does to end the session is a normal end, which offers no
+// reconnection; a session that never got its shell is a failure.
+TEST(Session, HowTheSessionEndedDecidesWhetherItWasANormalEnd) {
+  const auto refused_pty = [] {
+    test::ServerScript script = Shell({ShellStep::Exit(0)});
+    script.accept_pty = false;
+    return script;
+  };
+  const struct {
+    const char* name;
+    test::ServerScript script;
+    bool normal;
+  } cases[] = {
+      {"exit status 0", Shell({ShellStep::Exit(0)}), true},
+      {"exit status 3", Shell({ShellStep::Exit(3)}), true},
+      {"killed by a signal", Shell({ShellStep::Signal("KILL")}), true},
+      {"connection dropped", Shell({ShellStep::Drop()}), true},
+      {"pty refused", refused_pty(), false},
+  };
+  for (const auto& c : cases) {
+    LiveSession run(c.script, kTick);
+    const Result<void> end = run.Finish();
+    EXPECT_EQ(isNormalEnd(end), c.normal) << c.name << ": " << (end ? "" : end.error().Text());
+  }
 }
 
 }  // namespace

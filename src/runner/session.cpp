@@ -47,7 +47,7 @@ Result<void> RunSession(ssh::Client& connection, const SessionSettings& settings
 
   if (wants.agent_forward) {
     // Asked for in the record but not offered yet: the user must know the remote side has none.
-    (void)WriteAllFd(settings.console.err, "agent 转发暂不支持,远程主机上没有可用的 agent\n");
+    (void)console::WriteAll(settings.console.err, "agent 转发暂不支持,远程主机上没有可用的 agent\n");
   }
   std::optional<ssh::ChannelLoop> own_loop;
   ssh::EventLoop& loop = route.loop != nullptr ? *route.loop : own_loop.emplace();
@@ -61,7 +61,7 @@ Result<void> RunSession(ssh::Client& connection, const SessionSettings& settings
   } else if (working == 0) {
     end = Fail("没有可用的端口转发");
   } else {
-    (void)WriteAllFd(settings.console.out, "端口转发已建立,按 Ctrl+C 结束\n");
+    (void)console::WriteAll(settings.console.out, "端口转发已建立,按 Ctrl+C 结束\n");
     end = HoldForwards(connection, loop, {std::move(keepalive_timer)}, clock);
   }
   forwards.reset();

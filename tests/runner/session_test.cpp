@@ -212,7 +212,7 @@ TEST(Session, DroppedConnectionEndsWithoutExitStatus) {
 TEST(Session, HowTheSessionEndedDecidesWhetherItWasANormalEnd) {
   const auto refused_pty = [] {
     test::ServerScript script = Shell({ShellStep::Exit(0)});
-    script.accept_pty = false;
+    script.pty = test::Reply::kRefuse;
     return script;
   };
   const struct {

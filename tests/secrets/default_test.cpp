@@ -6,10 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
-#include <thread>
 
 #include "command.hpp"
-#include "secrets/credstore.hpp"
 #include "secrets/file_backend.hpp"
 #include "secrets/keyring_backend.hpp"
 #include "support/temp_home.hpp"
@@ -35,20 +33,25 @@ std::chrono::milliseconds DefaultTook(const std::string& output, int line) {
 }
 
 // A gnome-keyring of its own on a private bus, unlocked and serving; "$1" is the probe helper,
-// "$2" the directory for the store's files and for the helper.
+// "$2" the directory for the store's files and for the helper. The daemon must not find the test
+// command's own keyring through the inherited control directory and hand over to it.
 constexpr const char* kOwnKeyring = R"(
+    unset GNOME_KEYRING_CONTROL
     export XDG_DATA_HOME="$2/data" XDG_RUNTIME_DIR="$2/run"
     mkdir -p "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
     printf pw | /usr/bin/gnome-keyring-daemon --foreground --unlock --components=secrets \
-      >/dev/null 2>&1 &
+      --control-directory="$XDG_RUNTIME_DIR/keyring" >/dev/null 2>&1 &
     daemon=$!
-    owned() {
+    # Served by this daemon, not by one the bus started on demand.
+    ours() {
       /usr/bin/dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-        org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets | grep -q 'boolean true'
+        org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets 2>/dev/null |
+        grep -q "uint32 $daemon\$"
     }
     tries=0
-    until owned; do
-      tries=$((tries + 1)); [ $tries -gt 200 ] && { kill $daemon; exit 3; }
+    until ours; do
+      tries=$((tries + 1))
+      [ $tries -gt 400 ] && { echo "the test keyring did not start"; kill $daemon; exit 3; }
       sleep 0.05
     done
 )";
@@ -56,18 +59,6 @@ constexpr const char* kOwnKeyring = R"(
 test::CommandResult OnOwnKeyring(const std::string& then, const std::string& dir) {
   return test::RunCommand({"/usr/bin/dbus-run-session", "--", "/bin/sh", "-c",
                            std::string(kOwnKeyring) + then, "sh", VESK_DEFAULT_PROBE, dir});
-}
-
-// True once no probe entry is stored. Other test processes may run vesk against the same test
-// keyring, so an entry seen for a moment is given a little time to go.
-bool ProbeEntryGone() {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  for (;;) {
-    const auto read = credstore::ReadEntry("vesk", "probe-availability");
-    if (!read && read.error().Is(ErrorKind::kSecretNotFound)) return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
 }
 
 TEST(Default, WithoutASessionBusUsesTheSecretsFileAtOnce) {
@@ -130,14 +121,19 @@ TEST(Default, GivesUpOnASecretServiceThatDoesNotAnswer) {
   EXPECT_GE(DefaultTook(run.output, 2), keyringBackend::kProbeBound) << run.output;
 }
 
-TEST(Default, WithTheSecretServiceUsesTheCredentialStore) {
-  VESK_REQUIRE_TEST_KEYRING();
-  test::TempDir dir;
-  const auto run = test::RunCommand({VESK_DEFAULT_PROBE, dir.Path(), "主密码"});
-  ASSERT_EQ(run.status, 0);
-  EXPECT_EQ(run.output, "系统凭据管理器\nunlocked\n");
-  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
-  EXPECT_TRUE(ProbeEntryGone());
+TEST(Default, WithTheSecretServiceUsesTheCredentialStoreAndLeavesNoProbeEntry) {
+  // On a keyring of its own: where other tests run vesk beside it, their probe entries come and go.
+  test::TempHome home;
+  const auto run = OnOwnKeyring(R"(
+    mkdir "$2/settings"
+    "$1" "$2/settings" 主密码; status=$?
+    /usr/bin/secret-tool lookup service vesk reference probe-availability || echo "no probe entry"
+    kill $daemon; wait $daemon
+    exit $status)",
+                                home.Path());
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output, "系统凭据管理器\nunlocked\nno probe entry\n");
+  EXPECT_TRUE(std::filesystem::is_empty(home.Path() + "/settings"));
 }
 
 // An earlier run without the keyring saved the secret in the file: with the keyring chosen, the

@@ -87,10 +87,10 @@ int sessionLoop(const SessionPlace& place, model::Connection conn) {
   std::unique_ptr<console::TerminalPrompter> prompter = console::NewTerminalPrompter(in);
   std::unique_ptr<secrets::Backend> secrets = secrets::Default(place.dir);
   // Asked at most once for the whole chain: the first connection on it with stored secrets
-  // stands for all.
+  // behind the master password stands for all.
   const model::Connection* keyed = &conn;
   for (const model::Connection& hop : place.hops) {
-    if (!hop.Auth.PasswordRef.empty() || !hop.Auth.KeyPassphraseRef.empty()) {
+    if (BehindMasterPassword(*secrets, hop)) {
       keyed = &hop;
       break;
     }

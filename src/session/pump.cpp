@@ -13,6 +13,7 @@ constexpr size_t kInputChunk = 16384;
 // Polls without waiting after a wake-up before the console is written: libssh reads 4 KiB a
 // time, so this is at most a quarter megabyte.
 constexpr int kBurstTurns = 64;
+constexpr size_t kBulk = 1024;
 
 Error WindowBreach() {
   return Error("服务器发送的数据超出了会话窗口(违反 SSH 协议)");
@@ -44,6 +45,7 @@ size_t SessionPump::OnOutput(bool to_err, const char* data, size_t len) {
     copy_error_ = output_->Failure();
     return 0;
   }
+  arrived_ += len;
   return len;
 }
 
@@ -60,8 +62,12 @@ void SessionPump::OnExitSignal(const std::string& signal) {
 }
 
 void SessionPump::Turn() {
+  arrived_ = 0;
   loop_.Poll(MsUntilNextDeadline());
-  for (int turn = 0; turn < kBurstTurns && !Ended() && output_->Waiting() < kQueueLimit; ++turn) {
+  // Less than a packet's worth: a key's echo, shown at once.
+  const bool bulk = arrived_ >= kBulk;
+  for (int turn = 0; bulk && turn < kBurstTurns && !Ended() && output_->Waiting() < kQueueLimit;
+       ++turn) {
     if (!loop_.Poll(0)) break;
   }
   if (!breach_) breach_ = channel_.Breach();
@@ -159,22 +165,10 @@ int SessionPump::MsUntilNextDeadline() const {
   const auto sooner = [&next](Clock::TimePoint at) {
     next = std::min(next.value_or(Clock::TimePoint::max()), at);
   };
-  if (!timers_.empty()) sooner(std::ranges::min(timers_, {}, &Timer::due).due);
+  if (const auto due = NextDue(timers_)) sooner(*due);
   if (loop_.ConnectionPaused(channel_.Connection())) sooner(*behind_since_ + kLongestPause);
   if (eof_at_ && !closed_) sooner(*eof_at_ + kCloseAfterEof);
-  if (!next) return -1;
-  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - clock_.Now()).count();
-  return static_cast<int>(std::max<decltype(wait)>(wait, 0));
-}
-
-void SessionPump::RunDueTimers() {
-  const auto now = clock_.Now();
-  for (Timer& t : timers_) {
-    if (t.due > now) continue;
-    t.due += t.interval;
-    if (t.due <= now) t.due = now + t.interval;  // missed ticks are dropped, not caught up
-    if (!t.tick()) connection_lost_ = true;
-  }
+  return MsUntil(clock_, next);
 }
 
 Result<void> SessionPump::Outcome() const {
@@ -207,7 +201,7 @@ Result<void> SessionPump::Run() {
   while (!Ended()) {
     Turn();
     if (!pending_.empty() && !Ended()) SendPending();
-    if (!Ended()) RunDueTimers();
+    if (!Ended() && !RunDueTimers(timers_, clock_)) connection_lost_ = true;
     FollowConsole();
     CloseAfterEof();
   }

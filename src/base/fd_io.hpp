@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <string_view>
 
 #include "base/error.hpp"
 
@@ -14,8 +13,5 @@ namespace vesk {
 
 // Reads up to `size` bytes, as many as are there; 0 at end of input. Retries interruptions.
 Result<size_t> ReadFd(int fd, char* data, size_t size);
-
-// Writes all of `data`, retrying short and interrupted writes; fails when no more can be written.
-Result<void> WriteAllFd(int fd, std::string_view data);
 
 }  // namespace vesk

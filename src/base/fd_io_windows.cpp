@@ -36,19 +36,4 @@ Result<size_t> ReadFd(int fd, char* data, size_t size) {
   return static_cast<size_t>(n);
 }
 
-Result<void> WriteAllFd(int fd, std::string_view data) {
-  auto handle = HandleOf(fd);
-  if (!handle) return Fail(handle.error());
-  while (!data.empty()) {
-    DWORD n = 0;
-    const DWORD want = static_cast<DWORD>(std::min(data.size(), kChunk));
-    if (!::WriteFile(*handle, data.data(), want, &n, nullptr)) {
-      return Fail(SystemError(::GetLastError()));
-    }
-    if (n == 0) return Fail("没有写出任何字节");
-    data.remove_prefix(n);
-  }
-  return {};
-}
-
 }  // namespace vesk

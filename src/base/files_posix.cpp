@@ -7,7 +7,6 @@
 #include <cstring>
 #include <utility>
 
-#include "base/fd_io.hpp"
 #include "base/files.hpp"
 #include "base/files_read.hpp"
 #include "base/system_text.hpp"
@@ -29,6 +28,18 @@ class Fd {
  private:
   int fd_;
 };
+
+// Retries short and interrupted writes; fails when no more can be written.
+Result<void> WriteAllFd(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Fail(SystemErrorText(errno));
+    if (n == 0) return Fail("没有写出任何字节");
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
 
 Result<void> WriteTemp(const std::string& tmp,
                        const std::function<Result<void>(const PutPiece& put)>& produce) {

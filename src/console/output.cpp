@@ -70,7 +70,7 @@ void ConsoleOutput::Flush() {
   Chunk chunk = std::move(only);
   queue_.pop_front();
   lock.unlock();
-  const Result<void> written = WriteToConsole(chunk.fd, chunk.bytes.data(), chunk.bytes.size());
+  const Result<void> written = WriteAll(chunk.fd, chunk.bytes);
   lock.lock();
   Written(std::move(chunk.bytes), written);
 }
@@ -123,7 +123,7 @@ void ConsoleOutput::Run() {
     queue_.pop_front();
     writing_ = true;
     lock.unlock();
-    const Result<void> written = WriteToConsole(chunk.fd, chunk.bytes.data(), chunk.bytes.size());
+    const Result<void> written = WriteAll(chunk.fd, chunk.bytes);
     lock.lock();
     writing_ = false;
     Written(std::move(chunk.bytes), written);

@@ -1,11 +1,11 @@
-#include "base/fd_io.hpp"
 #include "console/print.hpp"
+#include "console/write.hpp"
 
 namespace vesk::console {
 
 // Nowhere left to report a failure to, so it is dropped.
 void PrintTo(int fd, std::string_view text) {
-  (void)WriteAllFd(fd, text);
+  (void)WriteAll(fd, text);
 }
 
 }  // namespace vesk::console

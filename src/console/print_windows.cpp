@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
-#include "base/fd_io.hpp"
 #include "base/handle_windows.hpp"
 #include "base/wide_windows.hpp"
 #include "console/print.hpp"
+#include "console/write.hpp"
 
 namespace vesk::console {
 
@@ -16,7 +16,7 @@ void PrintTo(int fd, std::string_view text) {
   const HANDLE handle = OsHandle(fd);
   DWORD mode = 0;
   if (!::GetConsoleMode(handle, &mode)) {
-    (void)WriteAllFd(fd, text);
+    (void)WriteAll(fd, text);
     return;
   }
   const std::wstring wide = Widen(text);

@@ -15,9 +15,9 @@ class Prompter {
   virtual ~Prompter() = default;
   // True for "y" or "yes" (any case, blanks around); everything else, end of input included, is no.
   virtual bool Confirm(const std::string& question) = 0;
-  // One line without its line break; at end of input an error of kind NoAnswer.
+  // One line without its line break; at end of input an error of kind kNoAnswer.
   virtual Result<std::string> Line(const std::string& prompt) = 0;
-  // One line typed on the console without echo; at end of input an error of kind NoAnswer.
+  // One line typed on the console without echo; at end of input an error of kind kNoAnswer.
   virtual Result<std::string> Secret(const std::string& prompt) = 0;
   // Text that asks nothing, such as a server's notice in a round without questions.
   virtual void Tell(const std::string& text) = 0;
@@ -28,7 +28,7 @@ class Prompter {
 // Control characters in a question are shown as visible escapes; line breaks stay.
 class TerminalPrompter : public Prompter {
  public:
-  // `errFd` and `consoleFd` are standard error and standard input outside tests.
+  // `err_fd` and `console_fd` are standard error and standard input outside tests.
   explicit TerminalPrompter(LineReader& in, int err_fd = 2, int console_fd = 0)
       : in_(in), err_fd_(err_fd), console_fd_(console_fd) {}
 

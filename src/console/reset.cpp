@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "base/fd_io.hpp"
+#include "console/write.hpp"
 
 namespace vesk::console {
 namespace {
@@ -34,7 +34,7 @@ std::string ConsoleResetSequence() {
 
 void ResetConsole(int fd) {
   // Nowhere to tell of a failure; the session's end is reported all the same.
-  if (TakesEscapeSequences(fd)) (void)WriteAllFd(fd, ConsoleResetSequence());
+  if (TakesEscapeSequences(fd)) (void)WriteAll(fd, ConsoleResetSequence());
 }
 
 }  // namespace vesk::console

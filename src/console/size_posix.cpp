@@ -1,6 +1,6 @@
 #include <sys/ioctl.h>
 
-#include "console/console.hpp"
+#include "console/size.hpp"
 
 namespace vesk::console {
 

@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "base/handle_windows.hpp"
-#include "console/console.hpp"
+#include "console/size.hpp"
 
 namespace vesk::console {
 

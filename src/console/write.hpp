@@ -1,13 +1,15 @@
 #pragma once
 
-#include <cstddef>
+#include <string_view>
 
 #include "base/error.hpp"
 
 namespace vesk::console {
 
-// Writes all `len` bytes to the console behind `fd`, waiting while a non-blocking one is full.
-Result<void> WriteToConsole(int fd, const char* data, size_t len);
+// Writes all of `bytes` to the console (or the file or pipe standing in for it) behind `fd`, in
+// one call, waiting while a non-blocking one is full. Every raw write to a console goes through
+// here; the program's own lines go through PrintTo.
+Result<void> WriteAll(int fd, std::string_view bytes);
 
 // Whether the console behind `fd` takes `len` bytes now without making the writer wait: a few
 // bytes (a key's echo) where the console says it has room. Never on Windows, whose console

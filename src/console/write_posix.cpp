@@ -8,16 +8,17 @@
 
 namespace vesk::console {
 
-Result<void> WriteToConsole(int fd, const char* data, size_t len) {
-  while (len > 0) {
-    const ssize_t n = write(fd, data, len);
+Result<void> WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
     if (n > 0) {
-      data += n;
-      len -= static_cast<size_t>(n);
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+    } else if (n == 0) {
+      return Fail("写入终端: 没有写出任何字节");
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
       pollfd p{fd, POLLOUT, 0};
       poll(&p, 1, -1);
-    } else if (n < 0 && errno != EINTR) {
+    } else if (errno != EINTR) {
       return Fail(Error::FromErrno(errno, "写入终端"));
     }
   }

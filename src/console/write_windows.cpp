@@ -9,18 +9,24 @@
 
 namespace vesk::console {
 
-Result<void> WriteToConsole(int fd, const char* data, size_t len) {
+namespace {
+
+// One call moves at most this much, which every kind of handle accepts.
+constexpr size_t kChunk = 1 << 20;
+
+}  // namespace
+
+Result<void> WriteAll(int fd, std::string_view bytes) {
   const HANDLE out = OsHandle(fd);
-  while (len > 0) {
-    // WriteFile takes a DWORD count; a console may also take less than it was given.
-    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(len, 1 << 30));
+  while (!bytes.empty()) {
+    // A console may take less than it was given.
+    const DWORD chunk = static_cast<DWORD>(std::min(bytes.size(), kChunk));
     DWORD written = 0;
-    if (!::WriteFile(out, data, chunk, &written, nullptr)) {
+    if (!::WriteFile(out, bytes.data(), chunk, &written, nullptr)) {
       return Fail(SystemError(::GetLastError(), "写入终端"));
     }
     if (written == 0) return Fail(SystemError(ERROR_WRITE_FAULT, "写入终端"));
-    data += written;
-    len -= written;
+    bytes.remove_prefix(written);
   }
   return {};
 }

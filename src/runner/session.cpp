@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "base/fd_io.hpp"
+#include "console/write.hpp"
 #include "runner/hold_forwards.hpp"
 #include "session/bridge.hpp"
 #include "ssh/channel_loop.hpp"
@@ -54,7 +54,7 @@ Result<void> RunSession(ssh::Client& connection, const SessionSettings& settings
 
   if (wants.agent_forward) {
     // Asked for in the record but not offered yet: the user must know the remote side has none.
-    (void)WriteAllFd(settings.console.err, "agent 转发暂不支持,远程主机上没有可用的 agent\n");
+    (void)console::WriteAll(settings.console.err, "agent 转发暂不支持,远程主机上没有可用的 agent\n");
   }
   std::optional<ssh::ChannelLoop> own_loop;
   ssh::EventLoop& loop = route.loop != nullptr ? *route.loop : own_loop.emplace();
@@ -69,13 +69,13 @@ Result<void> RunSession(ssh::Client& connection, const SessionSettings& settings
   } else if (working == 0) {
     end = Fail("没有可用的端口转发");
   } else {
-    (void)WriteAllFd(settings.console.out, "端口转发已建立,按 Ctrl+C 结束\n");
+    (void)console::WriteAll(settings.console.out, "端口转发已建立,按 Ctrl+C 结束\n");
     end = HoldForwards(connection, loop, {std::move(keepalive_timer)}, clock);
   }
   forwards.reset();
   // The session then ends as any lost connection does; this says why.
   if (const std::string loss = LossLine(connection, route, keepalives, end); !loss.empty()) {
-    (void)WriteAllFd(settings.console.err, "\n" + loss + "\n");
+    (void)console::WriteAll(settings.console.err, "\n" + loss + "\n");
   }
   return end;
 }

@@ -3,6 +3,7 @@
 #include <future>
 
 #include "base/files.hpp"
+#include "base/scrub.hpp"
 #include "base/visible_text.hpp"
 #include "console/print.hpp"
 #include "ssh/channel_loop.hpp"
@@ -18,6 +19,19 @@ void ReportError(std::string_view label, const Error& err) {
   console::PrintErr(std::string(label) + VisibleText(err.Text()) + "\n");
 }
 
+// Whether a stored secret of the connection may lie behind the master password: the store
+// says so for one of its references. Asking the store itself covers a secret that another store
+// holds, so that the user is not asked for a password the secret does not need.
+bool BehindMasterPassword(secrets::Backend& secrets, const model::Connection& conn) {
+  for (const std::string* ref : {&conn.Auth.PasswordRef, &conn.Auth.KeyPassphraseRef}) {
+    if (ref->empty()) continue;
+    auto secret = secrets.Get(*ref);
+    if (secret) Scrub(*secret);
+    if (!secret && secret.error().Is(ErrorKind::kSecretLocked)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool isNormalEnd(const Result<void>& end) {
@@ -29,8 +43,7 @@ bool isNormalEnd(const Result<void>& end) {
 
 void unlockSecrets(secrets::Backend& secrets, console::Prompter& prompter,
                    const model::Connection& conn) {
-  if (conn.Auth.PasswordRef.empty() && conn.Auth.KeyPassphraseRef.empty()) return;
-  if (!secrets.Locked()) return;
+  if (!BehindMasterPassword(secrets, conn)) return;
   Result<std::string> master = prompter.Secret("主密码(用于取出已保存的密码,留空则改为手动输入): ");
   if (!master || master->empty()) return;
   auto ok = secrets.Unlock(*master);
@@ -83,10 +96,10 @@ int sessionLoop(const SessionPlace& place, model::Connection conn) {
   std::unique_ptr<console::TerminalPrompter> prompter = console::NewTerminalPrompter(in);
   std::unique_ptr<secrets::Backend> secrets = secrets::Default(place.dir);
   // Asked at most once for the whole chain: the first connection on it with stored secrets
-  // stands for all.
+  // behind the master password stands for all.
   const model::Connection* keyed = &conn;
   for (const model::Connection& hop : place.hops) {
-    if (!hop.Auth.PasswordRef.empty() || !hop.Auth.KeyPassphraseRef.empty()) {
+    if (BehindMasterPassword(*secrets, hop)) {
       keyed = &hop;
       break;
     }

@@ -41,7 +41,9 @@ Error ErrWrongMasterPassword();
 std::string KeyPassRef(std::string_view id);
 
 // Probes the credential manager once and returns it when it works, otherwise the encrypted
-// file "secrets.enc" in `dir`.
+// file "secrets.enc" in `dir`; where the other of the two holds secrets too (the file exists, or
+// the credential manager is there but failed the probe), a secret missing from the chosen one is
+// looked up there.
 std::unique_ptr<Backend> Default(const std::string& dir);
 
 }  // namespace vesk::secrets

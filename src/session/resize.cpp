@@ -1,5 +1,7 @@
 #include "session/resize.hpp"
 
+#include "console/size.hpp"
+
 namespace vesk::session {
 
 Timer watchResize(const Clock& clock, ssh::Channel& session, int out) {

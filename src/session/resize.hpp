@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include "console/console.hpp"
 #include "session/timer.hpp"
 #include "ssh/client.hpp"
 

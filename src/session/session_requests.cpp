@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include "console/size.hpp"
 #include "platform/locale_env.hpp"
 #include "session/timer.hpp"
 

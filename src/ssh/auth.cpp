@@ -64,16 +64,9 @@ Result<Signer> ImportKey(const std::string& text, const char* passphrase, bool* 
 }  // namespace
 
 const char* AuthMethod::Name() const {
-  switch (kind) {
-    case Kind::kPublicKey:
-    case Kind::kAgent:
-      return "publickey";
-    case Kind::kPassword:
-      return "password";
-    case Kind::kKeyboardInteractive:
-      return "keyboard-interactive";
-  }
-  return "";
+  if (std::holds_alternative<PasswordAuth>(way)) return "password";
+  if (std::holds_alternative<KbdAuth>(way)) return "keyboard-interactive";
+  return "publickey";
 }
 
 std::string expandHome(const std::string& path) {
@@ -117,27 +110,19 @@ Result<std::vector<AuthMethod>> authMethods(console::Prompter& prompter, secrets
       return prompter.Secret("私钥口令: ");
     });
     if (!signer) return Fail(signer.error());
-    AuthMethod key;
-    key.kind = AuthMethod::Kind::kPublicKey;
-    key.signer = *signer;
-    methods.push_back(std::move(key));
+    methods.push_back({KeyAuth{*signer}});
   }
   if (conn.Auth.Type == model::kAuthAgent) {
     auto login = agent::OpenAgentLogin(expandHome(conn.Auth.KeyPath), kAgentListLimit);
     if (!login) return Fail(login.error());
-    AuthMethod agent;
-    agent.kind = AuthMethod::Kind::kAgent;
-    agent.agent = std::make_shared<agent::AgentLogin>(std::move(*login));
-    methods.push_back(std::move(agent));
+    methods.push_back({AgentAuth{std::make_shared<agent::AgentLogin>(std::move(*login))}});
   }
   if (conn.Auth.Type == model::kAuthPassword || conn.Auth.Type == model::kAuthKeyPassword ||
       conn.Auth.Type == model::kAuthAgent) {
     const bool after_partial = conn.Auth.Type == model::kAuthAgent;
     auto stored = storedSecret(store, conn.Auth.PasswordRef);
-    AuthMethod password;
-    AuthMethod kbd;
-    kbd.kind = AuthMethod::Kind::kKeyboardInteractive;
-    password.after_partial = kbd.after_partial = after_partial;
+    PasswordAuth password;
+    KbdAuth kbd;
     if (stored) {
       password.password = [pw = *stored]() -> Result<std::string> { return pw; };
     } else {
@@ -168,8 +153,8 @@ Result<std::vector<AuthMethod>> authMethods(console::Prompter& prompter, secrets
       }
       return answers;
     };
-    methods.push_back(std::move(password));
-    methods.push_back(std::move(kbd));
+    methods.push_back({std::move(password), after_partial});
+    methods.push_back({std::move(kbd), after_partial});
   }
   if (methods.empty()) return Fail("未配置可用的认证方式");
   return methods;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "base/error.hpp"
@@ -38,16 +39,26 @@ struct KbdRound {
   std::vector<KbdQuestion> questions;
 };
 
+// "publickey" with a private key read from its file.
+struct KeyAuth {
+  Signer signer;
+};
+// "publickey" with the keys of the user's SSH agent.
+struct AgentAuth {
+  std::shared_ptr<agent::AgentLogin> login;
+};
+// "password": the stored one, or asked when the method is tried.
+struct PasswordAuth {
+  std::function<Result<std::string>()> password;
+};
+// "keyboard-interactive": one answer per question, in order.
+struct KbdAuth {
+  std::function<Result<std::vector<std::string>>(const KbdRound&)> answer;
+};
+
 // One entry of the ordered list handed to the handshake.
 struct AuthMethod {
-  // kAgent is "publickey" with the keys of the user's SSH agent.
-  enum class Kind { kPublicKey, kPassword, kKeyboardInteractive, kAgent };
-  Kind kind = Kind::kPassword;
-  Signer signer;                                  // PublicKey
-  std::function<Result<std::string>()> password;  // Password: fixed or asked when tried
-  // KeyboardInteractive: one answer per question, in order.
-  std::function<Result<std::vector<std::string>>(const KbdRound&)> answer;
-  std::shared_ptr<agent::AgentLogin> agent;  // Agent
+  std::variant<KeyAuth, AgentAuth, PasswordAuth, KbdAuth> way;
   // Tried only once the server has accepted an earlier method as a partial success.
   bool after_partial = false;
 

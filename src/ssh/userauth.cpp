@@ -20,17 +20,10 @@ using Clock = std::chrono::steady_clock;
 // checked in between.
 constexpr auto kWaitSlice = std::chrono::milliseconds(100);
 
-int MethodFlag(AuthMethod::Kind kind) {
-  switch (kind) {
-    case AuthMethod::Kind::kPublicKey:
-    case AuthMethod::Kind::kAgent:
-      return SSH_AUTH_METHOD_PUBLICKEY;
-    case AuthMethod::Kind::kPassword:
-      return SSH_AUTH_METHOD_PASSWORD;
-    case AuthMethod::Kind::kKeyboardInteractive:
-      return SSH_AUTH_METHOD_INTERACTIVE;
-  }
-  return 0;
+int MethodFlag(const AuthMethod& method) {
+  if (std::holds_alternative<PasswordAuth>(method.way)) return SSH_AUTH_METHOD_PASSWORD;
+  if (std::holds_alternative<KbdAuth>(method.way)) return SSH_AUTH_METHOD_INTERACTIVE;
+  return SSH_AUTH_METHOD_PUBLICKEY;
 }
 
 // The server's share of the authentication time. Only the calls that wait for the server are
@@ -102,7 +95,7 @@ struct Abort {
 
 // One keyboard-interactive exchange: the server may send several rounds of questions, but no
 // more than the limit, since a server could keep them coming without end.
-int RunKeyboardInteractive(ssh_session session, const AuthMethod& method, ServerClock& clock,
+int RunKeyboardInteractive(ssh_session session, const KbdAuth& method, ServerClock& clock,
                            int max_rounds, Abort& abort) {
   int rc = clock.Run([&] { return ssh_userauth_kbdint(session, nullptr, nullptr); });
   for (int round = 1; rc == SSH_AUTH_INFO; ++round) {
@@ -168,9 +161,8 @@ int SignWithAgent(ssh_session session, agent::AgentConnection& agent, const agen
 // short of the server's limit of failures; the agent signs only for the key the server accepts.
 // (libssh's agent loop cannot be stopped between keys, and libssh 0.10 leaks the key list of
 // every request after the first, so it is asked once, for that one key.)
-int RunAgent(ssh_session session, const AuthMethod& method, ServerClock& clock,
+int RunAgent(ssh_session session, const agent::AgentLogin& login, ServerClock& clock,
              const AuthLimits& limits, Abort& abort) {
-  const agent::AgentLogin& login = *method.agent;
   int rc = SSH_AUTH_DENIED;
   size_t tried = 0;
   std::optional<agent::AgentFailure> sign_failure;
@@ -211,32 +203,29 @@ int RunAgent(ssh_session session, const AuthMethod& method, ServerClock& clock,
 
 int TryMethod(ssh_session session, const AuthMethod& method, ServerClock& clock,
               const AuthLimits& limits, Abort& abort) {
-  switch (method.kind) {
-    case AuthMethod::Kind::kPublicKey: {
-      const int rc = clock.Run(
-          [&] { return ssh_userauth_publickey(session, nullptr, method.signer.get()); });
-      // A key too small for libssh never reaches the server; the refusal is libssh's alone.
-      if (rc == SSH_AUTH_DENIED &&
-          std::string_view(ssh_get_error(session)).ends_with("is not allowed by RSA_MIN_SIZE")) {
-        abort.prompt_error = SshError(session);
-      }
-      return rc;
+  if (const auto* key = std::get_if<KeyAuth>(&method.way)) {
+    const int rc =
+        clock.Run([&] { return ssh_userauth_publickey(session, nullptr, key->signer.get()); });
+    // A key too small for libssh never reaches the server; the refusal is libssh's alone.
+    if (rc == SSH_AUTH_DENIED &&
+        std::string_view(ssh_get_error(session)).ends_with("is not allowed by RSA_MIN_SIZE")) {
+      abort.prompt_error = SshError(session);
     }
-    case AuthMethod::Kind::kPassword: {
-      auto password = method.password();
-      if (!password) {
-        abort.prompt_error = password.error();
-        return SSH_AUTH_DENIED;
-      }
-      ScrubOnExit scrub(*password);
-      return clock.Run([&] { return ssh_userauth_password(session, nullptr, password->c_str()); });
-    }
-    case AuthMethod::Kind::kKeyboardInteractive:
-      return RunKeyboardInteractive(session, method, clock, limits.kbd_rounds, abort);
-    case AuthMethod::Kind::kAgent:
-      return RunAgent(session, method, clock, limits, abort);
+    return rc;
   }
-  return SSH_AUTH_ERROR;
+  if (const auto* password_way = std::get_if<PasswordAuth>(&method.way)) {
+    auto password = password_way->password();
+    if (!password) {
+      abort.prompt_error = password.error();
+      return SSH_AUTH_DENIED;
+    }
+    ScrubOnExit scrub(*password);
+    return clock.Run([&] { return ssh_userauth_password(session, nullptr, password->c_str()); });
+  }
+  if (const auto* kbd = std::get_if<KbdAuth>(&method.way)) {
+    return RunKeyboardInteractive(session, *kbd, clock, limits.kbd_rounds, abort);
+  }
+  return RunAgent(session, *std::get<AgentAuth>(method.way).login, clock, limits, abort);
 }
 
 }  // namespace
@@ -260,9 +249,8 @@ Result<void> Authenticate(ssh_session session, const std::vector<AuthMethod>& me
     partial = partial || rc == SSH_AUTH_PARTIAL;
     const int allowed = ssh_userauth_list(session, nullptr);
     size_t next = 0;
-    while (next < methods.size() &&
-           (tried[next] || (allowed & MethodFlag(methods[next].kind)) == 0 ||
-            (methods[next].after_partial && !partial)))
+    while (next < methods.size() && (tried[next] || (allowed & MethodFlag(methods[next])) == 0 ||
+                                     (methods[next].after_partial && !partial)))
       ++next;
     if (next == methods.size()) break;
     tried[next] = true;

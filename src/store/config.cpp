@@ -19,6 +19,13 @@ void Config::Upsert(const model::Connection& conn) {
   }
 }
 
+void Config::UpsertEdited(model::Connection conn) {
+  if (const int i = Find(conn.ID); i >= 0 && !conn.LastConnectedAt) {
+    conn.LastConnectedAt = Connections[static_cast<size_t>(i)].LastConnectedAt;
+  }
+  Upsert(conn);
+}
+
 void Config::Delete(std::string_view id) {
   if (const int i = Find(id); i >= 0) Connections.erase(Connections.begin() + i);
 }

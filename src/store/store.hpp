@@ -22,6 +22,9 @@ struct Config {
   int Find(std::string_view id) const;
   // Replaces the entry with the same ID in place, or appends.
   void Upsert(const model::Connection& conn);
+  // The same for an edit from the form, which never carries the last-connected time: an edit
+  // without one keeps the entry's own.
+  void UpsertEdited(model::Connection conn);
   // Removes the first entry with the ID, if any.
   void Delete(std::string_view id);
   // Distinct group names in order of first occurrence (the empty name included).

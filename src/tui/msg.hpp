@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "base/scrub.hpp"
+#include "console/size.hpp"
 
 namespace vesk::tui {
 
@@ -119,12 +120,8 @@ struct Mouse {
   bool operator==(const Mouse&) const = default;
 };
 
-struct WindowSize {
-  int width = 0;
-  int height = 0;
-
-  bool operator==(const WindowSize&) const = default;
-};
+// The console's size, once at the start and again whenever it changes.
+using WindowSize = console::Size;
 
 // Holds a message type that the application defines (the manager's connectMsg and friends), so
 // that the runtime carries it without knowing it.

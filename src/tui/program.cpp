@@ -50,7 +50,7 @@ class Loop {
  private:
   void Deliver(const Msg& msg) {
     if (const auto* size = std::get_if<WindowSize>(&msg)) {
-      renderer_.Resize(size->width, size->height);
+      renderer_.Resize(size->cols, size->rows);
     }
     queue_.Push(msg);
   }

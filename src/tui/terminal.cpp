@@ -1,6 +1,7 @@
 #include "tui/terminal.hpp"
 
-#include "base/fd_io.hpp"
+#include "console/size.hpp"
+#include "console/write.hpp"
 
 namespace vesk::tui {
 
@@ -38,8 +39,13 @@ void Terminal::Release() {
   mode_->Restore();
 }
 
+// The output first; the input where the output is redirected.
+std::optional<WindowSize> Terminal::Size() const {
+  return console::ConsoleSize(out_).or_else([this] { return console::ConsoleSize(in_); });
+}
+
 Result<void> Terminal::Write(std::string_view bytes) const {
-  return WriteAllFd(out_, bytes);
+  return console::WriteAll(out_, bytes);
 }
 
 }  // namespace vesk::tui

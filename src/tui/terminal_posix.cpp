@@ -1,5 +1,4 @@
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -31,14 +30,6 @@ void StopWatchingResize() {
 Terminal::~Terminal() {
   Release();
   StopWatchingResize();
-}
-
-std::optional<WindowSize> Terminal::Size() const {
-  winsize ws{};
-  if (ioctl(out_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) {
-    if (ioctl(in_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return std::nullopt;
-  }
-  return WindowSize{ws.ws_col, ws.ws_row};
 }
 
 void Terminal::WatchResize(int wake_fd) {

@@ -4,10 +4,26 @@
 #include <limits>
 
 #include "base/scrub.hpp"
+#include "tui/style.hpp"
 #include "tui/text.hpp"
 
 namespace vesk::tui {
 namespace {
+
+constexpr std::string_view kPrompt = "> ";
+
+const Style& PlainStyle() {
+  static const Style style;
+  return style;
+}
+const Style& PlaceholderStyle() {
+  static const Style style = Style().Foreground(240);
+  return style;
+}
+const Style& CursorStyle() {
+  static const Style style = Style().Reverse();
+  return style;
+}
 
 bool IsSpace(char32_t r) {
   return r == U' ' || r == U'\u3000';
@@ -53,13 +69,6 @@ void TextInput::SetEchoMode(EchoMode mode, char32_t mask) {
   echo_ = mode;
   mask_ = mask;
   Fit();
-}
-
-void TextInput::SetStyles(Style prompt, Style text, Style placeholder, Style cursor) {
-  prompt_style_ = prompt;
-  text_style_ = text;
-  placeholder_style_ = placeholder;
-  cursor_style_ = cursor;
 }
 
 std::string TextInput::Value() const {
@@ -202,14 +211,14 @@ std::string TextInput::Shown(size_t from, size_t to) const {
 
 std::string TextInput::PlaceholderView() const {
   std::string text = width_ > 0 ? Truncate(placeholder_, width_) : placeholder_;
-  if (!focused_) return placeholder_style_.Render(text);
+  if (!focused_) return PlaceholderStyle().Render(text);
   const std::u32string runes = DecodeUtf8(text);
-  return cursor_style_.Render(EncodeUtf8(runes.substr(0, 1))) +
-         placeholder_style_.Render(EncodeUtf8(runes.substr(1)));
+  return CursorStyle().Render(EncodeUtf8(runes.substr(0, 1))) +
+         PlaceholderStyle().Render(EncodeUtf8(runes.substr(1)));
 }
 
 std::string TextInput::View() const {
-  std::string out = prompt_style_.Render(prompt_);
+  std::string out = PlainStyle().Render(kPrompt);
   if (runes_.empty() && !placeholder_.empty()) return out + PlaceholderView();
 
   // The characters that fit from offset_, leaving a cell for a cursor at the end.
@@ -217,13 +226,13 @@ std::string TextInput::View() const {
                                  : width_ - (focused_ && pos_ == runes_.size() ? 1 : 0);
   size_t end = offset_;
   for (int used = 0; end < runes_.size() && used + Cells(end) <= budget; ++end) used += Cells(end);
-  if (!focused_) return out + text_style_.Render(Shown(offset_, end));
-  out += text_style_.Render(Shown(offset_, pos_));
+  if (!focused_) return out + PlainStyle().Render(Shown(offset_, end));
+  out += PlainStyle().Render(Shown(offset_, pos_));
   if (pos_ < runes_.size()) {
-    out += cursor_style_.Render(Shown(pos_, pos_ + 1));
-    if (pos_ + 1 < end) out += text_style_.Render(Shown(pos_ + 1, end));
+    out += CursorStyle().Render(Shown(pos_, pos_ + 1));
+    if (pos_ + 1 < end) out += PlainStyle().Render(Shown(pos_ + 1, end));
   } else {
-    out += cursor_style_.Render(" ");
+    out += CursorStyle().Render(" ");
   }
   return out;
 }

@@ -5,7 +5,6 @@
 
 #include "tui/cmd.hpp"
 #include "tui/msg.hpp"
-#include "tui/style.hpp"
 
 namespace vesk::tui {
 
@@ -27,13 +26,11 @@ class TextInput {
   TextInput& operator=(const TextInput& other) = default;
   ~TextInput();  // wipes the text: it may be a password
 
-  void SetPrompt(std::string prompt) { prompt_ = std::move(prompt); }
   void SetPlaceholder(std::string placeholder) { placeholder_ = std::move(placeholder); }
   // Cells for the text and the cursor; 0 for no limit.
   void SetWidth(int cells);
   // Password echo shows `mask` once per cell of each character.
   void SetEchoMode(EchoMode mode, char32_t mask = U'\u2022');
-  void SetStyles(Style prompt, Style text, Style placeholder, Style cursor);
 
   void Focus() { focused_ = true; }
   void Blur() { focused_ = false; }
@@ -60,15 +57,10 @@ class TextInput {
   std::string Shown(size_t from, size_t to) const;
   std::string PlaceholderView() const;
 
-  std::string prompt_ = "> ";
   std::string placeholder_;
   int width_ = 0;
   EchoMode echo_ = EchoMode::kNormal;
   char32_t mask_ = U'\u2022';
-  Style prompt_style_;
-  Style text_style_;
-  Style placeholder_style_ = Style().Foreground(240);
-  Style cursor_style_ = Style().Reverse();
   bool focused_ = false;
   std::u32string runes_;
   size_t pos_ = 0;

@@ -49,8 +49,8 @@ tui::Cmd App::Update(const tui::Msg& msg) {
 
 tui::Cmd App::WhileBusy(const tui::Msg& msg) {
   if (const auto* size = tui::As<tui::WindowSize>(msg)) {
-    width_ = size->width;
-    height_ = size->height;
+    width_ = size->cols;
+    height_ = size->rows;
   } else if (const auto* done = tui::As<UnlockDoneMsg>(msg)) {
     return Unlocked(*done);
   } else if (const auto* done = tui::As<StoreDoneMsg>(msg)) {
@@ -66,8 +66,8 @@ tui::Cmd App::WhileBusy(const tui::Msg& msg) {
 std::optional<tui::Cmd> App::Route(const tui::Msg& msg) {
   tui::Cmd cmd;
   if (const auto* size = tui::As<tui::WindowSize>(msg)) {
-    width_ = size->width;
-    height_ = size->height;
+    width_ = size->cols;
+    height_ = size->rows;
   } else if (const auto* m = tui::As<connectMsg>(msg)) {
     cmd = startConnect({m->conn.Name, true, m->conn.ID, ""});
   } else if (const auto* m = tui::As<quickConnectMsg>(msg)) {
@@ -229,8 +229,7 @@ void App::CancelUnlock() {
 }
 
 void App::DropPending() {
-  if (pending_) WipeSave(*pending_);
-  pending_.reset();
+  pending_.reset();  // its destructor wipes the typed secrets
 }
 
 std::string App::Footer(int width) const {

@@ -102,9 +102,6 @@ class App : public tui::Model {
   std::string status_;
 };
 
-// Overwrites and empties the typed secrets of a save.
-void WipeSave(saveConnMsg& save);
-
 App NewApp(std::shared_ptr<store::Settings> store, std::shared_ptr<const store::Config> cfg,
            std::shared_ptr<secrets::Backend> secrets);
 

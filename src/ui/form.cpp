@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "base/utf8.hpp"
 #include "secrets/backend.hpp"
-#include "ui/text_util.hpp"
 
 namespace vesk::ui {
 namespace {
@@ -142,16 +142,18 @@ void formModel::AuthKey(const tui::Key& key) {
 
 Result<saveConnMsg> formModel::build() const {
   const auto text = [this](int row) { return input(row).Value(); };
-  const std::string name = TrimSpace(text(kRowName));
-  const std::string host = TrimSpace(text(kRowHost));
-  const std::string port_text = TrimSpace(text(kRowPort));
+  // Secrets are taken as typed; every other row without white space at either end.
+  const auto trimmed = [&](int row) { return std::string(TrimUnicodeSpace(text(row))); };
+  const std::string name = trimmed(kRowName);
+  const std::string host = trimmed(kRowHost);
+  const std::string port_text = trimmed(kRowPort);
   if (name.empty()) return Fail("名称不能为空");
   if (host.empty()) return Fail("主机不能为空");
   const auto port = ParsePort(port_text);
   if (!port) return Fail("端口必须是 1-65535 的数字");
-  std::string group = TrimSpace(text(kRowGroup));
+  std::string group = trimmed(kRowGroup);
   if (group.empty()) group = "默认";
-  const std::string key_path = TrimSpace(text(kRowKeyPath));
+  const std::string key_path = trimmed(kRowKeyPath);
   if (usesKey() && key_path.empty()) return Fail("使用私钥认证时私钥路径不能为空");
 
   saveConnMsg out;
@@ -163,8 +165,8 @@ Result<saveConnMsg> formModel::build() const {
   c.Group = group;
   c.Host = host;
   c.Port = *port;
-  c.Username = TrimSpace(text(kRowUser));
-  c.Note = TrimSpace(text(kRowNote));
+  c.Username = trimmed(kRowUser);
+  c.Note = trimmed(kRowNote);
   c.jump = opened_.jump;
   c.forwards = opened_.forwards;
   c.forward_only = opened_.forward_only;

@@ -7,7 +7,6 @@
 #include "tui/text.hpp"
 #include "ui/messages.hpp"
 #include "ui/styles.hpp"
-#include "ui/text_util.hpp"
 
 namespace vesk::ui {
 namespace {

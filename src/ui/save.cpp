@@ -1,13 +1,6 @@
-#include "base/scrub.hpp"
 #include "ui/app.hpp"
 
 namespace vesk::ui {
-
-void WipeSave(saveConnMsg& save) {
-  Scrub(save.password);
-  Scrub(save.keyPass);
-}
-
 namespace {
 
 StoreDoneMsg Done(std::string status, store::Config cfg) {
@@ -29,13 +22,8 @@ StoreDoneMsg StoreSave(secrets::Backend& secrets, const store::Settings& setting
                   std::move(cfg));
     }
   }
-  const auto saved = settings.Update(cfg, [&](store::Config& latest) {
-    // The form never carries the last-connected time; editing must not erase it from the file.
-    if (const int at = latest.Find(id); at >= 0 && !save.conn.LastConnectedAt) {
-      save.conn.LastConnectedAt = latest.Connections[static_cast<size_t>(at)].LastConnectedAt;
-    }
-    latest.Upsert(save.conn);
-  });
+  const auto saved =
+      settings.Update(cfg, [&](store::Config& latest) { latest.UpsertEdited(save.conn); });
   return Done(saved ? "已保存 " + save.conn.Name : "保存失败: " + saved.error().Text(),
               std::move(cfg));
 }

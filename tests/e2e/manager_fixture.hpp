@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -45,6 +46,9 @@ class ManagerE2E : public ::testing::Test {
   // Starts the manager. Without `keyring` the pane has no session bus, so secrets go to the
   // encrypted file; with it the pane keeps the test's own bus and its keyring.
   void Start(bool keyring = false, int width = 80, int height = 24) {
+    // A test that starts the manager again must not read the first run's outcome.
+    std::filesystem::remove(JoinPath(home_.Path(), "exit.status"));
+    std::filesystem::remove(JoinPath(home_.Path(), "tty.after"));
     TmuxOptions o;
     o.command = {"/bin/sh", "-c",
                  "stty -g > tty.before; \"$0\"; rc=$?; stty -g > tty.after; echo $rc > exit.status",

@@ -12,6 +12,12 @@ namespace vesk::test {
 namespace {
 
 constexpr const char* kPassword = "s3cret pw";
+constexpr const char* kNoKeyring = "no keyring daemon (run under scripts/with-keyring.sh)";
+
+bool KeyringPromised() {
+  const char* keyring = std::getenv("VESK_TEST_KEYRING");
+  return keyring != nullptr && std::string_view(keyring) == "1";
+}
 
 class ManagerSaveE2E : public ManagerE2E {
  protected:
@@ -53,6 +59,27 @@ class ManagerSaveE2E : public ManagerE2E {
     return "";
   }
 
+  // Saves "test-srv" with kPassword where no secrets file exists yet: "master-1" sets it up.
+  void AddWithNewMasterPassword() {
+    AddConnection("test-srv", kPassword);
+    ASSERT_TRUE(tmux_->WaitFor(" 设置主密码"));
+    tmux_->SendText("master-1");
+    tmux_->SendKeys({"Enter"});
+    ASSERT_TRUE(tmux_->WaitFor("已保存 test-srv"));
+  }
+
+  // Opens "test-srv", the last row (up from the first wraps to it), giving the session runner
+  // "master-1" when it asks, and waits for the session's end.
+  void ConnectWithMasterPassword() {
+    tmux_->SendKeys({"Up"});
+    ASSERT_TRUE(WaitSelected("test-srv"));
+    tmux_->SendKeys({"Enter"});
+    ASSERT_TRUE(tmux_->WaitFor("主密码(用于取出已保存的密码,留空则改为手动输入)"));
+    tmux_->SendText("master-1");
+    tmux_->SendKeys({"Enter"});
+    ASSERT_TRUE(tmux_->WaitFor("与 test-srv 的会话已结束"));
+  }
+
   std::string Address() const { return "tester@127.0.0.1:" + std::to_string(server_.Port()); }
 
   TestServer server_;
@@ -62,11 +89,7 @@ class ManagerSaveE2E : public ManagerE2E {
 // for the master password and logs in with the stored password.
 TEST_F(ManagerSaveE2E, PasswordThroughTheEncryptedFile) {
   Start();
-  AddConnection("test-srv", kPassword);
-  ASSERT_TRUE(tmux_->WaitFor(" 设置主密码"));
-  tmux_->SendText("master-1");
-  tmux_->SendKeys({"Enter"});
-  ASSERT_TRUE(tmux_->WaitFor("已保存 test-srv"));
+  ASSERT_NO_FATAL_FAILURE(AddWithNewMasterPassword());
 
   const std::string id = IdOf("test-srv");
   ASSERT_FALSE(id.empty());
@@ -78,14 +101,7 @@ TEST_F(ManagerSaveE2E, PasswordThroughTheEncryptedFile) {
   EXPECT_EQ(json.find(kPassword), std::string::npos);
   EXPECT_EQ(LoadConfig().Connections.back().Name, "test-srv");  // a new group at the end
 
-  // The new row is the last one: up from the first row wraps to it.
-  tmux_->SendKeys({"Up"});
-  ASSERT_TRUE(WaitSelected("test-srv"));
-  tmux_->SendKeys({"Enter"});
-  ASSERT_TRUE(tmux_->WaitFor("主密码(用于取出已保存的密码,留空则改为手动输入)"));
-  tmux_->SendText("master-1");
-  tmux_->SendKeys({"Enter"});
-  ASSERT_TRUE(tmux_->WaitFor("与 test-srv 的会话已结束"));
+  ASSERT_NO_FATAL_FAILURE(ConnectWithMasterPassword());
   EXPECT_EQ(server_.Recording().passwords, std::vector<std::string>{kPassword});
 
   // Editing without typing a secret keeps the position and the reference.
@@ -166,10 +182,7 @@ TEST_F(ManagerSaveE2E, QuickConnect) {
 
 // With a Secret Service on the session bus the same save asks no master password.
 TEST_F(ManagerSaveE2E, PasswordThroughTheKeyring) {
-  const char* keyring = std::getenv("VESK_TEST_KEYRING");
-  if (keyring == nullptr || std::string_view(keyring) != "1") {
-    GTEST_SKIP() << "no keyring daemon (run under scripts/with-keyring.sh)";
-  }
+  if (!KeyringPromised()) GTEST_SKIP() << kNoKeyring;
   Start(/*keyring=*/true);
   AddConnection("test-srv", kPassword);
   ASSERT_TRUE(tmux_->WaitFor("已保存 test-srv"));
@@ -177,6 +190,43 @@ TEST_F(ManagerSaveE2E, PasswordThroughTheKeyring) {
   const std::string id = IdOf("test-srv");
   secrets::keyringBackend keyring_store;
   EXPECT_EQ(keyring_store.Get(id).value_or(""), kPassword);
+  (void)keyring_store.Delete(id);
+  QuitRestoresTerminal();
+}
+
+// A password saved while there was no keyring stays in secrets.enc. Once the keyring is there and
+// chosen, the session runner still finds it there behind the master password; a password typed
+// again then goes to the keyring and needs no master password any more.
+TEST_F(ManagerSaveE2E, PasswordInTheFileIsFoundOnceTheKeyringIsChosen) {
+  if (!KeyringPromised()) GTEST_SKIP() << kNoKeyring;
+  Start();
+  ASSERT_NO_FATAL_FAILURE(AddWithNewMasterPassword());
+  QuitRestoresTerminal();
+  const std::string id = IdOf("test-srv");
+  ASSERT_FALSE(id.empty());
+
+  Start(/*keyring=*/true);
+  ASSERT_NO_FATAL_FAILURE(ConnectWithMasterPassword());
+  EXPECT_EQ(server_.Recording().passwords, std::vector<std::string>{kPassword});
+
+  // Typing the password again saves it to the keyring without any master password screen.
+  tmux_->SendKeys({"e"});
+  ASSERT_TRUE(tmux_->WaitFor(" 编辑连接"));
+  for (int row = 0; row < 6; ++row) tmux_->SendKeys({"Tab"});  // name to password
+  tmux_->SendText(kPassword);
+  tmux_->SendKeys({"C-s"});
+  ASSERT_TRUE(tmux_->WaitFor("已保存 test-srv"));
+  secrets::keyringBackend keyring_store;
+  EXPECT_EQ(keyring_store.Get(id).value_or(""), kPassword);
+
+  tmux_->SendKeys({"Enter"});
+  ASSERT_TRUE(tmux_->WaitUntil(
+      [](const std::string& screen) {
+        return screen.find("与 test-srv 的会话已结束") != std::string::npos &&
+               screen.find("主密码(") == std::string::npos;
+      },
+      "the second session ended, with no master password question"));
+  EXPECT_EQ(server_.Recording().passwords, (std::vector<std::string>{kPassword, kPassword}));
   (void)keyring_store.Delete(id);
   QuitRestoresTerminal();
 }

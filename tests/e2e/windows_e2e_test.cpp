@@ -461,14 +461,13 @@ TEST_F(WineE2E, SessionKeysReachTheRemoteProgram) {
   };
   ASSERT_TRUE(Remote("unset HISTFILE; echo ready-$((6*7))", "ready-42"));
 
-  tmux_->SendText("sleep 60");
-  tmux_->SendKeys({"Enter"});
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(Remote("echo sleeping-$((6*7)); sleep 60", "sleeping-42"));
   ASSERT_TRUE(interrupt());
   ASSERT_TRUE(Remote("echo after-$((6*7))", "after-42", 20s));
 
-  ASSERT_TRUE(Remote("cat -v", "cat -v"));
-  std::this_thread::sleep_for(500ms);
+  // Once the line runs, the remote terminal is back in its line mode and echoes what follows,
+  // however late cat itself starts.
+  ASSERT_TRUE(Remote("echo cat-$((6*7)); cat -v", "cat-42"));
   tmux_->SendKeys({"Up", "Escape"});
   // Wine tells a lone Esc from the start of a sequence by a pause.
   std::this_thread::sleep_for(300ms);

@@ -76,12 +76,31 @@ depends_on_shared_libraries() {
 }
 check "Depends comes from the binary's shared libraries" depends_on_shared_libraries
 
+# dpkg with its arguments, waiting up to two minutes while another program holds its lock.
+dpkg_waiting() {
+  local tries
+  for ((tries = 0; ; tries++)); do
+    dpkg "$@" 2>"$work/dpkg.err" && return 0
+    if ! grep -q 'lock' "$work/dpkg.err" || ((tries >= 120)); then
+      cat "$work/dpkg.err" >&2
+      return 1
+    fi
+    sleep 1
+  done
+}
+
+# The package goes onto the machine itself: a run of these checks from another checkout waits
+# here until this one has removed it again, rather than find it installed or have it purged
+# under its feet.
+exec 9>/tmp/vesk-package-check.lock
+flock -w 1800 9 || echo "another run of the package checks kept the machine for 30 minutes"
+
 installed_session() {
   if dpkg-query -W vesk >/dev/null 2>&1 || [[ -e /usr/bin/vesk ]]; then
     echo "vesk is already installed on this machine; not touching it"
     return 1
   fi
-  dpkg -i "$deb" || return 1
+  dpkg_waiting -i "$deb" || return 1
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_WERROR=ON -DVESK_SANITIZE=OFF \
     -DVESK_FUZZ=OFF -DVESK_TESTS=ON -DVESK_BENCH=ON >/dev/null &&
     cmake --build build --target e2e_installed_test -j"$(nproc)" >/dev/null || return 1
@@ -102,7 +121,7 @@ check "man vesk renders without warnings" manual_renders
 removal_leaves_nothing() {
   local files left=0
   files=$(dpkg-query -L vesk) || return 1
-  dpkg --purge vesk || return 1
+  dpkg_waiting --purge vesk || return 1
   while read -r path; do
     # Folders the system shares with other packages stay.
     [[ -d $path ]] && dpkg-query -S "$path" >/dev/null 2>&1 && continue
@@ -116,7 +135,8 @@ removal_leaves_nothing() {
 }
 check "purging the package leaves no file but the user's ~/.vesk" removal_leaves_nothing
 # Whatever happened above, the machine does not keep the package.
-dpkg --purge vesk >/dev/null 2>&1
+dpkg_waiting --purge vesk >/dev/null 2>&1
+exec 9>&-
 
 # --- the Windows zip ------------------------------------------------------------------------
 mkdir -p "$work/zip"

@@ -1,6 +1,8 @@
 #include "runner/session.hpp"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "runner/session_loop.hpp"
+#include "session/pump.hpp"
 #include "session/pty_console.hpp"
 #include "session/test_client.hpp"
 #include "support/ssh/test_server.hpp"
@@ -78,16 +82,18 @@ TEST(Keepalive, AnyAnswerKeepsTheSessionAndRequestsGoOn) {
 }
 
 TEST(Keepalive, UnansweredRequestLeavesTheConsoleWorkingAndIsNotRepeated) {
+  // Long enough that the steps below end well before the session gives up, three intervals after
+  // the request, even on a loaded machine.
+  constexpr auto kInterval = 1500ms;
   LiveSession run(Shell({ShellStep::Await("ping"), ShellStep::Send("pong"), ShellStep::Await("bye"),
                          ShellStep::Exit(0)},
                         GlobalReply::kNever),
-                  kTick);
+                  kInterval);
   ASSERT_TRUE(run.Saw([](const Recorded& r) { return r.keepalives == 1; }));
-  // Another interval passes while the request waits for its answer.
-  std::this_thread::sleep_for(kTick);
   run.pty.Type("ping");
   EXPECT_TRUE(run.pty.WaitShown("pong"));
-  EXPECT_EQ(run.server.Recording().keepalives, 1);
+  // A whole further interval passes without a second request while the first waits.
+  EXPECT_FALSE(run.server.WaitFor([](const Recorded& r) { return r.keepalives > 1; }, kInterval));
   run.pty.Type("bye");
   EXPECT_TRUE(run.Finish().has_value());
 }
@@ -129,15 +135,35 @@ struct PipeConsole {
     close(fds[1]);
   }
   int Writer() const { return fds[1]; }
-  // Reads `size` bytes in reads of at most `bite`, pausing `pause` after each.
-  std::string Read(size_t size, size_t bite = 65536, std::chrono::milliseconds pause = 0ms) {
+  size_t Pending() const {
+    int pending = 0;
+    return ioctl(fds[0], FIONREAD, &pending) == 0 ? static_cast<size_t>(pending) : 0;
+  }
+  // No room left for the writer.
+  bool Full() const {
+    pollfd writable{fds[1], POLLOUT, 0};
+    return poll(&writable, 1, 0) == 0;
+  }
+  // Waits until the pipe is full, or holds the `rest` of the output: either way the writer is
+  // then as far ahead of the console as it gets.
+  bool WaitBehind(size_t rest) const {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!Full() && Pending() < rest) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(1ms);
+    }
+    return true;
+  }
+  // Reads `size` bytes in reads of at most `bite`. With `behind`, each read waits until the pipe
+  // is full first, so that the writer keeps finding the console with no room.
+  std::string Read(size_t size, size_t bite = 65536, bool behind = false) {
     std::string shown;
     std::string buf(bite, '\0');
     while (shown.size() < size) {
+      if (behind && !WaitBehind(size - shown.size())) break;
       const ssize_t n = read(fds[0], buf.data(), bite);
       if (n <= 0) break;
       shown.append(buf.data(), static_cast<size_t>(n));
-      std::this_thread::sleep_for(pause);
     }
     return shown;
   }
@@ -166,12 +192,13 @@ TEST(Session, KeysTypedWhileTheConsoleIsBehindGoOutAtOnce) {
   LiveSession run(Shell({ShellStep::Send(output), ShellStep::Await("\x03\x03"), ShellStep::Exit(0)}),
                   std::chrono::seconds(30), console.Writer());
   ASSERT_TRUE(run.Saw([](const Recorded& r) { return r.shell_started; }));
-  std::this_thread::sleep_for(300ms);  // the output arrives and the console falls behind
+  // The output arrives and the console falls behind.
+  ASSERT_TRUE(console.WaitBehind(output.size()));
   // Twice: a first write may still find the socket known to be writable.
   run.pty.Type("\x03");
-  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(run.server.WaitFor([](const Recorded& r) { return r.input == "\x03"; }));
   run.pty.Type("\x03");
-  EXPECT_TRUE(run.server.WaitFor([](const Recorded& r) { return r.input == "\x03\x03"; }, 2s));
+  EXPECT_TRUE(run.server.WaitFor([](const Recorded& r) { return r.input == "\x03\x03"; }));
   EXPECT_TRUE(console.Read(output.size()) == output);
   EXPECT_TRUE(run.Finish().has_value());
 }
@@ -182,8 +209,20 @@ TEST(Session, AConsoleThatKeepsALittleBehindGetsEverythingInOrder) {
   const std::string output = Letters(3 << 20, 11);
   PipeConsole console;
   LiveSession run(Shell({ShellStep::Send(output), ShellStep::Exit(0)}), kTick, console.Writer());
-  EXPECT_TRUE(console.Read(output.size(), 16384, 1ms) == output);
+  EXPECT_TRUE(console.Read(output.size(), 16384, /*behind=*/true) == output);
   EXPECT_TRUE(run.Finish().has_value());
+}
+
+// A server that sends EOF and its exit status but never closes the channel: vesk closes it a
+// few seconds later, and the session ends as usual.
+TEST(Session, EofWithoutACloseIsClosedByTheClient) {
+  const auto started = std::chrono::steady_clock::now();
+  LiveSession run(Shell({ShellStep::Send("bye"), ShellStep::ExitWithoutClose(0), ShellStep::Hang()}),
+                  kTick);
+  EXPECT_TRUE(run.Finish().has_value());
+  EXPECT_GE(std::chrono::steady_clock::now() - started, session::SessionPump::kCloseAfterEof);
+  EXPECT_TRUE(run.pty.WaitShown("bye"));
+  EXPECT_TRUE(run.Saw([](const Recorded& r) { return r.channel_closed_by_client; }));
 }
 
 TEST(Session, DroppedConnectionEndsWithoutExitStatus) {
@@ -191,6 +230,32 @@ TEST(Session, DroppedConnectionEndsWithoutExitStatus) {
   const Result<void> end = run.Finish();
   ASSERT_FALSE(end.has_value());
   EXPECT_TRUE(end.error().Is(ErrorKind::kExitMissing)) << end.error().Text();
+}
+
+// Whatever the remote side does to end the session is a normal end, which offers no
+// reconnection; a session that never got its shell is a failure.
+TEST(Session, HowTheSessionEndedDecidesWhetherItWasANormalEnd) {
+  const auto refused_pty = [] {
+    test::ServerScript script = Shell({ShellStep::Exit(0)});
+    script.pty = test::Reply::kRefuse;
+    return script;
+  };
+  const struct {
+    const char* name;
+    test::ServerScript script;
+    bool normal;
+  } cases[] = {
+      {"exit status 0", Shell({ShellStep::Exit(0)}), true},
+      {"exit status 3", Shell({ShellStep::Exit(3)}), true},
+      {"killed by a signal", Shell({ShellStep::Signal("KILL")}), true},
+      {"connection dropped", Shell({ShellStep::Drop()}), true},
+      {"pty refused", refused_pty(), false},
+  };
+  for (const auto& c : cases) {
+    LiveSession run(c.script, kTick);
+    const Result<void> end = run.Finish();
+    EXPECT_EQ(isNormalEnd(end), c.normal) << c.name << ": " << (end ? "" : end.error().Text());
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "base/files.hpp"
 #include "runner/session_loop.hpp"
+#include "secrets/cross_store_backend.hpp"
 #include "secrets/file_backend.hpp"
 #include "support/temp_home.hpp"
 
@@ -16,8 +17,12 @@ class AnswerPrompter : public console::Prompter {
   explicit AnswerPrompter(std::string answer) : answer_(std::move(answer)) {}
   bool Confirm(const std::string&) override { return false; }
   Result<std::string> Line(const std::string&) override { return answer_; }
-  Result<std::string> Secret(const std::string&) override { return answer_; }
+  Result<std::string> Secret(const std::string&) override {
+    ++asked;
+    return answer_;
+  }
   void Tell(const std::string&) override {}
+  int asked = 0;
 
  private:
   std::string answer_;
@@ -81,6 +86,36 @@ TEST(UnlockSecrets, SaysOnceWhatWentWrongAndWhereAnUnusableFileWasKept) {
     EXPECT_EQ(err, expected);
     EXPECT_EQ(store->Locked(), !c.unlocked);
   }
+}
+
+// The chosen store is open; the master password is asked only for a secret that it lacks and the
+// other store, still sealed, may hold.
+TEST(UnlockSecrets, AsksOnlyForASecretBehindTheOtherStoresMasterPassword) {
+  test::TempDir dir;
+  const std::string chosen_path = dir.Path() + "/chosen.enc";
+  const std::string other_path = dir.Path() + "/secrets.enc";
+  {
+    auto chosen = secrets::newFileBackend(chosen_path);
+    ASSERT_TRUE(chosen->Unlock("chosen"));
+    ASSERT_TRUE(chosen->Put("in-chosen", "a"));
+  }
+  SealedStore(other_path);  // "7e57" sealed under "right"
+  auto open_chosen = [&] {
+    auto chosen = secrets::newFileBackend(chosen_path);
+    EXPECT_TRUE(chosen->Unlock("chosen"));
+    return chosen;
+  };
+  secrets::CrossStoreBackend store(open_chosen(), secrets::newFileBackend(other_path));
+  model::Connection conn;
+  conn.Auth.PasswordRef = "in-chosen";
+  AnswerPrompter prompter("right");
+  unlockSecrets(store, prompter, conn);
+  EXPECT_EQ(prompter.asked, 0);
+
+  conn.Auth.KeyPassphraseRef = "7e57";
+  unlockSecrets(store, prompter, conn);
+  EXPECT_EQ(prompter.asked, 1);
+  EXPECT_EQ(store.Get("7e57").value_or("?"), "secret");
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 
 #include "command.hpp"
 #include "secrets/credstore.hpp"
+#include "secrets/cross_store_backend.hpp"
+#include "secrets/file_backend.hpp"
+#include "support/temp_home.hpp"
 #include "test_keyring.hpp"
 
 namespace vesk::secrets {
@@ -173,6 +176,30 @@ TEST_F(KeyringFixture, PutAndDeleteRemoveTheEarlierName) {
   ASSERT_TRUE(credstore::WriteEntry("tarnwick", del, "old"));
   ASSERT_TRUE(backend.Delete(del));
   ExpectNotFound(credstore::ReadEntry("tarnwick", del));
+}
+
+// The file was chosen (the keyring failed the probe), yet the keyring still holds what an earlier
+// run saved there: it is found without the file's master password, and a new secret goes to the
+// file and drops the keyring's copy, so that the older one cannot come back later.
+TEST_F(KeyringFixture, ASecretInTheKeyringIsFoundBesideALockedFile) {
+  test::TempDir dir;
+  const std::string path = dir.Path() + "/secrets.enc";
+  {
+    auto file = newFileBackend(path);
+    ASSERT_TRUE(file->Unlock("主密码"));
+  }
+  const std::string ref = Ref("beside-file");
+  ASSERT_TRUE(backend.Put(ref, "来自密钥环"));
+  CrossStoreBackend store(newFileBackend(path),
+                          std::make_unique<keyringBackend>(keyringBackend::kProbeBound));
+  EXPECT_EQ(store.Get(ref).value_or("?"), "来自密钥环");
+  EXPECT_TRUE(store.Locked());
+  EXPECT_TRUE(store.Get(Ref("nowhere")).error().Is(ErrorKind::kSecretLocked));
+
+  ASSERT_TRUE(store.Unlock("主密码"));
+  ASSERT_TRUE(store.Put(ref, "新的"));
+  ExpectNotFound(credstore::ReadEntry("vesk", ref));
+  EXPECT_EQ(store.Get(ref).value_or("?"), "新的");
 }
 
 }  // namespace

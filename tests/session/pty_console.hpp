@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "console/console.hpp"
+#include "console/size.hpp"
 
 namespace vesk::test {
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "model/timestamp.hpp"
 #include "store/store.hpp"
 
 namespace vesk::store {
@@ -38,6 +39,26 @@ TEST(Config, UpsertReplacesInPlaceOrAppends) {
   cfg.Connections.push_back(Conn("a", "", "dup"));
   cfg.Upsert(Conn("a", "", "x"));
   EXPECT_EQ(Ids(cfg), (std::vector<std::string>{"ax", "bnew", "c", "d", "adup"}));
+}
+
+TEST(Config, AnEditKeepsTheLastConnectedTimeUnlessItBringsOne) {
+  const auto at = [](const char* text) { return *model::ParseRFC3339(text); };
+  model::Connection used = Conn("a", "", "old");
+  used.LastConnectedAt = at("2026-01-02T15:04:05+08:00");
+  Config cfg{1, {Conn("x"), used}};
+
+  cfg.UpsertEdited(Conn("a", "", "new"));
+  EXPECT_EQ(Ids(cfg), (std::vector<std::string>{"x", "anew"}));
+  EXPECT_EQ(cfg.Connections[1].LastConnectedAt, used.LastConnectedAt);
+
+  model::Connection later = Conn("a", "", "new");
+  later.LastConnectedAt = at("2026-03-04T05:06:07Z");
+  cfg.UpsertEdited(later);
+  EXPECT_EQ(cfg.Connections[1].LastConnectedAt, later.LastConnectedAt);
+
+  cfg.UpsertEdited(Conn("b"));
+  EXPECT_EQ(Ids(cfg), (std::vector<std::string>{"x", "anew", "b"}));
+  EXPECT_FALSE(cfg.Connections[2].LastConnectedAt);
 }
 
 TEST(Config, DeleteRemovesTheFirstMatchKeepingOrder) {

@@ -26,7 +26,7 @@ inline std::string Describe(const Msg& msg) {
     return s;
   }
   if (const auto* size = As<WindowSize>(msg)) {
-    return "size:" + std::to_string(size->width) + "x" + std::to_string(size->height);
+    return "size:" + std::to_string(size->cols) + "x" + std::to_string(size->rows);
   }
   return "app";
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tui/input.hpp"
+#include "tui/style.hpp"
 
 namespace vesk::tui {
 namespace {

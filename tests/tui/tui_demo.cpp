@@ -24,7 +24,7 @@ class DemoModel : public Model {
   Cmd Update(const Msg& msg) override {
     if (const auto* size = As<WindowSize>(msg)) {
       size_ = test::Describe(msg);
-      width_ = size->width;
+      width_ = size->cols;
     } else if (As<Mouse>(msg) != nullptr) {
       mouse_ = test::Describe(msg);
     } else if (const auto* done = As<ExecDoneMsg>(msg)) {

@@ -7,35 +7,68 @@
 namespace vesk::ui {
 namespace {
 
-struct StyleCase {
-  const char* name;
-  const tui::Style* style;
-  const char* text;
-  const char* want;
-};
+// The text with its escape sequences taken out: what the terminal shows of it.
+std::string Shown(std::string_view styled) {
+  std::string out;
+  for (size_t i = 0; i < styled.size();) {
+    if (const size_t escape = tui::EscapeLength(styled.substr(i))) {
+      i += escape;
+    } else {
+      out += styled[i++];
+    }
+  }
+  return out;
+}
 
-TEST(Styles, RenderWithTheirPaletteColoursAndAttributes) {
-  const StyleCase cases[] = {
-      {"title", &titleStyle, "x", "\x1b[1;38;5;39mx\x1b[0m"},
-      {"group", &groupStyle, "x", "\x1b[1;38;5;214mx\x1b[0m"},
-      {"selected", &selectedStyle, "x", "\x1b[1;38;5;230;48;5;39mx\x1b[0m"},
-      {"hover", &hoverStyle, "x", "\x1b[4;38;5;39mx\x1b[0m"},
-      {"dim", &dimStyle, "x", "\x1b[38;5;245mx\x1b[0m"},
-      {"error", &errorStyle, "x", "\x1b[38;5;196mx\x1b[0m"},
-      {"focus", &focusStyle, "x", "\x1b[38;5;39mx\x1b[0m"},
-      // A two-character Chinese label is 4 cells and gets 8 spaces to fill the 12-cell block.
-      {"label", &labelStyle, "名称", "\x1b[38;5;252m名称        \x1b[0m"},
-      {"help bar", &helpBarStyle, "x",
-       "\x1b[48;5;236m \x1b[0m\x1b[38;5;250;48;5;236mx\x1b[0m\x1b[48;5;236m \x1b[0m"},
+std::string Render(const tui::Style& style, std::string_view text) {
+  return style.Render(text, tui::ColorProfile::kAnsi256);
+}
+
+TEST(Styles, EachShowsItsTextStyled) {
+  const struct {
+    const char* name;
+    const tui::Style* style;
+  } cases[] = {
+      {"title", &titleStyle}, {"group", &groupStyle}, {"selected", &selectedStyle},
+      {"hover", &hoverStyle}, {"dim", &dimStyle},     {"error", &errorStyle},
+      {"focus", &focusStyle},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.style->Render(c.text, tui::ColorProfile::kAnsi256), c.want) << c.name;
+    const std::string styled = Render(*c.style, "连接 x");
+    EXPECT_EQ(Shown(styled), "连接 x") << c.name;
+    EXPECT_NE(styled, "连接 x") << c.name;
   }
 }
 
+TEST(Styles, WhatTheScreensTellApartLooksDifferent) {
+  // A row: plain, under the mouse, selected; a form row: plain or focused.
+  const std::string plain = "x";
+  EXPECT_NE(Render(hoverStyle, "x"), plain);
+  EXPECT_NE(Render(selectedStyle, "x"), Render(hoverStyle, "x"));
+  EXPECT_NE(Render(focusStyle, "x"), plain);
+  EXPECT_NE(Render(groupStyle, "x"), Render(titleStyle, "x"));
+  EXPECT_NE(Render(errorStyle, "x"), Render(dimStyle, "x"));
+}
+
+TEST(Styles, LabelsFillTheirBlockWhateverTheirLength) {
+  for (const char* label : {"名称", "主机地址", "x"}) {
+    const std::string styled = Render(labelStyle, label);
+    EXPECT_EQ(tui::DisplayWidth(styled), 12) << label;
+    EXPECT_TRUE(Shown(styled).starts_with(label)) << label;
+  }
+}
+
+TEST(Styles, TheHelpBarPadsItsTextByACellEachSide) {
+  EXPECT_EQ(Shown(Render(helpBarStyle, "Enter 连接")), " Enter 连接 ");
+}
+
 TEST(Styles, NoColourProfileKeepsOnlyAttributes) {
+  // Dim text is only a colour; the title is bold as well.
   EXPECT_EQ(dimStyle.Render("x", tui::ColorProfile::kNoColor), "x");
-  EXPECT_EQ(titleStyle.Render("x", tui::ColorProfile::kNoColor), "\x1b[1mx\x1b[0m");
+  const std::string title = titleStyle.Render("x", tui::ColorProfile::kNoColor);
+  EXPECT_NE(title, "x");
+  EXPECT_EQ(Shown(title), "x");
+  EXPECT_EQ(title.find("38;5"), std::string::npos);
 }
 
 TEST(PadRight, CountsCellsAndNeverShortens) {

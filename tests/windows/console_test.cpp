@@ -1,11 +1,10 @@
 // The console input modes of the no-echo read and the bridge's raw mode, on a real console.
-#include "console/console.hpp"
-
 #include <future>
 
 #include "base/wide_windows.hpp"
 #include "console/no_echo.hpp"
 #include "console/raw_mode.hpp"
+#include "console/size.hpp"
 #include "console_fixture.hpp"
 #include "temp_dir.hpp"
 

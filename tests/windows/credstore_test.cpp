@@ -7,7 +7,9 @@
 #include <optional>
 
 #include "base/wide_windows.hpp"
+#include "secrets/file_backend.hpp"
 #include "secrets/keyring_backend.hpp"
+#include "temp_dir.hpp"
 
 namespace vesk::secrets {
 namespace {
@@ -192,6 +194,30 @@ TEST_F(Keyring, AlwaysOpen) {
   EXPECT_TRUE(backend_.HasStore());
   EXPECT_TRUE(backend_.Unlock("anything"));
   EXPECT_EQ(backend_.Name(), "系统凭据管理器");
+}
+
+// A password saved to secrets.enc while the credential manager did not work is found once it
+// does, after the file's master password; a password saved again goes to the credential manager.
+TEST_F(Keyring, ASecretInTheFileIsFoundWhenTheCredentialManagerIsChosen) {
+  test::TempDir dir;
+  const std::string ref = Ref("in-file");
+  {
+    auto file = newFileBackend(dir.Path() + "\\secrets.enc");
+    ASSERT_TRUE(file->Unlock("主密码"));
+    ASSERT_TRUE(file->Put(ref, "来自文件"));
+  }
+  auto store = Default(dir.Path());
+  EXPECT_EQ(store->Name(), "系统凭据管理器");
+  EXPECT_FALSE(store->Locked());
+  EXPECT_TRUE(store->Get(ref).error().Is(ErrorKind::kSecretLocked));
+  ASSERT_TRUE(store->Unlock("主密码"));
+  EXPECT_EQ(store->Get(ref).value_or("?"), "来自文件");
+
+  ASSERT_TRUE(store->Put(ref, "新的"));
+  EXPECT_EQ(Stored("vesk:" + ref)->blob, "新的");
+  auto file = newFileBackend(dir.Path() + "\\secrets.enc");
+  ASSERT_TRUE(file->Unlock("主密码"));
+  EXPECT_TRUE(file->Get(ref).error().Is(ErrorKind::kSecretNotFound));
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ TEST_F(UiConsole, SizeIsTheVisibleWindow) {
   auto size = terminal.Size();
   ASSERT_TRUE(size.has_value());
   if (const char* expected = std::getenv("VESK_WINDOWS_CONSOLE_SIZE")) {
-    EXPECT_EQ(std::to_string(size->width) + "x" + std::to_string(size->height), expected);
+    EXPECT_EQ(std::to_string(size->cols) + "x" + std::to_string(size->rows), expected);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.hpp"
 #include "model/timestamp.hpp"
@@ -37,6 +38,12 @@ struct Connection {
   std::string Username;
   model::Auth Auth;
   std::string Note;
+  // How the connection is reached and what its session carries besides the shell; all optional
+  // in the file and left out there when empty.
+  std::string jump;                   // the ID of the saved connection one hop before this one
+  std::vector<std::string> forwards;  // entries as ParseForward reads them
+  bool forward_only = false;          // no pty and no shell, only the forwards
+  bool agent_forward = false;         // the target may use vesk's agent proxy
   std::optional<Timestamp> LastConnectedAt;
 
   // "user@host:port", for display only (an IPv6 host is not bracketed).

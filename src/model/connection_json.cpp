@@ -12,6 +12,7 @@ std::string* TextField(Connection& conn, std::string_view key) {
          : key == "host"     ? &conn.Host
          : key == "username" ? &conn.Username
          : key == "note"     ? &conn.Note
+         : key == "jump"     ? &conn.jump
                              : nullptr;
 }
 
@@ -41,6 +42,25 @@ struct MemberLine {
     Start(out, name);
     AppendJsonString(out, text);
   }
+  void Texts(std::string& out, std::string_view name, const std::vector<std::string>& texts) {
+    Start(out, name);
+    out += '[';
+    MemberLine item{indent + "  "};
+    for (const std::string& text : texts) {
+      if (!item.first) out += ',';
+      item.first = false;
+      out += '\n';
+      out += item.indent;
+      AppendJsonString(out, text);
+    }
+    out += '\n';
+    out += indent;
+    out += ']';
+  }
+  void True(std::string& out, std::string_view name) {
+    Start(out, name);
+    out += "true";
+  }
 };
 
 }  // namespace
@@ -68,6 +88,10 @@ void AppendConnectionJson(std::string& out, const Connection& conn, std::string_
   out += member.indent;
   out += '}';
   if (!conn.Note.empty()) member.Text(out, "note", conn.Note);
+  if (!conn.jump.empty()) member.Text(out, "jump", conn.jump);
+  if (!conn.forwards.empty()) member.Texts(out, "forwards", conn.forwards);
+  if (conn.forward_only) member.True(out, "forwardOnly");
+  if (conn.agent_forward) member.True(out, "agentForward");
   if (conn.LastConnectedAt)
     member.Text(out, "lastConnectedAt", FormatRFC3339(*conn.LastConnectedAt));
   out += '\n';
@@ -83,6 +107,7 @@ void ConnectionReader::Begin(Connection& into, std::string_view where,
   depth_ = 0;
   started_ = false;
   in_auth_ = false;
+  in_forwards_ = false;
   field_ = Field::kNone;
   error_.reset();
 }
@@ -110,6 +135,7 @@ bool ConnectionReader::Value(const JsonValue& value) {
   }
   if (level == 1) return MemberValue(value);
   if (level == 2 && in_auth_) return AuthValue(value);
+  if (level == 2 && in_forwards_) return ForwardValue(value);
   return true;
 }
 
@@ -123,6 +149,20 @@ bool ConnectionReader::MemberValue(const JsonValue& value) {
       break;
     case Field::kPort:
       if (!ReadInt64(value, into_->Port)) Wrong(value, path(), "int64");
+      break;
+    case Field::kBool:
+      if (!ReadBool(value, *bool_field_)) Wrong(value, path(), "bool");
+      break;
+    case Field::kTexts:
+      // As for the time, null empties the list; a repeated member replaces it.
+      if (value.kind == JsonValue::Kind::kArray) {
+        in_forwards_ = true;
+        into_->forwards.clear();
+      } else if (value.kind == JsonValue::Kind::kNull) {
+        into_->forwards.clear();
+      } else {
+        Wrong(value, path(), "array");
+      }
       break;
     case Field::kAuth:
       if (value.kind == JsonValue::Kind::kObject) {
@@ -153,6 +193,17 @@ bool ConnectionReader::AuthValue(const JsonValue& value) {
   return true;
 }
 
+bool ConnectionReader::ForwardValue(const JsonValue& value) {
+  std::string text;
+  if (value.kind != JsonValue::Kind::kString || !ReadString(value, text)) {
+    const std::string at = "[" + std::to_string(into_->forwards.size()) + "]";
+    Wrong(value, MemberPath(Where(), member_) + at, "string");
+    return true;
+  }
+  into_->forwards.push_back(std::move(text));
+  return true;
+}
+
 bool ConnectionReader::Key(std::string& name) {
   if (error_) return true;
   if (depth_ == 1) {
@@ -160,9 +211,14 @@ bool ConnectionReader::Key(std::string& name) {
     FoldName(member_, folded_);
     const std::string& key = folded_;
     text_field_ = TextField(*into_, key);
+    bool_field_ = key == "forwardonly"    ? &into_->forward_only
+                  : key == "agentforward" ? &into_->agent_forward
+                                          : nullptr;
     field_ = text_field_ != nullptr     ? Field::kText
+             : bool_field_ != nullptr   ? Field::kBool
              : key == "port"            ? Field::kPort
              : key == "auth"            ? Field::kAuth
+             : key == "forwards"        ? Field::kTexts
              : key == "lastconnectedat" ? Field::kTime
                                         : Field::kNone;
   } else if (depth_ == 2 && in_auth_) {
@@ -174,7 +230,10 @@ bool ConnectionReader::Key(std::string& name) {
 }
 
 bool ConnectionReader::End() {
-  if (--depth_ == 1) in_auth_ = false;
+  if (--depth_ == 1) {
+    in_auth_ = false;
+    in_forwards_ = false;
+  }
   return true;
 }
 

@@ -12,7 +12,8 @@ namespace vesk::model {
 
 // Appends the connection's object as it stands in config.json: members in a fixed order, one per
 // line, `indent` (the object's own indentation) plus two spaces in front of each; empty optional
-// members ("note", "lastConnectedAt", the auth references) left out.
+// members ("note", the tunnel members, "lastConnectedAt", the auth references) and false ones
+// left out.
 void AppendConnectionJson(std::string& out, const Connection& conn, std::string_view indent);
 
 // Reads one connection object from the streaming parser's events into a Connection, without a
@@ -35,11 +36,12 @@ class ConnectionReader : public JsonEvents<ConnectionReader> {
   const std::optional<Error>& Failure() const { return error_; }
 
  private:
-  enum class Field { kNone, kText, kPort, kAuth, kTime };
+  enum class Field { kNone, kText, kPort, kBool, kAuth, kTexts, kTime };
   std::string Where() const;
   void Wrong(const JsonValue& value, std::string_view path, std::string_view type);
   bool MemberValue(const JsonValue& value);
   bool AuthValue(const JsonValue& value);
+  bool ForwardValue(const JsonValue& value);
 
   Connection* into_ = nullptr;
   std::string_view where_;
@@ -47,8 +49,10 @@ class ConnectionReader : public JsonEvents<ConnectionReader> {
   int depth_ = 0;
   bool started_ = false;
   bool in_auth_ = false;
+  bool in_forwards_ = false;
   Field field_ = Field::kNone;
   std::string* text_field_ = nullptr;
+  bool* bool_field_ = nullptr;
   std::string member_;       // the connection member's name as written
   std::string folded_;       // the name being looked up, folded
   std::string auth_member_;  // the auth member's name as written

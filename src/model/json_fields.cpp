@@ -42,6 +42,7 @@ std::string_view TypeName(std::string_view type) {
   if (type == "string") return "字符串";
   if (type == "object") return "对象";
   if (type == "array") return "数组";
+  if (type == "bool") return "布尔值";
   if (type == "time") return "时间(RFC 3339 文本)";
   return type;
 }
@@ -85,6 +86,13 @@ bool ReadString(const JsonValue& value, std::string& into) {
   if (value.kind == JsonValue::Kind::kNull) return true;
   if (value.kind != JsonValue::Kind::kString) return false;
   into = std::move(*value.text);
+  return true;
+}
+
+bool ReadBool(const JsonValue& value, bool& into) {
+  if (value.kind == JsonValue::Kind::kNull) return true;
+  if (value.kind != JsonValue::Kind::kBool) return false;
+  into = value.boolean;
   return true;
 }
 

@@ -29,6 +29,7 @@ struct JsonValue {
   int64_t integer = 0;
   uint64_t unsigned_integer = 0;
   double real = 0;
+  bool boolean = false;
   std::string* text = nullptr;  // the parser's string, which the reader may take
 };
 
@@ -39,6 +40,7 @@ Error WrongType(const JsonValue& value, std::string_view where, std::string_view
 bool ReadString(const JsonValue& value, std::string& into);
 // Only integer literals that fit in 64 signed bits: 22.5, 1e3 and 2^63 are wrong types.
 bool ReadInt64(const JsonValue& value, int64_t& into);
+bool ReadBool(const JsonValue& value, bool& into);
 
 }  // namespace vesk::model
 
@@ -51,7 +53,7 @@ template <typename Derived>
 class JsonEvents {
  public:
   bool null() { return Self().Value(JsonValue{}); }
-  bool boolean(bool) { return Self().Value({.kind = JsonValue::Kind::kBool}); }
+  bool boolean(bool v) { return Self().Value({.kind = JsonValue::Kind::kBool, .boolean = v}); }
   bool number_integer(int64_t v) {
     return Self().Value({.kind = JsonValue::Kind::kInteger, .integer = v});
   }

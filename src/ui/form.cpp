@@ -60,7 +60,7 @@ formModel newFormModel(const std::optional<model::Connection>& conn) {
   } else {
     f.is_new_ = false;
     f.conn_id_ = conn->ID;
-    f.existing_ = conn->Auth;
+    f.opened_ = *conn;
     f.At(formModel::kRowName).SetValue(conn->Name);
     f.At(formModel::kRowGroup).SetValue(conn->Group);
     f.At(formModel::kRowHost).SetValue(conn->Host);
@@ -165,12 +165,16 @@ Result<saveConnMsg> formModel::build() const {
   c.Port = *port;
   c.Username = TrimSpace(text(kRowUser));
   c.Note = TrimSpace(text(kRowNote));
+  c.jump = opened_.jump;
+  c.forwards = opened_.forwards;
+  c.forward_only = opened_.forward_only;
+  c.agent_forward = opened_.agent_forward;
   c.Auth.Type = std::string(authType());
   c.Auth.KeyPath = key_path;
   // An empty secret row keeps the stored secret in use; a typed one points at where it goes.
-  c.Auth.PasswordRef = out.password.empty() ? existing_.PasswordRef : c.ID;
+  c.Auth.PasswordRef = out.password.empty() ? opened_.Auth.PasswordRef : c.ID;
   c.Auth.KeyPassphraseRef =
-      out.keyPass.empty() ? existing_.KeyPassphraseRef : secrets::KeyPassRef(c.ID);
+      out.keyPass.empty() ? opened_.Auth.KeyPassphraseRef : secrets::KeyPassRef(c.ID);
   return out;
 }
 

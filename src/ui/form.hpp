@@ -84,7 +84,7 @@ class formModel {
   int auth_idx_ = 0;
   bool is_new_ = true;
   std::string conn_id_;
-  model::Auth existing_;
+  model::Connection opened_;  // the edited entry as it was: what no row shows is kept from it
   std::string err_;
 };
 

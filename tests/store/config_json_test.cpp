@@ -48,6 +48,12 @@ model::Connection RandomConnection(std::mt19937& rng) {
   c.Username = text();
   c.Auth = {text(), text(), text(), text()};
   c.Note = text();
+  if (rng() % 2 == 0) {
+    c.jump = text();
+    for (size_t n = rng() % 3; n > 0; --n) c.forwards.push_back(text());
+    c.forward_only = rng() % 2 == 0;
+    c.agent_forward = rng() % 2 == 0;
+  }
   if (rng() % 3 != 0) {
     const nanoseconds fraction[] = {0ns, 100ms, 123456789ns, 1ns};
     const minutes offset[] = {0min, 8h, -(3h + 30min), 14h};

@@ -106,6 +106,45 @@ constexpr std::string_view kSampleText = R"({
   ]
 })";
 
+// A bastion and a host behind it with every tunnel member set, as the writer lays them out.
+constexpr std::string_view kTunnelText = R"({
+  "version": 1,
+  "connections": [
+    {
+      "id": "bastion",
+      "name": "跳板",
+      "group": "",
+      "host": "203.0.113.7",
+      "port": 22,
+      "username": "ops",
+      "auth": {
+        "type": "agent"
+      }
+    },
+    {
+      "id": "db",
+      "name": "db",
+      "group": "生产",
+      "host": "10.0.0.5",
+      "port": 22,
+      "username": "root",
+      "auth": {
+        "type": "password",
+        "passwordRef": "db"
+      },
+      "note": "内网",
+      "jump": "bastion",
+      "forwards": [
+        "L 5432:localhost:5432",
+        "D [::1]:1080"
+      ],
+      "forwardOnly": true,
+      "agentForward": true,
+      "lastConnectedAt": "2026-03-01T01:30:15Z"
+    }
+  ]
+})";
+
 class StoreTest : public ::testing::Test {
  protected:
   test::TempDir dir_;
@@ -140,6 +179,38 @@ TEST_F(StoreTest, LoadsTheCanonicalText) {
   Config want = Sample();
   want.Version = 1;
   EXPECT_EQ(store_.Load(), want);
+}
+
+// A file without the tunnel members and one with them read and write back byte for byte, and
+// another manager's save keeps them.
+TEST_F(StoreTest, TunnelMembersAreKeptThroughLoadSaveAndAnotherManagersUpdate) {
+  for (const std::string_view text : {kSampleText, kTunnelText}) {
+    test::WriteText(path_, std::string(text));
+    auto cfg = store_.Load();
+    ASSERT_TRUE(cfg) << cfg.error().Text();
+    ASSERT_TRUE(store_.Save(*cfg));
+    EXPECT_EQ(ReadFile(path_), text);
+  }
+  Config mine = *store_.Load();
+  const model::Connection db = mine.Connections[1];
+  EXPECT_EQ(db.jump, "bastion");
+  EXPECT_EQ(db.forwards, (std::vector<std::string>{"L 5432:localhost:5432", "D [::1]:1080"}));
+  EXPECT_TRUE(db.forward_only);
+  EXPECT_TRUE(db.agent_forward);
+  EXPECT_TRUE(mine.Connections[0].jump.empty());
+
+  const Store other = New(path_);
+  Config theirs = *other.Load();
+  ASSERT_TRUE(other.Update(theirs, [](Config& cfg) { cfg.Delete("bastion"); }));
+  ASSERT_TRUE(store_.Update(mine, [](Config& cfg) {
+    model::Connection added;
+    added.ID = "new";
+    cfg.Upsert(added);
+  }));
+  auto file = store_.Load();
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->Connections.size(), 2u);
+  EXPECT_EQ(file->Connections[0], db);
 }
 
 TEST_F(StoreTest, MissingFileLoadsAsEmptyVersionOne) {
@@ -263,6 +334,7 @@ TEST_F(StoreTest, UpdateConnectionWritesWhatUpdateWrites) {
   const std::string other = dir_.Path() + "/other/config.json";
   for (const std::string& text : std::initializer_list<std::string>{
            sample,
+           std::string(kTunnelText),
            EncodeConfig(many),  // far larger than one piece of the rewrite
            R"({"connections":[{"id":"a","name":"first"},{"id":"b"},{"id":"a","name":"second"}]})",
            R"({"version":7,"other":{"x":[1]},"connections":[{"ID":"a","Port":22,"extra":1}]})",
@@ -272,7 +344,7 @@ TEST_F(StoreTest, UpdateConnectionWritesWhatUpdateWrites) {
            "{\"connections\":[{\"id\":\"b\",\"note\":\"bad\xff\"},{\"id\":\"a\"}]}",
            R"({"connections":[]})",
        }) {
-    for (const std::string id : {"a", "id2", "m1500", "missing"}) {
+    for (const std::string id : {"a", "id2", "db", "m1500", "missing"}) {
       test::WriteText(path_, text);
       test::WriteText(other, text);
       Config whole;

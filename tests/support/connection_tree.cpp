@@ -17,6 +17,10 @@ nlohmann::ordered_json ToJson(const model::Connection& conn) {
                                 {"port", conn.Port},      {"username", conn.Username},
                                 {"auth", std::move(auth)}};
   if (!conn.Note.empty()) out["note"] = conn.Note;
+  if (!conn.jump.empty()) out["jump"] = conn.jump;
+  if (!conn.forwards.empty()) out["forwards"] = conn.forwards;
+  if (conn.forward_only) out["forwardOnly"] = true;
+  if (conn.agent_forward) out["agentForward"] = true;
   if (conn.LastConnectedAt) out["lastConnectedAt"] = model::FormatRFC3339(*conn.LastConnectedAt);
   return out;
 }

@@ -356,6 +356,30 @@ TEST_F(FormTest, PasswordAndAgentNeedNoKeyPath) {
   }
 }
 
+// No row shows how the entry is reached or what it forwards: an edit keeps that as it was.
+TEST_F(FormTest, EditKeepsTheTunnelMembers) {
+  model::Connection c = Stored();
+  c.jump = "bastion";
+  c.forwards = {"L 8080:localhost:80", "D 1080"};
+  c.forward_only = true;
+  c.agent_forward = true;
+  formModel f = newFormModel(c);
+  Fill(f, Row::kRowHost, "10.0.0.9");
+  const auto built = f.build();
+  ASSERT_TRUE(built);
+  EXPECT_EQ(built->conn.Host, "10.0.0.9");
+  EXPECT_EQ(built->conn.jump, c.jump);
+  EXPECT_EQ(built->conn.forwards, c.forwards);
+  EXPECT_TRUE(built->conn.forward_only);
+  EXPECT_TRUE(built->conn.agent_forward);
+
+  const auto fresh = Valid().build();
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(fresh->conn.jump, "");
+  EXPECT_TRUE(fresh->conn.forwards.empty());
+  EXPECT_FALSE(fresh->conn.forward_only || fresh->conn.agent_forward);
+}
+
 TEST_F(FormTest, EditKeepsIdentityAndReferencesUnlessSecretsAreTyped) {
   const model::Connection c = Stored();
   {

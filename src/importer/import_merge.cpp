@@ -55,6 +55,13 @@ void TakeRow(const ImportedHost& host, model::Connection& c) {
 }  // namespace
 
 void CheckImported(ImportedHost& host) {
+  // Registry values reach here unchecked; a control character would reach the screen.
+  for (const std::string* text : {&host.name, &host.host, &host.user, &host.identity}) {
+    const bool control = std::ranges::any_of(*text, [](char c) {
+      return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+    });
+    if (control && host.error.empty()) host.error = "含有控制字符";
+  }
   std::erase_if(host.forwards, [&](const std::string& entry) {
     const auto parsed = model::ParseForward(entry);
     if (!parsed) host.notes.push_back("转发未导入: " + parsed.error().Text());

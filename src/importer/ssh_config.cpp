@@ -267,8 +267,11 @@ Result<SshConfigHosts> Collect(SshConfigReader& reader, const SshConfigSource& s
 
 Result<SshConfigHosts> ReadSshConfig(const std::string& path, const SshConfigSource& source) {
   SshConfigReader reader(source);
-  if (auto read = reader.ReadFile(path, 0, nullptr); !read) return Fail(read.error());
-  return Collect(reader, source);
+  auto read = reader.ReadFile(path, 0, nullptr);
+  if (!read) return Fail(read.error());
+  auto hosts = Collect(reader, source);
+  if (hosts) hosts->found = *read;
+  return hosts;
 }
 
 Result<SshConfigHosts> ParseSshConfig(std::string_view text, const std::string& path,

@@ -32,6 +32,7 @@ struct SshConfigEntry {
 };
 
 struct SshConfigHosts {
+  bool found = true;                    // false: there is no such file
   std::vector<SshConfigEntry> entries;  // in the order of the files as Include reads them
   std::vector<std::string> notes;       // Match blocks skipped, Include patterns matching nothing
 };

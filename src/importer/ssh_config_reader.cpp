@@ -60,11 +60,12 @@ const Guard* Guard::Literal() const {
 
 SshConfigReader::SshConfigReader(const SshConfigSource& source) : source_(source) {}
 
-Result<void> SshConfigReader::ReadFile(const std::string& path, int depth, const Guard* outer) {
+Result<bool> SshConfigReader::ReadFile(const std::string& path, int depth, const Guard* outer) {
   auto text = source_.read(path);
   if (!text) return Fail(Error::Wrap(text.error(), "读取 %s 失败: %w", path));
-  if (!*text) return {};
-  return Parse(**text, path, depth, outer);
+  if (!*text) return false;
+  if (auto parsed = Parse(**text, path, depth, outer); !parsed) return Fail(parsed.error());
+  return true;
 }
 
 Result<void> SshConfigReader::Parse(std::string_view text, const std::string& path, int depth,
@@ -108,7 +109,8 @@ Result<void> SshConfigReader::Parse(std::string_view text, const std::string& pa
       } else {
         for (const std::string& pattern : line->args) guard.patterns.push_back(Lower(pattern));
         for (const std::string& alias : line->args) {
-          if (!alias.starts_with('!') && !HasWildcard(alias)) aliases_.push_back({alias, &guard, at});
+          const bool concrete = !alias.empty() && !alias.starts_with('!') && !HasWildcard(alias);
+          if (concrete) aliases_.push_back({alias, &guard, at});
         }
       }
       current = &guard;
@@ -147,7 +149,7 @@ Result<void> SshConfigReader::Include(const std::string& pattern, int depth, con
   const std::vector<std::string> paths = source_.glob(full);
   if (paths.empty()) notes_.push_back("Include 没有找到文件: " + pattern);
   for (const std::string& path : paths) {
-    if (auto read = ReadFile(path, depth + 1, outer); !read) return read;
+    if (auto read = ReadFile(path, depth + 1, outer); !read) return Fail(read.error());
   }
   return {};
 }

@@ -53,7 +53,8 @@ class SshConfigReader {
   SshConfigReader(const SshConfigReader&) = delete;
   SshConfigReader& operator=(const SshConfigReader&) = delete;
 
-  Result<void> ReadFile(const std::string& path, int depth, const Guard* outer);
+  // Reads the file at `path`, if there is one: true when there was.
+  Result<bool> ReadFile(const std::string& path, int depth, const Guard* outer);
   Result<void> Parse(std::string_view text, const std::string& path, int depth,
                      const Guard* outer);
 

@@ -137,6 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"a UTF-8 byte-order mark and an empty file",
              {{"config", "\xEF\xBB\xBFHost web\n"}, {"empty", ""}},
              {"web @web:22"}},
+        Case{"an empty quoted name is no host", {{"config", "Host \"\" web\n"}}, {"web @web:22"}},
         Case{"no config file at all", {}, {}}));
 
 struct Refusal {

@@ -79,9 +79,11 @@ std::optional<tui::Cmd> App::Route(const tui::Msg& msg) {
     }
   } else if (tui::As<newConnMsg>(msg) != nullptr) {
     form_ = newFormModel(std::nullopt);
+    form_.SetSaved(cfg_);
     view_ = view::viewForm;
   } else if (const auto* m = tui::As<editConnMsg>(msg)) {
     form_ = newFormModel(m->conn);
+    form_.SetSaved(cfg_);
     view_ = view::viewForm;
   } else if (const auto* m = tui::As<deleteConnMsg>(msg)) {
     confirm_ = confirmModel(m->conn);

@@ -28,7 +28,7 @@ ScreenKeys App::CurrentKeys() const {
     case view::viewList:
       return list_.filtering() ? FilterKeys() : ListKeys();
     case view::viewForm:
-      return FormKeys();
+      return form_.Advanced() ? AdvancedKeys() : FormKeys();
     case view::viewConfirm:
       return ConfirmKeys();
     case view::viewUnlock:

@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "sshclient/agent_protocol.hpp"
+#include "agent/protocol.hpp"
 
 namespace {
 
-namespace agent = vesk::sshclient::agent;
+namespace agent = vesk::agent;
 
 void Check(bool ok) {
   if (!ok) std::abort();

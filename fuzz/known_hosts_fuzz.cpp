@@ -6,11 +6,11 @@
 #include <string_view>
 
 #include "base/base64.hpp"
-#include "sshclient/known_hosts.hpp"
+#include "known_hosts/known_hosts.hpp"
 
 namespace {
 
-using namespace vesk::sshclient;
+using namespace vesk::known_hosts;
 
 void Check(bool ok) {
   if (!ok) std::abort();

@@ -7,7 +7,7 @@
 
 #include "base/utf8_path.hpp"
 #include "importer/ssh_config_line.hpp"
-#include "sshclient/known_hosts.hpp"
+#include "known_hosts/known_hosts.hpp"
 
 namespace vesk::importer {
 namespace {
@@ -22,7 +22,7 @@ std::vector<fs::path> MatchIn(const fs::path& dir, const std::string& part) {
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     const std::string name = Utf8FromPath(it->path().filename());
     if (name.starts_with('.') && !part.starts_with('.')) continue;
-    if (sshclient::WildcardMatch(part, name)) out.push_back(dir / it->path().filename());
+    if (known_hosts::WildcardMatch(part, name)) out.push_back(dir / it->path().filename());
   }
   return out;
 }

@@ -6,7 +6,7 @@
 #include "base/utf8.hpp"
 #include "importer/ssh_config_line.hpp"
 #include "importer/ssh_config_settings.hpp"
-#include "sshclient/known_hosts.hpp"
+#include "known_hosts/known_hosts.hpp"
 
 namespace vesk::importer {
 namespace {
@@ -36,7 +36,7 @@ bool Guard::Matches(const std::string& name) const {
     bool hit = false;
     for (const std::string& pattern : g->patterns) {
       const bool negated = pattern.starts_with('!');
-      if (!sshclient::WildcardMatch(negated ? std::string_view(pattern).substr(1) : pattern,
+      if (!known_hosts::WildcardMatch(negated ? std::string_view(pattern).substr(1) : pattern,
                                     name)) {
         continue;
       }

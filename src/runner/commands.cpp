@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "base/console_out.hpp"
 #include "base/files.hpp"
+#include "console/print.hpp"
 #include "model/connection.hpp"
 #include "runner/session_loop.hpp"
 #include "store/store.hpp"
@@ -15,7 +15,7 @@ namespace {
 std::optional<std::string> SettingsPath() {
   Result<std::string> path = store::DefaultPath();
   if (!path) {
-    PrintErr(path.error().Text() + "\n");
+    console::PrintErr(path.error().Text() + "\n");
     return std::nullopt;
   }
   return *path;
@@ -29,11 +29,11 @@ int runConnect(const std::string& id, const SessionSettings& settings) {
   // Only the one connection is kept: the file may hold a hundred thousand.
   Result<std::optional<model::Connection>> conn = store::New(*path).LoadConnection(id);
   if (!conn) {
-    PrintErr(conn.error().Text() + "\n");
+    console::PrintErr(conn.error().Text() + "\n");
     return 1;
   }
   if (!*conn) {
-    PrintErr("连接不存在(可能已被删除): " + id + "\n");
+    console::PrintErr("连接不存在(可能已被删除): " + id + "\n");
     return 1;
   }
   // The time goes onto the file as it is then, with whatever another process saved meanwhile.
@@ -48,7 +48,7 @@ int runConnect(const std::string& id, const SessionSettings& settings) {
 int runQuick(const std::string& target, const SessionSettings& settings) {
   Result<model::Connection> conn = model::ParseTarget(target);
   if (!conn) {
-    PrintErr("目标格式错误: " + conn.error().Text() + "\n");
+    console::PrintErr("目标格式错误: " + conn.error().Text() + "\n");
     return 1;
   }
   const std::optional<std::string> path = SettingsPath();

@@ -2,20 +2,18 @@
 
 #include <future>
 
-#include "base/console_out.hpp"
 #include "base/files.hpp"
-#include "sshclient/client.hpp"
-#include "sshclient/visible_text.hpp"
+#include "base/visible_text.hpp"
+#include "console/print.hpp"
+#include "ssh/client.hpp"
 
 namespace vesk::runner {
 namespace {
 
-using sshclient::VisibleText;
-
 // Error texts carry what servers sent (a disconnect reason, for one), so they are printed
 // with their control characters made visible.
 void ReportError(std::string_view label, const Error& err) {
-  PrintErr(std::string(label) + VisibleText(err.Text()) + "\n");
+  console::PrintErr(std::string(label) + VisibleText(err.Text()) + "\n");
 }
 
 }  // namespace
@@ -27,7 +25,7 @@ bool isNormalEnd(const Result<void>& end) {
          err.Is(ErrorKind::kExitError) || err.Is(ErrorKind::kExitMissing);
 }
 
-void unlockSecrets(secrets::Backend& secrets, sshclient::Prompter& prompter,
+void unlockSecrets(secrets::Backend& secrets, console::Prompter& prompter,
                    const model::Connection& conn) {
   if (conn.Auth.PasswordRef.empty() && conn.Auth.KeyPassphraseRef.empty()) return;
   if (!secrets.Locked()) return;
@@ -40,16 +38,16 @@ void unlockSecrets(secrets::Backend& secrets, sshclient::Prompter& prompter,
     const Error& err = ok.error();
     ReportError(err.Is(ErrorKind::kWrongPassword) ? "" : "主密码不正确: ", err);
   } else if (const std::string notice = secrets.TakeUnlockNotice(); !notice.empty()) {
-    PrintErr(notice + "\n");
+    console::PrintErr(notice + "\n");
   }
 }
 
-Result<void> connectOnce(sshclient::Prompter& prompter, secrets::Backend* secrets,
+Result<void> connectOnce(console::Prompter& prompter, secrets::Backend* secrets,
                          const std::string& known_hosts_path,
                          const std::function<void()>& onConnected, const model::Connection& conn,
                          const SessionSettings& settings) {
-  Result<std::unique_ptr<sshclient::Client>> client =
-      sshclient::Dial(prompter, known_hosts_path, secrets, conn);
+  Result<std::unique_ptr<ssh::Client>> client =
+      ssh::Dial(prompter, known_hosts_path, secrets, conn);
   if (!client) return Fail(client.error());
   if (onConnected) onConnected();
   // The session is closed inside; the connection closes when the client goes away.
@@ -57,13 +55,14 @@ Result<void> connectOnce(sshclient::Prompter& prompter, secrets::Backend* secret
 }
 
 int sessionLoop(const SessionPlace& place, model::Connection conn) {
-  sshclient::LineReader in(0);
-  std::unique_ptr<sshclient::TerminalPrompter> prompter = sshclient::NewTerminalPrompter(in);
+  console::LineReader in(0);
+  std::unique_ptr<console::TerminalPrompter> prompter = console::NewTerminalPrompter(in);
   std::unique_ptr<secrets::Backend> secrets = secrets::Default(place.dir);
   unlockSecrets(*secrets, *prompter, conn);
   const std::string known_hosts = JoinPath(place.dir, "known_hosts");
   // A hand-edited settings file may put anything into a name or a host.
-  PrintOut(Format("正在连接 %s (%s) ...\n", VisibleText(conn.Name), VisibleText(conn.Address())));
+  console::PrintOut(
+      Format("正在连接 %s (%s) ...\n", VisibleText(conn.Name), VisibleText(conn.Address())));
 
   // At many connections the write takes a while, so it runs beside the session, not before it.
   bool recorded = false;
@@ -83,12 +82,12 @@ int sessionLoop(const SessionPlace& place, model::Connection conn) {
     const Result<void> end = connectOnce(*prompter, secrets.get(), known_hosts, onConnected, conn, place.session);
     report_recording();
     if (isNormalEnd(end)) {
-      PrintOut("\n会话已结束\n");
+      console::PrintOut("\n会话已结束\n");
       return 0;
     }
     ReportError("\n连接中断: ", end.error());
     if (!prompter->Confirm("是否重新连接?")) return 1;
-    PrintOut(Format("正在重新连接 %s ...\n", VisibleText(conn.Address())));
+    console::PrintOut(Format("正在重新连接 %s ...\n", VisibleText(conn.Address())));
   }
 }
 

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "base/error.hpp"
+#include "console/prompter.hpp"
 #include "model/connection.hpp"
 #include "runner/session.hpp"
 #include "secrets/backend.hpp"
-#include "sshclient/prompter.hpp"
 
 namespace vesk::runner {
 
@@ -30,11 +30,11 @@ int sessionLoop(const SessionPlace& place, model::Connection conn);
 
 // Asks for the master password once when the connection has stored secrets and the store is
 // locked; an empty or failed answer, or a wrong password, leaves it locked.
-void unlockSecrets(secrets::Backend& secrets, sshclient::Prompter& prompter,
+void unlockSecrets(secrets::Backend& secrets, console::Prompter& prompter,
                    const model::Connection& conn);
 
 // One connection attempt: dial, run `onConnected` once authenticated, then the session.
-Result<void> connectOnce(sshclient::Prompter& prompter, secrets::Backend* secrets,
+Result<void> connectOnce(console::Prompter& prompter, secrets::Backend* secrets,
                          const std::string& known_hosts_path,
                          const std::function<void()>& onConnected, const model::Connection& conn,
                          const SessionSettings& settings = {});

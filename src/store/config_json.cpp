@@ -4,14 +4,12 @@
 
 #include "base/json_text.hpp"
 #include "base/memory.hpp"
-#include "model/connection_json.hpp"
-#include "model/json_fields.hpp"
+#include "store/connection_json.hpp"
+#include "store/json_fields.hpp"
 #include "store/quick_json.hpp"
 
 namespace vesk::store {
 namespace {
-
-using model::JsonValue;
 
 // Reads config.json from the streaming parser's events straight into a Config: no document tree
 // is built, each connection is read in place by a ConnectionReader. As with the connections, a
@@ -21,7 +19,7 @@ using model::JsonValue;
 // Given a sink, it hands each connection to it once read instead of keeping it; another
 // "connections" member after the array, which would be read over the entries the array left,
 // makes it stop.
-class ConfigReader : public model::JsonEvents<ConfigReader> {
+class ConfigReader : public JsonEvents<ConfigReader> {
  public:
   explicit ConfigReader(Config& into, ConnectionSink sink = {})
       : into_(into), sink_(std::move(sink)) {}
@@ -42,7 +40,7 @@ class ConfigReader : public model::JsonEvents<ConfigReader> {
     if (level == 0) {
       top_is_object_ = value.kind == JsonValue::Kind::kObject;
       if (!top_is_object_ && value.kind != JsonValue::Kind::kNull) {
-        error_ = model::WrongType(value, "config", "object");
+        error_ = WrongType(value, "config", "object");
       }
     } else if (level == 1 && top_is_object_) {
       return MemberValue(value);
@@ -66,7 +64,7 @@ class ConfigReader : public model::JsonEvents<ConfigReader> {
     if (reading_connection_) return conn_.Key(name);
     if (error_ || depth_ != 1) return true;
     member_.swap(name);
-    const std::string key = model::FoldName(member_);
+    const std::string key = FoldName(member_);
     field_ = key == "version"       ? Field::kVersion
              : key == "connections" ? Field::kConnections
                                     : Field::kNone;
@@ -112,8 +110,8 @@ class ConfigReader : public model::JsonEvents<ConfigReader> {
       case Field::kNone:
         return true;
       case Field::kVersion:
-        if (!model::ReadInt64(value, into_.Version)) {
-          error_ = model::WrongType(value, member_, "int64");
+        if (!ReadInt64(value, into_.Version)) {
+          error_ = WrongType(value, member_, "int64");
         }
         return true;
       case Field::kConnections:
@@ -127,7 +125,7 @@ class ConfigReader : public model::JsonEvents<ConfigReader> {
           in_connections_ = true;
           count_ = 0;
         } else {
-          error_ = model::WrongType(value, member_, "array");
+          error_ = WrongType(value, member_, "array");
         }
         return true;
     }
@@ -145,7 +143,7 @@ class ConfigReader : public model::JsonEvents<ConfigReader> {
   size_t count_ = 0;
   Field field_ = Field::kNone;
   std::string member_;
-  model::ConnectionReader conn_;
+  ConnectionReader conn_;
   std::optional<Error> error_;
 };
 
@@ -160,7 +158,7 @@ ConfigEncoder::ConfigEncoder(int64_t version) {
 void ConfigEncoder::Add(const model::Connection& conn) {
   text_ += empty_ ? "[\n    " : ",\n    ";
   empty_ = false;
-  model::AppendConnectionJson(text_, conn, "    ");
+  AppendConnectionJson(text_, conn, "    ");
 }
 
 void ConfigEncoder::Finish() {

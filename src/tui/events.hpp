@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/error.hpp"
-#include "platform/console_keys.hpp"
+#include "console/keys.hpp"
 #include "tui/mailbox.hpp"
 #include "tui/terminal.hpp"
 
@@ -37,7 +37,7 @@ class EventSource {
 
  private:
   int input_fd_;
-  platform::ConsoleKeys keys_;
+  console::ConsoleKeys keys_;
   Terminal& terminal_;
   Mailbox& mailbox_;
 };

@@ -23,12 +23,12 @@ Terminal::Terminal(int in_fd, int out_fd, TerminalOptions options) : in_(in_fd),
 Result<void> Terminal::Take() {
   if (mode_ && mode_->IsSet()) return {};
   if (!mode_) {
-    auto saved = platform::TerminalModeGuard::Save(in_, out_);
+    auto saved = console::TerminalModeGuard::Save(in_, out_);
     if (!saved) return Fail(saved.error());
     mode_ = std::move(*saved);
     mode_->WriteOnSignal(out_, leave_);
   }
-  if (auto set = mode_->Set(platform::TerminalMode::kFullRaw); !set) return Fail(set.error());
+  if (auto set = mode_->Set(console::TerminalMode::kFullRaw); !set) return Fail(set.error());
   return Write(enter_);
 }
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/error.hpp"
-#include "platform/terminal_mode.hpp"
+#include "console/mode.hpp"
 #include "tui/msg.hpp"
 
 namespace vesk::tui {
@@ -45,7 +45,7 @@ class Terminal {
   std::string leave_;
   // Saved at the first Take: every release goes back to the mode found then, even when a child
   // process left the terminal in another.
-  std::unique_ptr<platform::TerminalModeGuard> mode_;
+  std::unique_ptr<console::TerminalModeGuard> mode_;
 };
 
 }  // namespace vesk::tui

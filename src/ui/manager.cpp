@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "base/console_out.hpp"
 #include "base/files.hpp"
+#include "console/print.hpp"
 #include "secrets/backend.hpp"
 #include "store/store.hpp"
 #include "tui/program.hpp"
@@ -14,13 +14,13 @@ namespace vesk::ui {
 int RunManager() {
   const auto path = store::DefaultPath();
   if (!path) {
-    PrintErr(path.error().Text() + "\n");
+    console::PrintErr(path.error().Text() + "\n");
     return 1;
   }
   auto settings = std::make_shared<store::Store>(store::New(*path));
   auto cfg = settings->Load();
   if (!cfg) {
-    PrintErr(cfg.error().Text() + "\n");
+    console::PrintErr(cfg.error().Text() + "\n");
     return 1;
   }
   std::shared_ptr<secrets::Backend> secret_store = secrets::Default(DirOf(*path));
@@ -30,7 +30,7 @@ int RunManager() {
   options.terminal.alt_screen = true;
   options.terminal.all_motion_mouse = true;
   if (const auto ran = tui::Run(app, options); !ran) {
-    PrintErr("运行失败: " + ran.error().Text() + "\n");
+    console::PrintErr("运行失败: " + ran.error().Text() + "\n");
     return 1;
   }
   return 0;

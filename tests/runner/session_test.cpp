@@ -9,10 +9,10 @@
 #include <string>
 #include <thread>
 
-#include "pty_console.hpp"
+#include "session/pty_console.hpp"
+#include "session/test_client.hpp"
 #include "support/ssh/test_server.hpp"
 #include "support/temp_home.hpp"
-#include "test_client.hpp"
 
 namespace vesk::runner {
 namespace {
@@ -41,7 +41,7 @@ struct LiveSession {
   LiveSession(test::ServerScript script, std::chrono::milliseconds interval,
               std::optional<int> output = std::nullopt)
       : server(std::move(script)), client(server.Port(), "tester", "secret") {
-    terminal::Console console = pty.Console();
+    console::Console console = pty.Console();
     if (output) console.out = console.err = *output;
     done = std::async(std::launch::async, [this, interval, console] {
       return RunSession(client.Connection(), {.keepalive_interval = interval, .console = console});

@@ -11,7 +11,7 @@ namespace vesk::runner {
 namespace {
 
 // Answers the master-password question with a fixed text.
-class AnswerPrompter : public sshclient::Prompter {
+class AnswerPrompter : public console::Prompter {
  public:
   explicit AnswerPrompter(std::string answer) : answer_(std::move(answer)) {}
   bool Confirm(const std::string&) override { return false; }

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "console/keys.hpp"
+#include "console/mode.hpp"
 #include "console_fixture.hpp"
-#include "platform/console_keys.hpp"
-#include "platform/terminal_mode.hpp"
 
 namespace vesk::platform {
 namespace {
@@ -45,7 +45,7 @@ class ConsoleKeysTest : public Console {
   }
   // Everything waiting, read in reads of at most `limit` bytes; one string per read.
   std::vector<std::string> ReadAll(size_t limit) {
-    ConsoleKeys keys(in_.Fd());
+    console::ConsoleKeys keys(in_.Fd());
     std::vector<std::string> reads;
     while (keys.Waiting()) {
       auto read = keys.ReadNow(limit);
@@ -112,7 +112,7 @@ TEST_F(ConsoleKeysTest, AReadTakesNoKeyBeyondItsLimit) {
                           Press(0, L'b')}) {
     Put(key);
   }
-  ConsoleKeys keys(in_.Fd());
+  console::ConsoleKeys keys(in_.Fd());
   auto first = keys.ReadNow(1);
   ASSERT_TRUE(first.has_value());
   EXPECT_EQ(first->bytes, "a");
@@ -120,7 +120,7 @@ TEST_F(ConsoleKeysTest, AReadTakesNoKeyBeyondItsLimit) {
   ASSERT_TRUE(second.has_value());
   EXPECT_EQ(second->bytes, "\r");
   // A key longer than the limit comes whole.
-  EXPECT_EQ(keys.ReadNow(1).value_or(KeysRead{}).bytes, "\x1b[A");
+  EXPECT_EQ(keys.ReadNow(1).value_or(console::KeysRead{}).bytes, "\x1b[A");
   // The rest is still in the console, for any reader.
   EXPECT_EQ(ReadAll(64), std::vector<std::string>{"中b"});
 }
@@ -129,11 +129,11 @@ TEST_F(ConsoleKeysTest, AReadTakesNoKeyBeyondItsLimit) {
 // the console (or every wait for a key would return at once, for ever) and joined with the
 // second when it comes; a half that never gets one becomes U+FFFD.
 TEST_F(ConsoleKeysTest, AHalfCharacterWaitsForItsSecondHalfOffTheConsole) {
-  ConsoleKeys keys(in_.Fd());
+  console::ConsoleKeys keys(in_.Fd());
   const auto read_waiting = [&] {
     std::string got;
     for (int reads = 0; keys.Waiting() && reads < 10; ++reads) {
-      got += keys.ReadNow(64).value_or(KeysRead{}).bytes;
+      got += keys.ReadNow(64).value_or(console::KeysRead{}).bytes;
     }
     return got;
   };
@@ -150,9 +150,9 @@ TEST_F(ConsoleKeysTest, AHalfCharacterWaitsForItsSecondHalfOffTheConsole) {
 // program would turn Backspace into DEL and the arrows into sequences inside a password.
 TEST_F(ConsoleKeysTest, NoEchoTurnsVirtualTerminalInputOff) {
   ASSERT_TRUE(::SetConsoleMode(in_.Handle(), start_ | ENABLE_VIRTUAL_TERMINAL_INPUT));
-  auto guard = TerminalModeGuard::Save(in_.Fd(), -1);
+  auto guard = console::TerminalModeGuard::Save(in_.Fd(), -1);
   ASSERT_TRUE(guard.has_value()) << guard.error().Text();
-  ASSERT_TRUE((*guard)->Set(TerminalMode::kNoEcho));
+  ASSERT_TRUE((*guard)->Set(console::TerminalMode::kNoEcho));
   EXPECT_EQ(ModeOf(in_.Handle()) & ENABLE_VIRTUAL_TERMINAL_INPUT, 0u);
   (*guard)->Restore();
   EXPECT_NE(ModeOf(in_.Handle()) & ENABLE_VIRTUAL_TERMINAL_INPUT, 0u);
@@ -197,19 +197,19 @@ TEST_F(ControlHandler, EndingEventsGiveTheModesAndTheCodePagesBack) {
   const DWORD in_before = ModeOf(in_.Handle());
   const DWORD out_before = ModeOf(out_.Handle());
   struct Case {
-    TerminalMode mode;
+    console::TerminalMode mode;
     DWORD event;
   };
   const Case cases[] = {
-      {TerminalMode::kNoEcho, CTRL_C_EVENT},
-      {TerminalMode::kNoEcho, CTRL_BREAK_EVENT},
-      {TerminalMode::kSessionRaw, CTRL_BREAK_EVENT},
-      {TerminalMode::kFullRaw, CTRL_BREAK_EVENT},
+      {console::TerminalMode::kNoEcho, CTRL_C_EVENT},
+      {console::TerminalMode::kNoEcho, CTRL_BREAK_EVENT},
+      {console::TerminalMode::kSessionRaw, CTRL_BREAK_EVENT},
+      {console::TerminalMode::kFullRaw, CTRL_BREAK_EVENT},
   };
   int generated = 0;
   for (const Case& c : cases) {
     g_events_seen = 0;
-    auto guard = TerminalModeGuard::Save(in_.Fd(), out_.Fd());
+    auto guard = console::TerminalModeGuard::Save(in_.Fd(), out_.Fd());
     ASSERT_TRUE(guard.has_value()) << guard.error().Text();
     ASSERT_TRUE((*guard)->Set(c.mode));
     EXPECT_EQ(::GetConsoleOutputCP(), static_cast<UINT>(CP_UTF8));
@@ -228,19 +228,20 @@ TEST_F(ControlHandler, EndingEventsGiveTheModesAndTheCodePagesBack) {
 // Where the console still makes Ctrl+C an event (Wine's does, its terminal keeping ISIG on), a
 // raw console gets it back as the key, and nothing is given back or ended.
 TEST_F(ControlHandler, CtrlCInARawModeIsAKey) {
-  for (const TerminalMode mode : {TerminalMode::kSessionRaw, TerminalMode::kFullRaw}) {
+  for (const console::TerminalMode mode :
+       {console::TerminalMode::kSessionRaw, console::TerminalMode::kFullRaw}) {
     ::FlushConsoleInputBuffer(in_.Handle());
-    auto guard = TerminalModeGuard::Save(in_.Fd(), out_.Fd());
+    auto guard = console::TerminalModeGuard::Save(in_.Fd(), out_.Fd());
     ASSERT_TRUE(guard.has_value()) << guard.error().Text();
     ASSERT_TRUE((*guard)->Set(mode));
     const DWORD raw = ModeOf(in_.Handle());
     ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
-    ConsoleKeys keys(in_.Fd());
+    console::ConsoleKeys keys(in_.Fd());
     std::string got;
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (got.empty() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(5ms);
-      if (keys.Waiting()) got += keys.ReadNow(16).value_or(KeysRead{}).bytes;
+      if (keys.Waiting()) got += keys.ReadNow(16).value_or(console::KeysRead{}).bytes;
     }
     EXPECT_EQ(got, "\x03");
     EXPECT_EQ(g_events_seen, 0);  // handled: no handler after the owner's saw it

@@ -1,13 +1,13 @@
 // The console input modes of the no-echo read and the bridge's raw mode, on a real console.
-#include "platform/console.hpp"
+#include "console/console.hpp"
 
 #include <future>
 
 #include "base/wide_windows.hpp"
+#include "console/no_echo.hpp"
+#include "console/raw_mode.hpp"
 #include "console_fixture.hpp"
 #include "temp_dir.hpp"
-#include "terminal/console.hpp"
-#include "terminal/raw_mode.hpp"
 
 namespace vesk {
 namespace {
@@ -17,7 +17,7 @@ TEST_F(Console, NoEchoReadSetsExactlyItsBitsAndRestores) {
   const DWORD before = 0x0001 | 0x0002 | 0x0004 | 0x0008 | 0x0010 | 0x0020 | 0x0040 | 0x0080;
   ASSERT_TRUE(::SetConsoleMode(in_.Handle(), before & ~0x0001u));
   const DWORD saved = ModeOf(in_.Handle());
-  auto line = std::async(std::launch::async, [&] { return platform::ReadLineNoEcho(in_.Fd()); });
+  auto line = std::async(std::launch::async, [&] { return console::ReadLineNoEcho(in_.Fd()); });
   const DWORD during = ChangedMode(saved);
   EXPECT_EQ(during, (saved & ~0x0006u) | 0x0001u);
   Type(L"abc\bd\r");
@@ -45,7 +45,7 @@ TEST_F(Console, NoEchoReadEditsWholeCharacters) {
   for (const auto& c : cases) {
     ::FlushConsoleInputBuffer(in_.Handle());
     Type(c.typed);
-    auto got = platform::ReadLineNoEcho(in_.Fd());
+    auto got = console::ReadLineNoEcho(in_.Fd());
     ASSERT_TRUE(got.has_value()) << got.error().Text();
     EXPECT_EQ(*got, c.line);
     EXPECT_EQ(ModeOf(in_.Handle()), start_);
@@ -54,13 +54,13 @@ TEST_F(Console, NoEchoReadEditsWholeCharacters) {
 
 TEST_F(Console, NoEchoReadEndOfInput) {
   Type(L"\x1a");
-  auto empty = platform::ReadLineNoEcho(in_.Fd());
+  auto empty = console::ReadLineNoEcho(in_.Fd());
   ASSERT_FALSE(empty.has_value());
   EXPECT_TRUE(empty.error().Is(ErrorKind::kEndOfInput));
   EXPECT_EQ(ModeOf(in_.Handle()), start_);
 
   Type(L"ab\x1a");
-  EXPECT_EQ(platform::ReadLineNoEcho(in_.Fd()).value_or("?"), "ab");
+  EXPECT_EQ(console::ReadLineNoEcho(in_.Fd()).value_or("?"), "ab");
 }
 
 TEST_F(Console, RawModeSetsExactlyItsBitsAndRestores) {
@@ -70,7 +70,7 @@ TEST_F(Console, RawModeSetsExactlyItsBitsAndRestores) {
     ASSERT_TRUE(::SetConsoleMode(in_.Handle(), before));
     const DWORD saved = ModeOf(in_.Handle());
     {
-      auto raw = terminal::RawMode::Enter(in_.Fd(), out.Fd());
+      auto raw = console::RawMode::Enter(in_.Fd(), out.Fd());
       ASSERT_TRUE(raw.has_value()) << raw.error().Text();
       EXPECT_EQ(ModeOf(in_.Handle()), (saved & ~0x0007u) | 0x0200u);
       // The remote side's escape sequences are the console's to carry out.
@@ -83,7 +83,7 @@ TEST_F(Console, RawModeSetsExactlyItsBitsAndRestores) {
 
 TEST_F(Console, SizeIsTheVisibleWindow) {
   ConsoleFd out(L"CONOUT$");
-  auto size = terminal::ConsoleSize(out.Fd());
+  auto size = console::ConsoleSize(out.Fd());
   ASSERT_TRUE(size.has_value());
   CONSOLE_SCREEN_BUFFER_INFO info{};
   ASSERT_TRUE(::GetConsoleScreenBufferInfo(out.Handle(), &info));
@@ -105,9 +105,9 @@ TEST(NotAConsole, EveryConsoleCallFails) {
   DWORD written = 0;
   ::WriteFile(file, "secret\r\n", 8, &written, nullptr);
   const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY);
-  EXPECT_FALSE(platform::ReadLineNoEcho(fd).has_value());
-  EXPECT_FALSE(terminal::RawMode::Enter(fd, fd).has_value());
-  EXPECT_FALSE(terminal::ConsoleSize(fd).has_value());
+  EXPECT_FALSE(console::ReadLineNoEcho(fd).has_value());
+  EXPECT_FALSE(console::RawMode::Enter(fd, fd).has_value());
+  EXPECT_FALSE(console::ConsoleSize(fd).has_value());
   ::_close(fd);
 }
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <ws2tcpip.h>
 
-#include "sshclient/tcp_dial.hpp"
+#include "net/tcp_dial.hpp"
 
-namespace vesk::sshclient {
+namespace vesk::net {
 namespace {
 
 using namespace std::chrono_literals;
@@ -84,4 +84,4 @@ TEST(DialTcp, CloseLeavesAReusedHandleAlone) {
 }
 
 }  // namespace
-}  // namespace vesk::sshclient
+}  // namespace vesk::net

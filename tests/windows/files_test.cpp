@@ -7,9 +7,9 @@
 #include <fstream>
 
 #include "base/utf8_path.hpp"
+#include "known_hosts/file.hpp"
 #include "model/local_offset.hpp"
 #include "platform/user.hpp"
-#include "sshclient/known_hosts_file.hpp"
 #include "store/store.hpp"
 #include "temp_dir.hpp"
 
@@ -94,26 +94,26 @@ TEST(MakeDirs, NestedAndExisting) {
 TEST(KnownHostsFile, CreatesOnlyWhenMissing) {
   test::TempDir dir;
   const std::string path = JoinPath(dir.Path(), "known_hosts");
-  ASSERT_TRUE(sshclient::CreateIfMissing(path));
+  ASSERT_TRUE(known_hosts::CreateIfMissing(path));
   EXPECT_EQ(ReadFile(path).value_or("?"), "");
   Put(path, "kept\n");
-  ASSERT_TRUE(sshclient::CreateIfMissing(path));
+  ASSERT_TRUE(known_hosts::CreateIfMissing(path));
   EXPECT_EQ(Slurp(path), "kept\n");
 }
 
 TEST(KnownHostsFile, AppendsWholeLines) {
   test::TempDir dir;
   const std::string path = JoinPath(dir.Path(), "known_hosts");
-  EXPECT_FALSE(sshclient::AppendLine(path, "a\n").has_value());  // never creates
+  EXPECT_FALSE(known_hosts::AppendLine(path, "a\n").has_value());  // never creates
   EXPECT_FALSE(fs::exists(PathFromUtf8(path)));
 
   Put(path, "");
-  ASSERT_TRUE(sshclient::AppendLine(path, "one\n"));
-  ASSERT_TRUE(sshclient::AppendLine(path, "two\n"));
+  ASSERT_TRUE(known_hosts::AppendLine(path, "one\n"));
+  ASSERT_TRUE(known_hosts::AppendLine(path, "two\n"));
   EXPECT_EQ(Slurp(path), "one\ntwo\n");
 
   Put(path, "edited by hand");
-  ASSERT_TRUE(sshclient::AppendLine(path, "three\n"));
+  ASSERT_TRUE(known_hosts::AppendLine(path, "three\n"));
   EXPECT_EQ(Slurp(path), "edited by hand\nthree\n");
 }
 

@@ -7,18 +7,18 @@
 #include <string>
 #include <thread>
 
+#include "console/feed_windows.hpp"
+#include "console/raw_mode.hpp"
+#include "console/writer.hpp"
 #include "console_fixture.hpp"
-#include "terminal/console_feed_windows.hpp"
-#include "terminal/console_writer.hpp"
-#include "terminal/raw_mode.hpp"
 
 namespace vesk {
 namespace {
 
 using namespace std::chrono_literals;
-using terminal::ConsoleFeed;
-using terminal::ConsoleWriter;
-using terminal::RawMode;
+using console::ConsoleFeed;
+using console::ConsoleWriter;
+using console::RawMode;
 
 // Every byte value, over and over: more than any socket or pipe buffer holds.
 std::string Pattern(size_t size, int step) {

@@ -15,13 +15,11 @@
 #include <optional>
 #include <stdexcept>
 
-#include "sshclient/agent_protocol.hpp"
+#include "agent/protocol.hpp"
 #include "support/ssh/keys.hpp"
 
 namespace vesk::test {
 namespace {
-
-namespace agent = sshclient::agent;
 
 int ConnectUnix(const std::string& path) {
   sockaddr_un addr{};

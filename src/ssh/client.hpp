@@ -1,0 +1,53 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "base/error.hpp"
+#include "console/prompter.hpp"
+#include "model/connection.hpp"
+#include "net/tcp_dial.hpp"
+#include "secrets/backend.hpp"
+#include "ssh/channel.hpp"
+#include "ssh/userauth.hpp"
+
+struct ssh_session_struct;
+
+namespace vesk::ssh {
+
+// An authenticated SSH connection. libssh wants one thread at a time, so the session runner
+// drives it from one loop: poll the socket (ssh_get_fd(session())) and call into libssh there.
+class Client {
+ public:
+  // Takes over the session and the socket it runs on.
+  Client(ssh_session_struct* session, net::TcpSocket socket, std::string address);
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+  ~Client();
+
+  // The libssh session, for the thread that owns the connection.
+  ssh_session_struct* Session() const { return session_; }
+  // The address the connection was dialed at ("web01:22", "[fe80::1]:2222").
+  const std::string& Address() const { return address_; }
+
+  // Opens a "session" channel.
+  Result<Channel> OpenSession();
+  // Ends the connection and frees its channels; harmless when already closed.
+  void Close();
+  bool Closed() const { return *closed_; }
+
+ private:
+  ssh_session_struct* session_;
+  net::TcpSocket socket_;
+  std::string address_;
+  std::shared_ptr<bool> closed_;
+};
+
+// Connects and authenticates: authentication methods first (key read and passphrase asked
+// before any network activity), then the known_hosts check, then TCP (15 s) and the handshake,
+// where the host key is checked before authentication. Only tests change `limits`.
+Result<std::unique_ptr<Client>> Dial(console::Prompter& prompter,
+                                     const std::string& known_hosts_path, secrets::Backend* store,
+                                     const model::Connection& conn, const AuthLimits& limits = {});
+
+}  // namespace vesk::ssh

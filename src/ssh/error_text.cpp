@@ -1,0 +1,67 @@
+#include "ssh/error_text.hpp"
+
+#include <libssh/libssh.h>
+
+#include <utility>
+
+#include "base/system_text.hpp"
+
+namespace vesk::ssh {
+namespace {
+
+// What libssh names in "kex error : no match for method NAME: server [...], client [...]".
+constexpr std::pair<std::string_view, std::string_view> kAlgorithmKinds[] = {
+    {"kex algos", "密钥交换算法"},    {"server host key algo", "主机密钥算法"},
+    {"encryption", "加密算法"},       {"mac algo", "MAC 算法"},
+    {"compression algo", "压缩算法"},
+};
+
+// A system error's description as libssh passes it on ("Connection reset by peer").
+std::string SocketCause(std::string_view description) {
+  if (auto known = KnownSystemText(description)) return *known;
+  return "网络错误(" + std::string(description) + ")";
+}
+
+bool Take(std::string_view& text, std::string_view prefix) {
+  if (!text.starts_with(prefix)) return false;
+  text.remove_prefix(prefix.size());
+  return true;
+}
+
+}  // namespace
+
+std::string SshErrorText(std::string_view text) {
+  std::string_view rest = text;
+  if (rest == "Socket error: disconnected") return "服务器关闭了连接";
+  if (Take(rest, "Socket error: ") ||
+      Take(rest, "Writing packet: error on socket (or connection closed): ")) {
+    return SocketCause(rest);
+  }
+  if (Take(rest, "Received SSH_MSG_DISCONNECT: ")) {
+    // "CODE:REASON"; the reason is the server's own text.
+    const size_t colon = rest.find(':');
+    const std::string_view reason = colon == std::string_view::npos ? rest : rest.substr(colon + 1);
+    // What sshd says when a client passed its MaxAuthTries.
+    if (reason == "Too many authentication failures") return "服务器断开了连接: 认证失败次数过多";
+    return reason.empty() ? "服务器断开了连接" : "服务器断开了连接(" + std::string(reason) + ")";
+  }
+  if (Take(rest, "kex error : no match for method ")) {
+    const size_t colon = rest.find(": ");
+    const std::string_view method = rest.substr(0, colon);
+    std::string_view kind = "算法";
+    for (const auto& [name, chinese] : kAlgorithmKinds) {
+      if (method.starts_with(name)) kind = chinese;
+    }
+    const std::string offers(colon == std::string_view::npos ? "" : rest.substr(colon + 2));
+    return "与服务器没有共同的" + std::string(kind) + "(" + offers + ")";
+  }
+  if (rest.starts_with("Timeout")) return "等待服务器超时";
+  if (rest.empty()) return "SSH 错误";
+  return "SSH 错误(" + std::string(text) + ")";
+}
+
+Error SshError(ssh_session_struct* session) {
+  return Error(SshErrorText(ssh_get_error(session)));
+}
+
+}  // namespace vesk::ssh

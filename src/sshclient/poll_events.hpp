@@ -1,9 +1,0 @@
-#pragma once
-
-namespace vesk::sshclient {
-
-// The poll events libssh's event loop takes for a handle to be readable or writable: the
-// system's own poll constants, which differ between POSIX and Winsock.
-short PollEvents(bool writable);
-
-}  // namespace vesk::sshclient

@@ -31,6 +31,12 @@ std::vector<fs::path> MatchIn(const fs::path& dir, const std::string& part) {
 
 std::vector<std::string> GlobFiles(const std::string& pattern) {
   const fs::path whole = PathFromUtf8(pattern);
+  if (!HasWildcard(pattern)) {
+    // Named as written, so that a line's error names the file the way the Include did.
+    std::error_code ec;
+    if (fs::is_regular_file(whole, ec)) return {pattern};
+    return {};
+  }
   std::vector<fs::path> found = {whole.root_path()};
   for (const fs::path& piece : whole.relative_path()) {
     const std::string part = Utf8FromPath(piece);

@@ -44,13 +44,13 @@ TEST(ConnectionJson, WritesMembersInOrderLeavingEmptyOptionalsOut) {
 }
 
 TEST(ConnectionJson, TunnelMembersGoBetweenNoteAndLastConnectedAt) {
-  Connection c;
+  model::Connection c;
   c.ID = "db";
   c.Auth.Type = "agent";
   c.Note = "n";
   c.forwards = {"L 1:h:2"};
   c.agent_forward = true;
-  c.LastConnectedAt = Timestamp{sys_days(2026y / March / 1), 0min};
+  c.LastConnectedAt = model::Timestamp{sys_days(2026y / March / 1), 0min};
   std::string out;
   AppendConnectionJson(out, c, "  ");
   EXPECT_EQ(out, R"({

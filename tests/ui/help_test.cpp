@@ -13,18 +13,6 @@ namespace {
 using tui::Key;
 using tui::KeyType;
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> out(1);
-  for (char c : text) {
-    if (c == '\n') {
-      out.emplace_back();
-    } else {
-      out.back() += c;
-    }
-  }
-  return out;
-}
-
 class HelpTest : public AppTest {
  protected:
   // Opens the help with `key` on the screen shown now and returns its title line.
@@ -79,6 +67,21 @@ TEST_F(HelpTest, F1OnEveryScreenShowsThatScreensKeysAndAnyKeyCloses) {
   Send(cancelQuickMsg{});
   Send(ImportLoadedMsg{});  // no import screen open: nothing happens
   EXPECT_FALSE(app_->Import());
+  Send(NewImportMsg{});
+  EXPECT_NE(Title(f1).find("导入连接"), std::string::npos);
+  Send(KeyPress(KeyType::kEsc));  // closes the help, not the import screen
+  EXPECT_TRUE(app_->Import());
+  Send(ImportCancelMsg{});
+
+  saveConnMsg save;
+  save.conn = Conn("new", "g");
+  save.password = "pw";
+  Send(save);
+  ASSERT_EQ(app_->CurrentView(), view::viewUnlock);
+  EXPECT_NE(Title(f1).find("主密码"), std::string::npos);
+  Send(KeyPress(KeyType::kEnter));  // closes the help; submits nothing
+  EXPECT_EQ(app_->CurrentView(), view::viewUnlock);
+  EXPECT_FALSE(app_->Busy());
 }
 
 TEST_F(HelpTest, QuestionMarkOnTheListButNotWhileTypingAFilter) {

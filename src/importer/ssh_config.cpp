@@ -124,9 +124,9 @@ class Resolver {
   // The settings that apply to the host `name`, in the order of the files.
   Result<HostSettings> Gather(const std::string& name) {
     const std::string lower = Lower(name);
-    static const std::vector<size_t> kNone;
+    static const std::vector<size_t> no_blocks;
     const auto found = named_.find(lower);
-    const std::vector<size_t>& mine = found == named_.end() ? kNone : found->second;
+    const std::vector<size_t>& mine = found == named_.end() ? no_blocks : found->second;
     std::vector<size_t> order;
     std::ranges::merge(wild_, mine, std::back_inserter(order));
     order.erase(std::unique(order.begin(), order.end()), order.end());

@@ -13,13 +13,13 @@ struct Arity {
   size_t max;
 };
 const std::map<std::string, Arity, std::less<>>& ReadSettings() {
-  static const std::map<std::string, Arity, std::less<>> kSettings = {
+  static const std::map<std::string, Arity, std::less<>> settings = {
       {"hostname", {1, 1}},     {"port", {1, 1}},           {"user", {1, 1}},
       {"identityfile", {1, 1}}, {"identitiesonly", {1, 1}}, {"proxyjump", {1, 1}},
       {"localforward", {2, 2}}, {"remoteforward", {1, 2}},  {"dynamicforward", {1, 1}},
       {"forwardagent", {1, 1}}, {"sessiontype", {1, 1}},
   };
-  return kSettings;
+  return settings;
 }
 
 std::optional<int64_t> ParsePort(const std::string& text) {

@@ -61,7 +61,7 @@ class formModel {
   void SetSaved(std::shared_ptr<const store::Config> saved);
   // Whether the advanced page is shown instead of the ten rows.
   bool Advanced() const { return on_advanced_; }
-  const AdvancedPage& advancedPage() const { return advanced_; }
+  const AdvancedPage& AdvancedState() const { return advanced_; }
 
   // Overwrites and empties the password and key passphrase rows; the shell calls it once the
   // submitted secrets are stored or dropped.

@@ -137,10 +137,10 @@ TEST(AdvancedPage, NeitherItselfNorALoopIsOffered) {
   const auto cfg = Fixture();
   formModel form = newFormModel(cfg->Connections[0]);  // bastion: inner and tunnel go through it
   form.SetSaved(cfg);
-  EXPECT_EQ(form.advancedPage().Offered(), (std::vector<std::string>{"", "c"}));
+  EXPECT_EQ(form.AdvancedState().Offered(), (std::vector<std::string>{"", "c"}));
   formModel fresh = newFormModel(std::nullopt);
   fresh.SetSaved(cfg);
-  EXPECT_EQ(fresh.advancedPage().Offered(), (std::vector<std::string>{"", "a", "b", "c", "d"}));
+  EXPECT_EQ(fresh.AdvancedState().Offered(), (std::vector<std::string>{"", "a", "b", "c", "d"}));
 }
 
 TEST(AdvancedPage, ALoopAlreadyInTheFileIsRefused) {
@@ -166,7 +166,7 @@ TEST(AdvancedPage, EscAndCtrlOGoBackWithEverythingTyped) {
   EXPECT_EQ(form.input(formModel::kRowName).Value(), "dbx");
   EXPECT_TRUE(form.input(formModel::kRowName).Focused());
   form.Update(Key::Ctrl('o'));
-  EXPECT_EQ(form.advancedPage().JumpChoice(), "a");
+  EXPECT_EQ(form.AdvancedState().JumpChoice(), "a");
 }
 
 TEST(AdvancedPage, AFileWithoutTheMembersIsSavedByteForByte) {

@@ -8,8 +8,8 @@
 namespace vesk::importer {
 namespace {
 
-bool SameAddress(const model::Connection& c, const ImportedHost& h) {
-  return Lower(c.Host) == Lower(h.host) && c.Port == h.port && c.Username == h.user;
+std::string AddressKey(const std::string& host, int64_t port, const std::string& user) {
+  return Lower(host) + '\0' + std::to_string(port) + '\0' + user;
 }
 
 model::Connection NewConnection(const ImportedHost& h, const std::string& group) {
@@ -29,20 +29,47 @@ model::Connection NewConnection(const ImportedHost& h, const std::string& group)
   return c;
 }
 
-// The ID of a saved connection that reaches `hop` the same way, saving one when there is none.
-std::string HopID(store::Config& cfg, const ImportedHost& hop, const std::string& group,
-                  std::vector<std::string>& made) {
-  const std::string before = hop.jump ? HopID(cfg, *hop.jump, group, made) : "";
-  const auto saved = std::ranges::find_if(cfg.Connections, [&](const model::Connection& c) {
-    return SameAddress(c, hop) && c.jump == before;
-  });
-  if (saved != cfg.Connections.end()) return saved->ID;
-  model::Connection c = NewConnection(hop, group);
-  c.jump = before;
-  cfg.Connections.push_back(c);
-  made.push_back(c.ID);
-  return c.ID;
-}
+// Adds connections to a configuration, keeping its index of addresses current.
+class Merger {
+ public:
+  Merger(store::Config& cfg, const std::string& group) : cfg_(cfg), saved_(cfg), group_(group) {}
+
+  void Append(model::Connection c) {
+    saved_.Add(c, cfg_.Connections.size());
+    cfg_.Connections.push_back(std::move(c));
+  }
+
+  // A saved connection at the host's address, when there is one.
+  model::Connection* Saved(const ImportedHost& host, const std::string* jump = nullptr) {
+    for (size_t i : saved_.At(host)) {
+      if (jump == nullptr || cfg_.Connections[i].jump == *jump) return &cfg_.Connections[i];
+    }
+    return nullptr;
+  }
+
+  // The ID of a saved connection that reaches `hop` the same way, saving one when there is
+  // none.
+  std::string HopID(const ImportedHost& hop) {
+    const std::string before = hop.jump ? HopID(*hop.jump) : "";
+    if (const model::Connection* saved = Saved(hop, &before)) return saved->ID;
+    model::Connection c = NewConnection(hop, group_);
+    c.jump = before;
+    hops_.push_back(c.ID);
+    std::string id = c.ID;
+    Append(std::move(c));
+    return id;
+  }
+
+  // Whether this merge saved the connection as a jump host; it then no longer counts as one.
+  bool TakeHop(const std::string& id) { return std::erase(hops_, id) > 0; }
+  int Hops() const { return static_cast<int>(hops_.size()); }
+
+ private:
+  store::Config& cfg_;
+  SavedAddresses saved_;
+  const std::string& group_;
+  std::vector<std::string> hops_;  // IDs saved as jump hosts by this merge
+};
 
 // What a row has beyond what a jump host needs.
 void TakeRow(const ImportedHost& host, model::Connection& c) {
@@ -72,32 +99,39 @@ void CheckImported(ImportedHost& host) {
   }
 }
 
-bool AlreadySaved(const store::Config& cfg, const ImportedHost& host) {
-  return std::ranges::any_of(cfg.Connections,
-                             [&](const model::Connection& c) { return SameAddress(c, host); });
+SavedAddresses::SavedAddresses(const store::Config& cfg) {
+  for (size_t i = 0; i < cfg.Connections.size(); ++i) Add(cfg.Connections[i], i);
+}
+
+void SavedAddresses::Add(const model::Connection& conn, size_t index) {
+  by_address_[AddressKey(conn.Host, conn.Port, conn.Username)].push_back(index);
+}
+
+const std::vector<size_t>& SavedAddresses::At(const ImportedHost& host) const {
+  static const std::vector<size_t> none;
+  const auto found = by_address_.find(AddressKey(host.host, host.port, host.user));
+  return found == by_address_.end() ? none : found->second;
 }
 
 MergeOutcome MergeImported(store::Config& cfg, const std::vector<ImportedHost>& chosen,
                            const std::string& group) {
   MergeOutcome outcome;
-  std::vector<std::string> hops;  // IDs saved as jump hosts by this merge
+  Merger merger(cfg, group);
   for (const ImportedHost& host : chosen) {
-    const auto saved = std::ranges::find_if(
-        cfg.Connections, [&](const model::Connection& c) { return SameAddress(c, host); });
-    if (saved != cfg.Connections.end()) {
+    if (model::Connection* saved = merger.Saved(host)) {
       // A chosen host saved a moment ago as another's jump host is this row's import.
-      const bool made_here = std::erase(hops, saved->ID) > 0;
+      const bool made_here = merger.TakeHop(saved->ID);
       if (made_here) TakeRow(host, *saved);
       ++(made_here ? outcome.added : outcome.skipped);
       continue;
     }
     model::Connection c = NewConnection(host, group);
-    if (host.jump) c.jump = HopID(cfg, *host.jump, group, hops);
+    if (host.jump) c.jump = merger.HopID(*host.jump);
     TakeRow(host, c);
-    cfg.Connections.push_back(std::move(c));
+    merger.Append(std::move(c));
     ++outcome.added;
   }
-  outcome.hops = static_cast<int>(hops.size());
+  outcome.hops = merger.Hops();
   return outcome;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "importer/imported_host.hpp"
@@ -13,8 +14,20 @@ namespace vesk::importer {
 // take as they are move from the host into its notes.
 void CheckImported(ImportedHost& host);
 
-// Whether a saved connection has the host's host name, port and user.
-bool AlreadySaved(const store::Config& cfg, const ImportedHost& host);
+// The saved connections by host name (in any case), port and user, so that a file of many
+// hosts against many saved connections is checked in time proportional to their sum.
+class SavedAddresses {
+ public:
+  explicit SavedAddresses(const store::Config& cfg);
+  // Whether a saved connection has the host's host name, port and user.
+  bool Has(const ImportedHost& host) const { return !At(host).empty(); }
+  // The indexes into the configuration of the connections at the host's address.
+  const std::vector<size_t>& At(const ImportedHost& host) const;
+  void Add(const model::Connection& conn, size_t index);
+
+ private:
+  std::unordered_map<std::string, std::vector<size_t>> by_address_;
+};
 
 struct MergeOutcome {
   int added = 0;    // the chosen hosts saved

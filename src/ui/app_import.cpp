@@ -7,15 +7,15 @@ namespace vesk::ui {
 namespace {
 
 void AddRow(ImportLoadedMsg& out, importer::ImportedHost host, const std::string& source,
-            const store::Config& cfg) {
+            const importer::SavedAddresses& saved) {
   importer::CheckImported(host);
   ImportRow row{std::move(host), source, false, false};
-  row.saved = importer::AlreadySaved(cfg, row.host);
+  row.saved = saved.Has(row.host);
   row.checked = !row.saved && row.host.error.empty();
   out.rows.push_back(std::move(row));
 }
 
-ImportSource ReadSshConfigRows(ImportLoadedMsg& out, const store::Config& cfg) {
+ImportSource ReadSshConfigRows(ImportLoadedMsg& out, const importer::SavedAddresses& saved) {
   ImportSource source{"ssh_config", "~/.ssh/config", "", {}};
   const auto user = importer::CurrentUserSshConfig();
   if (!user) {
@@ -30,7 +30,7 @@ ImportSource ReadSshConfigRows(ImportLoadedMsg& out, const store::Config& cfg) {
     source.notes.push_back("没有这个文件");
   } else {
     source.notes = read->notes;
-    for (const auto& entry : read->entries) AddRow(out, entry.host, source.source, cfg);
+    for (const auto& entry : read->entries) AddRow(out, entry.host, source.source, saved);
   }
   return source;
 }
@@ -38,13 +38,14 @@ ImportSource ReadSshConfigRows(ImportLoadedMsg& out, const store::Config& cfg) {
 // Reads what the screen offers; runs off the message loop.
 ImportLoadedMsg LoadImportable(const store::Config& cfg) {
   ImportLoadedMsg out;
-  out.sources.push_back(ReadSshConfigRows(out, cfg));
+  const importer::SavedAddresses saved(cfg);
+  out.sources.push_back(ReadSshConfigRows(out, saved));
   const auto sessions = importer::ReadPuttyRegistry();
   if (!sessions) {
     out.sources.push_back({"PuTTY", importer::kPuttySessionsKey, sessions.error().Text(), {}});
   } else if (!sessions->empty()) {
     out.sources.push_back({"PuTTY", importer::kPuttySessionsKey, "", {}});
-    for (auto& putty : importer::PuttyHosts(*sessions)) AddRow(out, putty.host, "PuTTY", cfg);
+    for (auto& putty : importer::PuttyHosts(*sessions)) AddRow(out, putty.host, "PuTTY", saved);
   }
   return out;
 }

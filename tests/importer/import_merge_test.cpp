@@ -91,8 +91,8 @@ TEST(ImportMerge, ReusesASavedConnectionAsJumpHostAndKnowsSavedRows) {
   auto hop = std::make_shared<ImportedHost>(Host("bastion", "bastion.example", 22, "ops"));
   ImportedHost target = Host("db", "db", 22, "");
   target.jump = hop;
-  EXPECT_TRUE(AlreadySaved(cfg, *hop));  // host names compare without case
-  EXPECT_FALSE(AlreadySaved(cfg, Host("x", "bastion.example", 22, "")));
+  EXPECT_TRUE(SavedAddresses(cfg).Has(*hop));  // host names compare without case
+  EXPECT_FALSE(SavedAddresses(cfg).Has(Host("x", "bastion.example", 22, "")));
   MergeImported(cfg, {target}, "ssh_config");
   ASSERT_EQ(cfg.Connections.size(), 2u);
   EXPECT_EQ(cfg.Connections[1].jump, "b");

@@ -11,6 +11,12 @@
 # The echo runs also give the time from start to the shell's first words ("ready").
 # CONNECTIONS=N puts N more connections into vesk's settings ahead of the three it dials, to
 # show what loading them and recording the last-connected time cost on the way to the shell.
+# JUMP=1 puts a second sshd in front as a jump host: vesk's connections name it as their
+# "jump", ssh goes through it as `ssh -J` does (a ProxyCommand of `ssh -W`, which -J expands to,
+# with the hop's own key); ssh's CPU then counts both of its processes, its peak RSS the larger.
+#
+# SYSCALLS=1 adds one bulk run of each client under `strace -f -c` and prints its counts of the
+# calls that move the bytes (console writes, socket reads, polls, thread wake-ups) and of all.
 #
 #   bench/ssh_compare.sh [path/to/vesk]      (default: build/vesk)
 #   RUNS=9 BULK_RUNS=5 MEGABYTES=100 KEYS=300 CONNECTIONS=100000 bench/ssh_compare.sh
@@ -26,14 +32,13 @@ keys=${KEYS:-200}
 [ -x /usr/bin/time ] || { echo "GNU time is needed (Debian package time)" >&2; exit 1; }
 
 work=$(mktemp -d)
-sshd_pid=
+sshd_pids=()
 cleanup() {
-  [ -n "$sshd_pid" ] && kill "$sshd_pid" 2>/dev/null || true
+  for pid in "${sshd_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-ssh-keygen -q -t ed25519 -N '' -f "$work/host_key"
 ssh-keygen -q -t ed25519 -N '' -f "$work/quick_key"
 ssh-keygen -q -t ed25519 -N '' -f "$work/bulk_key"
 ssh-keygen -q -t ed25519 -N '' -f "$work/echo_key"
@@ -42,34 +47,48 @@ ssh-keygen -q -t ed25519 -N '' -f "$work/echo_key"
   echo "command=\"true\" $(cat "$work/quick_key.pub")"
   echo "command=\"head -c $((megabytes * 1000000)) /dev/zero\" $(cat "$work/bulk_key.pub")"
   echo "command=\"echo ready; exec cat\" $(cat "$work/echo_key.pub")"
-} >"$work/authorized_keys"
+} >"$work/target_authorized_keys"
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-mkdir -p /run/sshd
-cat >"$work/sshd_config" <<CONF
-Port $port
+free_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
+}
+# Starts an sshd named $1 on port $2 with the host key and authorized_keys of that name.
+start_sshd() {  # name port
+  ssh-keygen -q -t ed25519 -N '' -f "$work/$1_host_key"
+  mkdir -p /run/sshd
+  cat >"$work/$1_sshd_config" <<CONF
+Port $2
 ListenAddress 127.0.0.1
-HostKey $work/host_key
-AuthorizedKeysFile $work/authorized_keys
-PidFile $work/sshd.pid
+HostKey $work/$1_host_key
+AuthorizedKeysFile $work/$1_authorized_keys
+PidFile $work/$1_sshd.pid
 PermitRootLogin prohibit-password
 StrictModes no
 UsePAM no
 PasswordAuthentication no
 KbdInteractiveAuthentication no
 CONF
-/usr/sbin/sshd -D -e -f "$work/sshd_config" 2>"$work/sshd.log" &
-sshd_pid=$!
-for _ in $(seq 100); do
-  python3 -c "import socket; socket.create_connection(('127.0.0.1',$port),1)" 2>/dev/null && break
-  sleep 0.05
-done
+  /usr/sbin/sshd -D -e -f "$work/$1_sshd_config" 2>"$work/$1_sshd.log" &
+  sshd_pids+=($!)
+  for _ in $(seq 100); do
+    python3 -c "import socket; socket.create_connection(('127.0.0.1',$2),1)" 2>/dev/null && break
+    sleep 0.05
+  done
+  echo "[127.0.0.1]:$2 $(cut -d' ' -f1,2 "$work/$1_host_key.pub")" >>"$work/ssh_known_hosts"
+}
+port=$(free_port)
+start_sshd target "$port"
+jump=${JUMP:-0}
+if [ "$jump" = 1 ]; then
+  ssh-keygen -q -t ed25519 -N '' -f "$work/hop_key"
+  cp "$work/hop_key.pub" "$work/hop_authorized_keys"
+  hop_port=$(free_port)
+  start_sshd hop "$hop_port"
+fi
 
-# One trusted host for both clients.
-host_line="[127.0.0.1]:$port $(cut -d' ' -f1,2 "$work/host_key.pub")"
-echo "$host_line" >"$work/ssh_known_hosts"
+# The same trusted hosts for both clients.
 mkdir -p "$work/home/.vesk"
-echo "$host_line" >"$work/home/.vesk/known_hosts"
+cp "$work/ssh_known_hosts" "$work/home/.vesk/known_hosts"
 user=$(id -un)
 cat >"$work/home/.vesk/config.json" <<JSON
 {
@@ -84,11 +103,19 @@ cat >"$work/home/.vesk/config.json" <<JSON
   ]
 }
 JSON
-python3 - "$work/home/.vesk/config.json" "${CONNECTIONS:-0}" <<'PY'
+python3 - "$work/home/.vesk/config.json" "${CONNECTIONS:-0}" "$jump" "${hop_port:-0}" "$user" \
+  "$work/hop_key" <<'PY'
 import json, sys
-path, count = sys.argv[1], int(sys.argv[2])
+path, count, jump, hop_port, user, hop_key = sys.argv[1:]
+count = int(count)
 with open(path) as f:
     cfg = json.load(f)
+if jump == "1":
+    for conn in cfg["connections"]:
+        conn["jump"] = "hop"
+    cfg["connections"].append({"id": "hop", "name": "hop", "host": "127.0.0.1",
+                               "port": int(hop_port), "username": user,
+                               "auth": {"type": "key", "keyPath": hop_key}})
 more = [{"id": "%024x" % i, "name": "web-%d" % i, "group": "分组 %d" % (i % 40),
          "host": "10.0.%d.%d" % (i // 250 % 250, i % 250), "port": 22, "username": "deploy",
          "auth": {"type": "key", "keyPath": "~/.ssh/id_ed25519"}} for i in range(count)]
@@ -152,13 +179,34 @@ print(f"{elapsed:.4f} {shown} {rss} {os.waitstatus_to_exitcode(status)} "
       f"{float(user) + float(system):.2f} {median_echo} {shell_s}")
 PY
 
-ssh_client() {  # key keys
-  python3 "$work/pty_run.py" "$2" "$work/ssh.time" ssh -tt -F /dev/null -p "$port" -i "$work/$1" \
-    -o IdentitiesOnly=yes -o BatchMode=yes -o StrictHostKeyChecking=yes \
-    -o UserKnownHostsFile="$work/ssh_known_hosts" -o LogLevel=ERROR "$user@127.0.0.1"
+ssh_options=(-F /dev/null -o IdentitiesOnly=yes -o BatchMode=yes -o StrictHostKeyChecking=yes
+  -o UserKnownHostsFile="$work/ssh_known_hosts" -o LogLevel=ERROR)
+via=()
+if [ "$jump" = 1 ]; then
+  # ssh never reaps its proxy, so the proxy's own CPU is taken by a time of its own, which
+  # outlives ssh's hang-up and writes it once the proxy's input has closed.
+  via=(-o "ProxyCommand=sh -c 'trap \"\" HUP; exec /usr/bin/time -q -f \"%%U %%S\" -o $work/proxy.time ssh ${ssh_options[*]} -p $hop_port -i $work/hop_key -W %h:%p $user@127.0.0.1'")
+fi
+ssh_client() {  # key keys [wrapper...]
+  local key=$1 keys=$2 line
+  shift 2
+  rm -f "$work/proxy.time"
+  line=$(python3 "$work/pty_run.py" "$keys" "$work/ssh.time" "$@" ssh -tt "${ssh_options[@]}" \
+    "${via[@]}" -p "$port" -i "$work/$key" "$user@127.0.0.1")
+  if [ "$jump" = 1 ]; then
+    for _ in $(seq 200); do [ -s "$work/proxy.time" ] && break; sleep 0.05; done
+    line=$(python3 -c 'import sys
+f = sys.argv[1].split()
+user, system = open(sys.argv[2]).read().split()[-2:]
+f[4] = "%.2f" % (float(f[4]) + float(user) + float(system))
+print(" ".join(f))' "$line" "$work/proxy.time")
+  fi
+  echo "$line"
 }
-vesk_client() {  # connection-id keys
-  HOME="$work/home" python3 "$work/pty_run.py" "$2" "$work/vesk.time" "$vesk" connect "$1"
+vesk_client() {  # connection-id keys [wrapper...]
+  local id=$1 keys=$2
+  shift 2
+  HOME="$work/home" python3 "$work/pty_run.py" "$keys" "$work/vesk.time" "$@" "$vesk" connect "$id"
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
@@ -174,7 +222,7 @@ take_turns() {  # count quick|bulk|echo [keys]
   done
   if awk '$4 != 0 {bad=1} END {exit !bad}' "$work/vesk.runs" "$work/ssh.runs"; then
     echo "a client failed:" >&2
-    cat "$work/vesk.runs" "$work/ssh.runs" "$work/sshd.log" >&2
+    cat "$work/vesk.runs" "$work/ssh.runs" "$work"/*_sshd.log >&2
     exit 1
   fi
 }
@@ -208,5 +256,23 @@ row "CPU user+sys for $megabytes MB, median (s)" "$vesk_cpu" "$ssh_cpu" "$(ratio
 row "peak RSS of the client, bulk runs (KiB)" "$vesk_rss" "$ssh_rss" "$(ratio "$vesk_rss" "$ssh_rss")"
 row "keystroke to echo, median of $keys keys x $bulk_runs (ms)" "$vesk_echo" "$ssh_echo" "$(ratio "$vesk_echo" "$ssh_echo")"
 row "start to the shell's first words, echo runs (s)" "$vesk_shell" "$ssh_shell" "$(ratio "$vesk_shell" "$ssh_shell")"
-printf '%-50s %10s\n' "connections in vesk's settings" "$((3 + ${CONNECTIONS:-0}))"
+printf '%-50s %10s\n' "connections in vesk's settings" "$((3 + jump + ${CONNECTIONS:-0}))"
+printf '%-50s %10s\n' "through a jump host" "$([ "$jump" = 1 ] && echo yes || echo no)"
 printf '%-50s %10s %10s\n' "bytes shown, bulk runs" "$vesk_shown" "$ssh_shown"
+
+if [ "${SYSCALLS:-0}" = 1 ]; then
+  command -v strace >/dev/null || { echo "SYSCALLS=1 needs strace" >&2; exit 1; }
+  vesk_client bulk 0 strace -f -c -o "$work/vesk.strace" >/dev/null
+  ssh_client bulk_key 0 strace -f -c -o "$work/ssh.strace" >/dev/null
+  calls() {  # file name...: the summed count of those calls ("total": of all)
+    local file=$1
+    shift
+    awk -v names=" $* " '$1 ~ /^[0-9.]+$/ && index(names, " " $NF " ") { n += $4 } END { print n + 0 }' "$file"
+  }
+  row "" vesk ssh "vesk/ssh"
+  for what in "write writev" "read recvfrom" "poll ppoll select pselect6" "futex" "total"; do
+    v=$(calls "$work/vesk.strace" $what)
+    o=$(calls "$work/ssh.strace" $what)
+    row "system calls, $megabytes MB: $what" "$v" "$o" "$(ratio "$v" "$o")"
+  done
+fi

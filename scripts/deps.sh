@@ -16,7 +16,7 @@ test=(libgtest-dev libgmock-dev libbenchmark-dev openssh-server openssh-client
       lintian man-db)
 # The Windows program, cross-built from Debian's sources (windows/build.sh; apt-get source needs
 # dpkg-dev, OpenSSL's build perl) and tested under Wine (windows/test.sh).
-windows=(g++-mingw-w64-x86-64-posix cmake make pkg-config perl dpkg-dev xz-utils
+windows=(g++-mingw-w64-x86-64-posix cmake make pkg-config perl dpkg-dev xz-utils patch
          nlohmann-json3-dev googletest wine64 wine tmux python3 openssh-server openssh-client)
 # Packaging: dpkg-shlibdeps computes the Debian package's dependencies; python3 writes the zip.
 package=(dpkg-dev git python3)

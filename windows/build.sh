@@ -16,6 +16,13 @@ bash scripts/deps.sh windows
 deps=$(bash windows/third_party.sh)
 
 build=${VESK_WINDOWS_BUILD:-$root/build-windows}
+# A new third-party prefix (other pins, another build of them): what CMake found in the old one
+# must not stay in its cache.
+if [[ $(cat "$build/third-party-prefix" 2>/dev/null) != "$deps" ]]; then
+  rm -f "$build/CMakeCache.txt"
+  mkdir -p "$build"
+  echo "$deps" >"$build/third-party-prefix"
+fi
 # pkg-config must see only the cross-built libraries, never the host's.
 export PKG_CONFIG_LIBDIR=$deps/lib/pkgconfig PKG_CONFIG_PATH=
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/windows/mingw-w64.cmake" \

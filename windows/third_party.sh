@@ -24,7 +24,7 @@ host=x86_64-w64-mingw32
 cc=$host-gcc-posix
 jobs=$(nproc)
 cache_root=${VESK_WINDOWS_DEPS_CACHE:-/var/cache/vesk/windows-deps}
-key=$( (echo "$pins"; cat "$here/third_party.sh"; $cc --version | head -1) |
+key=$( (echo "$pins"; cat "$here/third_party.sh" "$here/libssh-read-size.patch"; $cc --version | head -1) |
   sha256sum | cut -c1-16)
 prefix=$cache_root/$key
 if [[ -f $prefix/.complete ]]; then
@@ -107,6 +107,13 @@ log "building OpenSSL's libcrypto"
 )
 
 log "building libssh"
+# One change, kept in windows/libssh-read-size.patch: the socket is read 64 KiB at a time, not
+# 4 KiB, so that a bulk transfer takes a sixteenth of the polls and reads. The licence section
+# of the program's notices says so.
+patch -d "$work/src/libssh" -p1 --quiet <"$here/libssh-read-size.patch" >&2
+echo "$(cat "$prefix/share/licenses/libssh/VERSION"), with windows/libssh-read-size.patch (socket reads of 64 KiB)" \
+  >"$prefix/share/licenses/libssh/VERSION.new"
+mv "$prefix/share/licenses/libssh/VERSION.new" "$prefix/share/licenses/libssh/VERSION"
 cmake -S "$work/src/libssh" -B "$work/build/libssh" -DCMAKE_TOOLCHAIN_FILE="$here/mingw-w64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DVESK_WINDOWS_DEPS="$prefix" \
   -DOPENSSL_ROOT_DIR="$prefix" -DOPENSSL_USE_STATIC_LIBS=ON \

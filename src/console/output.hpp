@@ -1,50 +1,83 @@
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <thread>
 
 #include "base/error.hpp"
 #include "base/wait_handle.hpp"
 #include "console/console.hpp"
+#include "console/wake_signal.hpp"
 
 namespace vesk::console {
 
-// The console output as the bridge's loop sees it. On Linux the loop writes itself and never
-// waits: what the console takes at once is written, what it cannot take yet waits here until
-// the loop sees the console writable again. On Windows, whose console cannot be waited for,
-// a thread of its own writes.
+// The console output as the bridge's loop sees it: the loop queues and never waits; a thread of
+// its own writes, each time everything queued in one blocking write (a terminal takes a few
+// kilobytes per write that may not wait, so the loop writing itself would take many small
+// writes). A few bytes the console takes at once, a key's echo, the loop writes itself, without
+// a switch to the thread.
 class ConsoleOutput {
  public:
   static Result<std::unique_ptr<ConsoleOutput>> Open(Console console);
   ConsoleOutput(const ConsoleOutput&) = delete;
   ConsoleOutput& operator=(const ConsoleOutput&) = delete;
-  // Gives the console back in the mode it had.
+  // Writes what is still queued, then stops.
   ~ConsoleOutput();
 
-  // Writes what the console takes at once and keeps the rest, in order behind what waits.
-  // False once a write has failed; see error().
+  // Queues the bytes in order behind everything queued; the thread takes them with the next
+  // Flush, or at once while it is busy anyway. False once a write has failed; see Failure().
   bool Write(bool to_err, const char* data, size_t len);
-  // As Write, for up to `len` bytes that `fill` puts straight into the storage they may have to
-  // wait in, returning how many it put there: a megabyte held back need not be held twice.
+  // As Write, for up to `len` bytes that `fill` puts straight into the queue, returning how
+  // many it put there: a megabyte held back elsewhere need not be held twice.
   using Fill = std::function<size_t(char* into, size_t room)>;
   bool WriteFilled(bool to_err, size_t len, const Fill& fill);
-  // How many bytes wait for the console.
-  size_t Waiting() const;
-  // The console stream the waiting bytes wait for, to wait on until it is writable;
-  // kNoWaitHandle while nothing waits.
-  WaitHandle WaitingOn() const;
-  // Writes what waits, as far as the console takes it now.
+  // Hands what is queued to the console.
   void Flush();
-  // Writes everything that waits, waiting for the console as long as it takes.
+  // How many bytes are queued or being written.
+  size_t Waiting() const { return waiting_; }
+  // Readable once fewer than the bytes asked for by NotifyBelow wait, until TakeProgress.
+  WaitHandle Progress() const { return progress_->Handle(); }
+  // Makes Progress readable once fewer than `bytes` wait; at once if that is so already.
+  void NotifyBelow(size_t bytes);
+  void TakeProgress() { progress_->Clear(); }
+  // Writes everything queued, waiting for the console as long as it takes.
   void Drain();
   std::optional<Error> Failure() const;
 
  private:
-  struct State;
-  explicit ConsoleOutput(std::unique_ptr<State> state);
-  std::unique_ptr<State> state_;
+  struct Chunk {
+    int fd;
+    std::string bytes;
+  };
+
+  ConsoleOutput(Console console, std::unique_ptr<WakeSignal> progress);
+  std::string& Tail(int fd);
+  void Queued(size_t len);
+  void Run();
+  void Written(std::string bytes, const Result<void>& written);
+
+  const Console console_;
+  const std::unique_ptr<WakeSignal> progress_;
+  mutable std::mutex mu_;
+  std::condition_variable changed_;
+  std::deque<Chunk> queue_;          // not started yet, in order
+  std::atomic<size_t> waiting_ = 0;  // queued or being written
+  // The storage of the last chunk written, kept for the next one: a busy console would
+  // otherwise have a quarter megabyte mapped and faulted in afresh each time.
+  std::string spare_;
+  bool handed_ = false;   // the thread may take what is queued
+  bool writing_ = false;  // the thread writes a chunk
+  bool stopping_ = false;
+  size_t notify_below_ = 0;
+  std::optional<Error> error_;
+  std::thread thread_;
 };
 
 }  // namespace vesk::console

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
 #include "console/write.hpp"
 
@@ -21,6 +22,14 @@ Result<void> WriteToConsole(int fd, const char* data, size_t len) {
     }
   }
   return {};
+}
+
+bool TakesAtOnce(int fd, size_t len) {
+  // Writable means room for PIPE_BUF bytes at least: a pipe promises it, a terminal reports it
+  // only when nearly empty.
+  if (len > PIPE_BUF) return false;
+  pollfd p{fd, POLLOUT, 0};
+  return poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) != 0;
 }
 
 }  // namespace vesk::console

@@ -25,4 +25,8 @@ Result<void> WriteToConsole(int fd, const char* data, size_t len) {
   return {};
 }
 
+bool TakesAtOnce(int /*fd*/, size_t /*len*/) {
+  return false;
+}
+
 }  // namespace vesk::console

@@ -49,4 +49,8 @@ Result<TcpSocket> DialTcp(const std::string& host, const std::string& port,
   return Fail(last);
 }
 
+TcpSocket AdoptSocket(socket_t fd) {
+  return TcpSocket{fd, SocketIdentity(fd)};
+}
+
 }  // namespace vesk::net

@@ -24,6 +24,9 @@ struct TcpSocket {
 Result<TcpSocket> DialTcp(const std::string& host, const std::string& port,
                           std::chrono::milliseconds timeout, std::chrono::seconds keep_idle);
 
+// A connected socket made elsewhere (one end of a pair), known as DialTcp's are.
+TcpSocket AdoptSocket(socket_t fd);
+
 // Closes the socket unless it is closed already (its number then names something else or
 // nothing).
 void CloseSocket(const TcpSocket& socket);

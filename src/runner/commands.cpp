@@ -5,6 +5,7 @@
 #include "base/files.hpp"
 #include "console/print.hpp"
 #include "model/connection.hpp"
+#include "model/jump_chain.hpp"
 #include "runner/session_loop.hpp"
 #include "store/store.hpp"
 
@@ -36,13 +37,29 @@ int runConnect(const std::string& id, const SessionSettings& settings) {
     console::PrintErr("连接不存在(可能已被删除): " + id + "\n");
     return 1;
   }
+  // The hops come from the file as a whole, found and checked before any network traffic.
+  std::vector<model::Connection> hops;
+  if (!(*conn)->jump.empty()) {
+    Result<store::Config> cfg = store::New(*path).Load();
+    if (!cfg) {
+      console::PrintErr(cfg.error().Text() + "\n");
+      return 1;
+    }
+    auto resolved = model::ResolveJumps(cfg->Connections, **conn);
+    if (!resolved) {
+      console::PrintErr(resolved.error().Text() + "\n");
+      return 1;
+    }
+    hops = std::move(*resolved);
+  }
   // The time goes onto the file as it is then, with whatever another process saved meanwhile.
   auto record = [path = *path, id]() {
     const auto now = model::Now();
     return store::New(path).UpdateConnection(
         id, [&](model::Connection& conn) { conn.LastConnectedAt = now; });
   };
-  return sessionLoop({DirOf(*path), std::move(record), settings}, std::move(**conn));
+  return sessionLoop({DirOf(*path), std::move(record), settings, std::move(hops)},
+                     std::move(**conn));
 }
 
 int runQuick(const std::string& target, const SessionSettings& settings) {
@@ -53,7 +70,7 @@ int runQuick(const std::string& target, const SessionSettings& settings) {
   }
   const std::optional<std::string> path = SettingsPath();
   if (!path) return 1;
-  return sessionLoop({DirOf(*path), {}, settings}, *conn);
+  return sessionLoop({DirOf(*path), {}, settings, {}}, *conn);
 }
 
 }  // namespace vesk::runner

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "base/error.hpp"
-#include "console/console.hpp"
 #include "ssh/client.hpp"
+#include "ssh/event_loop.hpp"
 #include "ssh/keepalive.hpp"
+#include "console/console.hpp"
 
 namespace vesk::runner {
 
@@ -15,9 +18,22 @@ struct SessionSettings {
   console::Console console;
 };
 
-// The part of an attempt after authentication: the keepalive starts, a session is opened and
-// bridged to the console until it ends. The session is closed when this returns; the keepalive
-// stops with it. Returns the bridge's end, or "创建会话失败: %w".
-Result<void> RunSession(ssh::Client& connection, const SessionSettings& settings = {});
+// A connection the session runs over besides its own: a jump host.
+struct SessionHop {
+  ssh::Client* client = nullptr;
+  std::string label;  // how the silence line names it
+};
+
+// What the session's connection runs over; nothing for a direct one.
+struct SessionRoute {
+  ssh::EventLoop* loop = nullptr;  // the loop the hops are in; the session joins it
+  std::vector<SessionHop> hops;          // outermost first
+};
+
+// The part of an attempt after authentication: the keepalive starts (on every hop too), a
+// session is opened and bridged to the console until it ends. The session is closed when this
+// returns; the keepalive stops with it. Returns the bridge's end, or "创建会话失败: %w".
+Result<void> RunSession(ssh::Client& connection, const SessionSettings& settings = {},
+                        const SessionRoute& route = {});
 
 }  // namespace vesk::runner

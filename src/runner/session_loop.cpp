@@ -5,7 +5,9 @@
 #include "base/files.hpp"
 #include "base/visible_text.hpp"
 #include "console/print.hpp"
+#include "ssh/channel_loop.hpp"
 #include "ssh/client.hpp"
+#include "tunnel/chain.hpp"
 
 namespace vesk::runner {
 namespace {
@@ -45,7 +47,20 @@ void unlockSecrets(secrets::Backend& secrets, console::Prompter& prompter,
 Result<void> connectOnce(console::Prompter& prompter, secrets::Backend* secrets,
                          const std::string& known_hosts_path,
                          const std::function<void()>& onConnected, const model::Connection& conn,
-                         const SessionSettings& settings) {
+                         const SessionSettings& settings,
+                         const std::vector<model::Connection>& hops) {
+  if (!hops.empty()) {
+    // The chain goes before the loop it is in.
+    ssh::ChannelLoop loop;
+    auto chain = tunnel::Chain::Connect(hops, conn, {prompter, secrets, known_hosts_path}, loop);
+    if (!chain) return Fail(chain.error());
+    if (onConnected) onConnected();
+    SessionRoute route{&loop, {}};
+    for (const tunnel::Chain::Hop& hop : (*chain)->Hops()) {
+      route.hops.push_back({hop.client.get(), tunnel::HopLabel(hop.conn)});
+    }
+    return RunSession((*chain)->Target(), settings, route);
+  }
   Result<std::unique_ptr<ssh::Client>> client =
       ssh::Dial(prompter, known_hosts_path, secrets, conn);
   if (!client) return Fail(client.error());
@@ -58,11 +73,27 @@ int sessionLoop(const SessionPlace& place, model::Connection conn) {
   console::LineReader in(0);
   std::unique_ptr<console::TerminalPrompter> prompter = console::NewTerminalPrompter(in);
   std::unique_ptr<secrets::Backend> secrets = secrets::Default(place.dir);
-  unlockSecrets(*secrets, *prompter, conn);
+  // Asked at most once for the whole chain: the first connection on it with stored secrets
+  // stands for all.
+  const model::Connection* keyed = &conn;
+  for (const model::Connection& hop : place.hops) {
+    if (!hop.Auth.PasswordRef.empty() || !hop.Auth.KeyPassphraseRef.empty()) {
+      keyed = &hop;
+      break;
+    }
+  }
+  unlockSecrets(*secrets, *prompter, *keyed);
   const std::string known_hosts = JoinPath(place.dir, "known_hosts");
   // A hand-edited settings file may put anything into a name or a host.
-  console::PrintOut(
-      Format("正在连接 %s (%s) ...\n", VisibleText(conn.Name), VisibleText(conn.Address())));
+  if (place.hops.empty()) {
+    console::PrintOut(Format("正在连接 %s (%s) ...\n", VisibleText(conn.Name), VisibleText(conn.Address())));
+  } else {
+    std::string via;
+    for (const model::Connection& hop : place.hops) {
+      via += (via.empty() ? "" : " → ") + tunnel::HopLabel(hop);
+    }
+    console::PrintOut(Format("正在连接 %s, 经由 %s ...\n", tunnel::HopLabel(conn), via));
+  }
 
   // At many connections the write takes a while, so it runs beside the session, not before it.
   bool recorded = false;
@@ -79,7 +110,8 @@ int sessionLoop(const SessionPlace& place, model::Connection conn) {
     }
   };
   for (;;) {
-    const Result<void> end = connectOnce(*prompter, secrets.get(), known_hosts, onConnected, conn, place.session);
+    const Result<void> end = connectOnce(*prompter, secrets.get(), known_hosts, onConnected, conn,
+                                         place.session, place.hops);
     report_recording();
     if (isNormalEnd(end)) {
       console::PrintOut("\n会话已结束\n");

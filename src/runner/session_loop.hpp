@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "base/error.hpp"
 #include "console/prompter.hpp"
@@ -20,6 +21,9 @@ struct SessionPlace {
   std::function<Result<void>()> record_connected;
   // What each attempt's session works with; only tests change it.
   SessionSettings session;
+  // The saved connections the target is reached through, the first one dialled first; none
+  // for a direct connection.
+  std::vector<model::Connection> hops;
 };
 
 // One run of the session runner for `conn`: connects, bridges, and offers to reconnect after a
@@ -33,11 +37,13 @@ int sessionLoop(const SessionPlace& place, model::Connection conn);
 void unlockSecrets(secrets::Backend& secrets, console::Prompter& prompter,
                    const model::Connection& conn);
 
-// One connection attempt: dial, run `onConnected` once authenticated, then the session.
+// One connection attempt: dial (through every hop, each one anew), run `onConnected` once the
+// target is authenticated, then the session.
 Result<void> connectOnce(console::Prompter& prompter, secrets::Backend* secrets,
                          const std::string& known_hosts_path,
                          const std::function<void()>& onConnected, const model::Connection& conn,
-                         const SessionSettings& settings = {});
+                         const SessionSettings& settings = {},
+                         const std::vector<model::Connection>& hops = {});
 
 // True for no error and for the ends of a session that count as normal: end of input, already
 // closed, the remote side's exit error, or a missing exit status.

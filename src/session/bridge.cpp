@@ -20,7 +20,8 @@ std::string TerminalType() {
 
 }  // namespace
 
-Result<void> Bridge(ssh::Channel& session, std::vector<Timer> timers, console::Console console) {
+Result<void> Bridge(ssh::Channel& session, ssh::EventLoop& loop, std::vector<Timer> timers,
+                    console::Console console, const Clock& clock) {
   auto raw = console::RawMode::Enter(console.in, console.out);
   if (!raw) return Fail(Error::Wrap(raw.error(), "进入终端 raw 模式失败: %w"));
 
@@ -31,8 +32,8 @@ Result<void> Bridge(ssh::Channel& session, std::vector<Timer> timers, console::C
   if (auto shell = session.RequestShell(); !shell) {
     return Fail(Error::Wrap(shell.error(), "打开 shell 失败: %w"));
   }
-  timers.push_back(watchResize(session, console.out));
-  Result<void> end = SessionPump(session, console, std::move(timers)).Run();
+  timers.push_back(watchResize(clock, session, console.out));
+  Result<void> end = SessionPump(session, loop, clock, console, std::move(timers)).Run();
   // However the session ended, and while the console still takes escape sequences (a Windows
   // console only in this mode).
   console::ResetConsole(console.out);

@@ -10,26 +10,34 @@ namespace {
 
 // Big enough for a paste in one piece; typed keys arrive a few bytes at a time anyway.
 constexpr size_t kInputChunk = 16384;
+// Polls without waiting after a wake-up before the console is written: libssh reads 4 KiB a
+// time, so this is at most a quarter megabyte.
+constexpr int kBurstTurns = 64;
 
-// Output the console owes beyond this makes the loop stop reading the connection, so that TCP
-// holds the server back and what it sends waits in the kernel, not in this process.
-constexpr size_t kQueueLimit = 256 * 1024;
-// For at most this long at a time: the connection's own messages (the answers to keepalives,
-// the server's own questions) must still be read. After that, output stays with libssh, whose
-// window holds the server back instead.
-constexpr auto kLongestPause = std::chrono::seconds(1);
+Error WindowBreach() {
+  return Error("服务器发送的数据超出了会话窗口(违反 SSH 协议)");
+}
 
 }  // namespace
 
-SessionPump::SessionPump(ssh::Channel& channel, console::Console console, std::vector<Timer> timers)
-    : channel_(channel), console_(console), timers_(std::move(timers)) {}
+SessionPump::SessionPump(ssh::ChannelIo& channel, ssh::EventLoop& loop, const Clock& clock,
+                         console::Console console, std::vector<Timer> timers)
+    : channel_(channel),
+      loop_(loop),
+      clock_(clock),
+      console_(console),
+      timers_(std::move(timers)) {}
 
 size_t SessionPump::OnOutput(bool to_err, const char* data, size_t len) {
-  if (copy_error_) return 0;
+  if (copy_error_ || breach_) return 0;
+  // What the other stream holds came first.
+  if (held_back_[!to_err]) TakeHeldBack(!to_err);
   // With the console that far behind, new bytes stay with the channel (and are handed over
   // again, in order, with the next ones): its window then holds the server back.
-  if (output_->Waiting() >= kQueueLimit) {
+  if (held_back_[to_err] || output_->Waiting() >= kQueueLimit) {
     held_back_[to_err] = true;
+    // `len` is all the channel holds of the stream; the window allows no more than this.
+    if (len > kMostHeld) breach_ = WindowBreach();
     return 0;
   }
   if (!output_->Write(to_err, data, len)) {
@@ -37,6 +45,10 @@ size_t SessionPump::OnOutput(bool to_err, const char* data, size_t len) {
     return 0;
   }
   return len;
+}
+
+void SessionPump::OnEof() {
+  if (!eof_at_) eof_at_ = clock_.Now();
 }
 
 void SessionPump::OnExitStatus(int status) {
@@ -47,21 +59,25 @@ void SessionPump::OnExitSignal(const std::string& signal) {
   exit_signal_ = signal;
 }
 
+void SessionPump::Turn() {
+  loop_.Poll(MsUntilNextDeadline());
+  for (int turn = 0; turn < kBurstTurns && !Ended() && output_->Waiting() < kQueueLimit; ++turn) {
+    if (!loop_.Poll(0)) break;
+  }
+  if (!breach_) breach_ = channel_.Breach();
+  output_->Flush();
+}
+
 void SessionPump::FollowConsole() {
   for (const bool to_err : {false, true}) {
     if (held_back_[to_err] && output_->Waiting() == 0 && !copy_error_) TakeHeldBack(to_err);
   }
-  // Watched for exactly while bytes wait, on the stream they wait for.
-  const WaitHandle wanted = output_->WaitingOn();
-  if (wanted != output_watched_) {
-    if (output_watched_ != kNoWaitHandle) loop_->Unwatch(output_watched_);
-    if (wanted != kNoWaitHandle) {
-      loop_->Watch(wanted, true, [this] {
-        output_->Flush();
-        if (auto failed = output_->Failure()) copy_error_ = std::move(failed);
-      });
-    }
-    output_watched_ = wanted;
+  if (!copy_error_) copy_error_ = output_->Failure();
+  // The writer wakes the loop once the console has caught up enough to go on.
+  if (held_back_[false] || held_back_[true]) {
+    output_->NotifyBelow(1);
+  } else if (output_->Waiting() >= kQueueLimit) {
+    output_->NotifyBelow(kQueueLimit);
   }
   PauseWhileBehind();
 }
@@ -71,9 +87,10 @@ void SessionPump::PauseWhileBehind() {
   if (!behind) {
     behind_since_.reset();
   } else if (!behind_since_) {
-    behind_since_ = Clock::now();
+    behind_since_ = clock_.Now();
   }
-  loop_->PauseConnection(behind && Clock::now() - *behind_since_ < kLongestPause);
+  loop_.PauseConnection(channel_.Connection(),
+                        behind && clock_.Now() - *behind_since_ < kLongestPause);
 }
 
 void SessionPump::TakeHeldBack(bool to_err) {
@@ -82,10 +99,23 @@ void SessionPump::TakeHeldBack(bool to_err) {
   // still holds, so reading piecemeal would let it pile up there.
   const size_t held = channel_.Held(to_err);
   if (held == 0) return;
+  size_t taken = 0;
   const bool written = output_->WriteFilled(to_err, held, [&](char* into, size_t room) {
-    return channel_.ReadHeld(to_err, into, room);
+    return taken = channel_.ReadHeld(to_err, into, room);
   });
-  if (!written) copy_error_ = output_->Failure();
+  if (!written) {
+    copy_error_ = output_->Failure();
+  } else if (taken < held) {
+    copy_error_ = Error("读取会话输出失败");
+  }
+}
+
+void SessionPump::CloseAfterEof() {
+  // Only once all output is out of the channel: libssh reads nothing from a closed one.
+  if (!eof_at_ || closed_ || held_back_[false] || held_back_[true]) return;
+  if (clock_.Now() - *eof_at_ < kCloseAfterEof) return;
+  closed_ = true;
+  channel_.Close();
 }
 
 void SessionPump::ReadInput() {
@@ -113,30 +143,32 @@ void SessionPump::SendPending() {
 void SessionPump::WatchInput(bool watch) {
   if (watch == input_watched_) return;
   if (watch) {
-    loop_->Watch(input_->Handle(), false, [this] { ReadInput(); });
+    loop_.Watch(input_->Handle(), false, [this] { ReadInput(); });
   } else {
-    loop_->Unwatch(input_->Handle());
+    loop_.Unwatch(input_->Handle());
   }
   input_watched_ = watch;
 }
 
 bool SessionPump::Ended() const {
-  return copy_error_.has_value() || connection_lost_ || channel_.Ended();
+  return copy_error_.has_value() || breach_.has_value() || connection_lost_ || channel_.Ended();
 }
 
 int SessionPump::MsUntilNextDeadline() const {
-  std::optional<Clock::time_point> next;
-  if (!timers_.empty()) next = std::ranges::min(timers_, {}, &Timer::due).due;
-  if (loop_->ConnectionPaused()) {
-    next = std::min(next.value_or(Clock::time_point::max()), *behind_since_ + kLongestPause);
-  }
+  std::optional<Clock::TimePoint> next;
+  const auto sooner = [&next](Clock::TimePoint at) {
+    next = std::min(next.value_or(Clock::TimePoint::max()), at);
+  };
+  if (!timers_.empty()) sooner(std::ranges::min(timers_, {}, &Timer::due).due);
+  if (loop_.ConnectionPaused(channel_.Connection())) sooner(*behind_since_ + kLongestPause);
+  if (eof_at_ && !closed_) sooner(*eof_at_ + kCloseAfterEof);
   if (!next) return -1;
-  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now()).count();
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - clock_.Now()).count();
   return static_cast<int>(std::max<decltype(wait)>(wait, 0));
 }
 
 void SessionPump::RunDueTimers() {
-  const auto now = Clock::now();
+  const auto now = clock_.Now();
   for (Timer& t : timers_) {
     if (t.due > now) continue;
     t.due += t.interval;
@@ -146,8 +178,10 @@ void SessionPump::RunDueTimers() {
 }
 
 Result<void> SessionPump::Outcome() const {
+  if (breach_) return Fail(*breach_);
   if (exit_signal_) {
-    return Fail(Error(Format("远程进程被信号 %s 终止", SignalText(*exit_signal_)), ErrorKind::kExitError));
+    return Fail(
+        Error(Format("远程进程被信号 %s 终止", SignalText(*exit_signal_)), ErrorKind::kExitError));
   }
   if (exit_status_ && *exit_status_ != 0) {
     return Fail(Error(Format("远程进程退出,状态 %s", std::to_string(*exit_status_)),
@@ -165,17 +199,27 @@ Result<void> SessionPump::Run() {
   auto output = console::ConsoleOutput::Open(console_);
   if (!output) return Fail(Error::Wrap(output.error(), "写入终端失败: %w"));
   output_ = std::move(*output);
-  loop_.emplace(channel_, static_cast<ssh::ChannelListener&>(*this));
+  channel_.Listen(this);
+  loop_.AddConnection(channel_.Connection());
+  loop_.Watch(output_->Progress(), false, [this] { output_->TakeProgress(); });
   WatchInput(true);
 
   while (!Ended()) {
-    loop_->Poll(MsUntilNextDeadline());
+    Turn();
     if (!pending_.empty() && !Ended()) SendPending();
     if (!Ended()) RunDueTimers();
     FollowConsole();
+    CloseAfterEof();
+  }
+  // What the channel still holds is the shell's last words, not to be lost with it.
+  for (const bool to_err : {false, true}) {
+    if (held_back_[to_err] && !copy_error_ && !breach_) TakeHeldBack(to_err);
   }
 
-  loop_.reset();
+  WatchInput(false);
+  loop_.Unwatch(output_->Progress());
+  loop_.RemoveConnection(channel_.Connection());
+  channel_.Listen(nullptr);
   input_.reset();    // no key read after the bridge is done
   output_->Drain();  // the shell's last words reach the console before the mode comes back
   if (!copy_error_) copy_error_ = output_->Failure();

@@ -2,9 +2,9 @@
 
 namespace vesk::session {
 
-Timer watchResize(ssh::Channel& session, int out) {
+Timer watchResize(const Clock& clock, ssh::Channel& session, int out) {
   return EveryFromNow(
-      kResizeInterval,
+      clock, kResizeInterval,
       [&session, out, last = console::ConsoleSize(out).value_or(console::Size{})]() mutable {
         const std::optional<console::Size> now = console::ConsoleSize(out);
         if (!now || *now == last) return true;

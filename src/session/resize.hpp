@@ -13,6 +13,6 @@ inline constexpr std::chrono::milliseconds kResizeInterval{500};
 // The size check: every half second it reads the size of the console behind `out` and sends a
 // window-change when the columns or rows differ from the last size it knew. The first
 // comparison is with the size at the time of this call. `session` outlives the timer.
-Timer watchResize(ssh::Channel& session, int out);
+Timer watchResize(const Clock& clock, ssh::Channel& session, int out);
 
 }  // namespace vesk::session

@@ -1,8 +1,10 @@
 #include "ssh/channel.hpp"
 
+#include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "ssh/error_text.hpp"
@@ -14,16 +16,44 @@ Error ChannelError(ssh_channel channel) {
   return SshError(ssh_channel_get_session(channel));
 }
 
+int OnData(ssh_session, ssh_channel, void* data, uint32_t len, int is_stderr, void* listener) {
+  return static_cast<int>(static_cast<ChannelListener*>(listener)->OnOutput(
+      is_stderr != 0, static_cast<const char*>(data), len));
+}
+
+void OnEof(ssh_session, ssh_channel, void* listener) {
+  static_cast<ChannelListener*>(listener)->OnEof();
+}
+
+void OnExitStatus(ssh_session, ssh_channel, int status, void* listener) {
+  static_cast<ChannelListener*>(listener)->OnExitStatus(status);
+}
+
+void OnExitSignal(ssh_session, ssh_channel, const char* signal, int, const char*, const char*,
+                  void* listener) {
+  static_cast<ChannelListener*>(listener)->OnExitSignal(signal != nullptr ? signal : "");
+}
+
 }  // namespace
 
+struct Channel::Callbacks {
+  ssh_channel_callbacks_struct table{};
+};
+
+Channel::Channel(ssh_channel channel, std::shared_ptr<const bool> connection_closed)
+    : channel_(channel), closed_(std::move(connection_closed)) {}
+
 Channel::Channel(Channel&& other) noexcept
-    : channel_(std::exchange(other.channel_, nullptr)), closed_(std::move(other.closed_)) {}
+    : channel_(std::exchange(other.channel_, nullptr)),
+      closed_(std::move(other.closed_)),
+      callbacks_(std::move(other.callbacks_)) {}
 
 Channel& Channel::operator=(Channel&& other) noexcept {
   if (this != &other) {
     Release();
     channel_ = std::exchange(other.channel_, nullptr);
     closed_ = std::move(other.closed_);
+    callbacks_ = std::move(other.callbacks_);
   }
   return *this;
 }
@@ -33,8 +63,33 @@ Channel::~Channel() {
 }
 
 void Channel::Release() {
-  if (channel_ != nullptr && closed_ && !*closed_) ssh_channel_free(channel_);
+  if (channel_ != nullptr && closed_ && !*closed_) {
+    Listen(nullptr);
+    ssh_channel_free(channel_);
+  }
   channel_ = nullptr;
+  callbacks_.reset();
+}
+
+ssh_session_struct* Channel::Connection() const {
+  return ssh_channel_get_session(channel_);
+}
+
+void Channel::Listen(ChannelListener* listener) {
+  if (callbacks_) {
+    if (!*closed_) ssh_remove_channel_callbacks(channel_, &callbacks_->table);
+    callbacks_.reset();
+  }
+  if (listener == nullptr) return;
+  callbacks_ = std::make_unique<Callbacks>();
+  ssh_channel_callbacks_struct& table = callbacks_->table;
+  table.userdata = listener;
+  table.channel_data_function = OnData;
+  table.channel_eof_function = OnEof;
+  table.channel_exit_status_function = OnExitStatus;
+  table.channel_exit_signal_function = OnExitSignal;
+  ssh_callbacks_init(&table);
+  ssh_add_channel_callbacks(channel_, &table);
 }
 
 Result<void> Channel::RequestPty(const std::string& term, int cols, int rows) {
@@ -66,6 +121,14 @@ Result<void> Channel::RequestShell() {
   return {};
 }
 
+Result<bool> Channel::OpenForward(const std::string& host, int port) {
+  // The originator is what OpenSSH sends for a jump: nothing listens for it.
+  const int rc = ssh_channel_open_forward(channel_, host.c_str(), port, "127.0.0.1", 0);
+  if (rc == SSH_AGAIN) return false;
+  if (rc != SSH_OK) return Fail(ChannelError(channel_));
+  return true;
+}
+
 void Channel::ChangePtySize(int cols, int rows) {
   ssh_channel_change_pty_size(channel_, cols, rows);
 }
@@ -84,13 +147,30 @@ size_t Channel::Held(bool from_err) {
 }
 
 size_t Channel::ReadHeld(bool from_err, char* into, size_t room) {
-  const int n = ssh_channel_read_nonblocking(channel_, into, static_cast<uint32_t>(room),
-                                             from_err ? 1 : 0);
+  const int n =
+      ssh_channel_read_nonblocking(channel_, into, static_cast<uint32_t>(room), from_err ? 1 : 0);
   return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
 void Channel::SendEof() {
   ssh_channel_send_eof(channel_);
+}
+
+void Channel::Close() {
+  ssh_channel_close(channel_);
+}
+
+std::optional<Error> Channel::Breach() const {
+#if LIBSSH_VERSION_INT >= SSH_VERSION_INT(0, 11, 0)
+  // libssh 0.11 drops data beyond the window and says so only in the session's error.
+  ssh_session session = ssh_channel_get_session(channel_);
+  if (ssh_get_error_code(session) == SSH_FATAL &&
+      std::string_view(ssh_get_error(session)) == "Window exceeded") {
+    return Error("服务器发送的数据超出了会话窗口(违反 SSH 协议)");
+  }
+#endif
+  // libssh 0.10 keeps such data: the bridge bounds what the channel may hold.
+  return std::nullopt;
 }
 
 bool Channel::Ended() const {

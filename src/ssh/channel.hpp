@@ -5,31 +5,20 @@
 #include <string>
 
 #include "base/error.hpp"
+#include "ssh/channel_io.hpp"
 
 struct ssh_channel_struct;
 
 namespace vesk::ssh {
 
-// What a channel tells whoever listens, from inside a ChannelLoop's Poll.
-class ChannelListener {
- public:
-  virtual ~ChannelListener() = default;
-  // Output (error output) of the remote side; returns how many bytes it took. What it leaves
-  // stays with the channel and comes again, in order, with what follows.
-  virtual size_t OnOutput(bool to_err, const char* data, size_t len) = 0;
-  virtual void OnExitStatus(int status) = 0;
-  virtual void OnExitSignal(const std::string& signal) = 0;
-};
-
 // A "session" channel of a Client. libssh frees every channel when its connection closes, so
 // the handle frees its channel only while the connection is still open.
-class Channel {
+class Channel final : public ChannelIo {
  public:
-  Channel(ssh_channel_struct* channel, std::shared_ptr<const bool> connection_closed)
-      : channel_(channel), closed_(std::move(connection_closed)) {}
+  Channel(ssh_channel_struct* channel, std::shared_ptr<const bool> connection_closed);
   Channel(Channel&& other) noexcept;
   Channel& operator=(Channel&& other) noexcept;
-  ~Channel();
+  ~Channel() override;
 
   // The libssh channel, for this library's own loop and for tests that drive libssh by hand.
   ssh_channel_struct* Get() const { return channel_; }
@@ -40,25 +29,32 @@ class Channel {
   // "env" with want-reply; a server may refuse any variable, which harms nothing.
   void RequestEnv(const std::string& name, const std::string& value);
   Result<void> RequestShell();
+  // Opens a new channel as "direct-tcpip" to `host`:`port` without waiting on a connection in a
+  // loop: false while the server's answer is still to come (call again after a turn). A refusal
+  // says why in Chinese with the server's own reason.
+  Result<bool> OpenForward(const std::string& host, int port);
   // "window-change"; its outcome is not worth ending a session for, so none is told.
   void ChangePtySize(int cols, int rows);
 
-  // The calls below never wait; they are made from a ChannelLoop's turn.
-  // Sends what the server's window has room for now; the number of bytes sent.
-  size_t SendNow(const char* data, size_t len);
-  // Output (error output) the channel holds that no listener took yet.
-  size_t Held(bool from_err);
-  // Reads up to `room` bytes of what the channel holds.
-  size_t ReadHeld(bool from_err, char* into, size_t room);
-  void SendEof();
-  // The channel or its whole connection is closed.
-  bool Ended() const;
+  ssh_session_struct* Connection() const override;
+  void Listen(ChannelListener* listener) override;
+  size_t SendNow(const char* data, size_t len) override;
+  size_t Held(bool from_err) override;
+  size_t ReadHeld(bool from_err, char* into, size_t room) override;
+  void SendEof() override;
+  void Close() override;
+  bool Ended() const override;
+  std::optional<Error> Breach() const override;
 
  private:
+  struct Callbacks;
   void Release();
 
   ssh_channel_struct* channel_;
   std::shared_ptr<const bool> closed_;
+  // libssh keeps a pointer to them for as long as they are registered; nullptr while nobody
+  // listens.
+  std::unique_ptr<Callbacks> callbacks_;
 };
 
 }  // namespace vesk::ssh

@@ -1,6 +1,5 @@
 #include "ssh/channel_loop.hpp"
 
-#include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 
 #include "ssh/poll_events.hpp"
@@ -8,62 +7,40 @@
 namespace vesk::ssh {
 namespace {
 
-int OnReady(socket_t, int, void* ready) {
-  (*static_cast<std::function<void()>*>(ready))();
+int OnReady(socket_t, int revents, void* ready) {
+  (*static_cast<EventLoop::ReadyFor*>(ready))(PollReadable(revents), PollWritable(revents));
   return 0;
-}
-
-int OnData(ssh_session, ssh_channel, void* data, uint32_t len, int is_stderr, void* listener) {
-  return static_cast<int>(static_cast<ChannelListener*>(listener)->OnOutput(
-      is_stderr != 0, static_cast<const char*>(data), len));
-}
-
-void OnExitStatus(ssh_session, ssh_channel, int status, void* listener) {
-  static_cast<ChannelListener*>(listener)->OnExitStatus(status);
-}
-
-void OnExitSignal(ssh_session, ssh_channel, const char* signal, int, const char*, const char*,
-                  void* listener) {
-  static_cast<ChannelListener*>(listener)->OnExitSignal(signal != nullptr ? signal : "");
 }
 
 }  // namespace
 
-// libssh keeps a pointer to it for as long as it is registered.
-struct ChannelLoop::Callbacks {
-  ssh_channel_callbacks_struct table{};
-};
-
-ChannelLoop::ChannelLoop(Channel& channel, ChannelListener& listener)
-    : channel_(channel), callbacks_(std::make_unique<Callbacks>()), event_(ssh_event_new()) {
-  ssh_channel_callbacks_struct& table = callbacks_->table;
-  table.userdata = &listener;
-  table.channel_data_function = OnData;
-  table.channel_exit_status_function = OnExitStatus;
-  table.channel_exit_signal_function = OnExitSignal;
-  ssh_callbacks_init(&table);
-  ssh_add_channel_callbacks(channel_.Get(), &table);
-  ssh_session session = ssh_channel_get_session(channel_.Get());
-  ssh_set_blocking(session, 0);
-  ssh_event_add_session(event_, session);
-}
+ChannelLoop::ChannelLoop() : event_(ssh_event_new()) {}
 
 ChannelLoop::~ChannelLoop() {
   for (const auto& [handle, ready] : watched_) {
     ssh_event_remove_fd(event_, static_cast<socket_t>(handle));
   }
-  ssh_session session = ssh_channel_get_session(channel_.Get());
-  if (!paused_) ssh_event_remove_session(event_, session);
+  while (!paused_.empty()) RemoveConnection(paused_.begin()->first);
   ssh_event_free(event_);
-  ssh_set_blocking(session, 1);
-  ssh_remove_channel_callbacks(channel_.Get(), &callbacks_->table);
 }
 
-void ChannelLoop::Watch(WaitHandle handle, bool writable, std::function<void()> ready) {
+void ChannelLoop::Watch(WaitHandle handle, bool writable, Ready ready) {
+  WatchBoth(handle, !writable, writable, [ready = std::move(ready)](bool, bool) { ready(); });
+}
+
+void ChannelLoop::WatchBoth(WaitHandle handle, bool readable, bool writable, ReadyFor ready) {
   Unwatch(handle);
-  auto& slot = watched_[handle] = std::make_unique<std::function<void()>>(std::move(ready));
-  ssh_event_add_fd(event_, static_cast<socket_t>(handle), PollEvents(writable), OnReady,
+  auto& slot = watched_[handle] = std::make_unique<ReadyFor>(std::move(ready));
+  ssh_event_add_fd(event_, static_cast<socket_t>(handle), PollEvents(readable, writable), OnReady,
                    slot.get());
+}
+
+void ChannelLoop::WatchTurns(const void* owner, Ready turn) {
+  turns_[owner] = std::move(turn);
+}
+
+void ChannelLoop::UnwatchTurns(const void* owner) {
+  turns_.erase(owner);
 }
 
 void ChannelLoop::Unwatch(WaitHandle handle) {
@@ -75,20 +52,48 @@ void ChannelLoop::Unwatch(WaitHandle handle) {
   watched_.erase(it);
 }
 
-void ChannelLoop::PauseConnection(bool pause) {
-  if (pause == paused_) return;
-  ssh_session session = ssh_channel_get_session(channel_.Get());
-  if (pause) {
-    ssh_event_remove_session(event_, session);
-  } else {
-    ssh_event_add_session(event_, session);
-  }
-  paused_ = pause;
+void ChannelLoop::AddConnection(ssh_session connection) {
+  // One that joined blocking, to wait in the loop while it logged in, goes non-blocking now.
+  ssh_set_blocking(connection, 0);
+  if (!paused_.emplace(connection, false).second) return;
+  ssh_event_add_session(event_, connection);
 }
 
-void ChannelLoop::Poll(int timeout_ms) {
-  ssh_event_dopoll(event_, timeout_ms);
+void ChannelLoop::RemoveConnection(ssh_session connection) {
+  const auto it = paused_.find(connection);
+  if (it == paused_.end()) return;
+  if (!it->second) ssh_event_remove_session(event_, connection);
+  ssh_set_blocking(connection, 1);
+  paused_.erase(it);
+}
+
+void ChannelLoop::PauseConnection(ssh_session connection, bool pause) {
+  const auto it = paused_.find(connection);
+  if (it == paused_.end() || it->second == pause) return;
+  if (pause) {
+    ssh_event_remove_session(event_, connection);
+  } else {
+    ssh_event_add_session(event_, connection);
+  }
+  it->second = pause;
+}
+
+bool ChannelLoop::ConnectionPaused(ssh_session connection) const {
+  const auto it = paused_.find(connection);
+  return it != paused_.end() && it->second;
+}
+
+bool ChannelLoop::Poll(int timeout_ms) {
+  const int rc = ssh_event_dopoll(event_, timeout_ms);
   retired_.clear();
+  // A turn may remove itself, or another.
+  for (auto it = turns_.begin(); it != turns_.end();) {
+    const void* owner = it->first;
+    Ready turn = it->second;
+    turn();
+    it = turns_.upper_bound(owner);
+  }
+  return rc == SSH_OK;
 }
 
 }  // namespace vesk::ssh

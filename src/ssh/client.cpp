@@ -2,6 +2,7 @@
 
 #include <libssh/libssh.h>
 
+#include <functional>
 #include <utility>
 
 #include "base/base64.hpp"
@@ -35,11 +36,12 @@ Result<PublicKey> ServerKey(ssh_session session) {
 }
 
 // Key exchange, host-key check and authentication over the connected socket, which the
-// session owns from here on.
+// session owns from here on. With a `loop`, the session joins it after its first step: its
+// blocking waits then poll the whole loop, so that what it needs relayed is relayed meanwhile.
 Result<void> Handshake(ssh_session session, socket_t fd, const model::Connection& conn,
                        const std::string& known_hosts_path, const HostPort& host,
                        const HostKeyCheck& check, const std::vector<AuthMethod>& methods,
-                       const AuthLimits& limits) {
+                       const AuthLimits& limits, EventLoop* loop) {
   const bool no = false;
   const int port = static_cast<int>(conn.Port);
   // Nothing from ~/.ssh/config may change what this connection does; libssh still reads our
@@ -52,11 +54,50 @@ Result<void> Handshake(ssh_session session, socket_t fd, const model::Connection
       ssh_options_set(session, SSH_OPTIONS_KNOWNHOSTS, known_hosts_path.c_str()) != SSH_OK ||
       ssh_options_set(session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, known_hosts_path.c_str()) != SSH_OK)
     return Fail(SshError(session));
-  if (ssh_connect(session) != SSH_OK) return Fail(SshError(session));
+  int connected = SSH_AGAIN;
+  if (loop != nullptr) {
+    ssh_set_blocking(session, 0);
+    connected = ssh_connect(session);
+    if (connected == SSH_ERROR) return Fail(SshError(session));
+    loop->AddConnection(session);
+    ssh_set_blocking(session, 1);
+  }
+  if (connected != SSH_OK && ssh_connect(session) != SSH_OK) return Fail(SshError(session));
   auto key = ServerKey(session);
   if (!key) return Fail(key.error());
   if (auto accepted = check(host, *key); !accepted) return accepted;
   return Authenticate(session, methods, limits);
+}
+
+// Everything before the network, then the handshake over the socket `connect` gives.
+Result<std::unique_ptr<Client>> Login(console::Prompter& prompter, const std::string& known_hosts_path,
+                                      secrets::Backend* store, const model::Connection& conn,
+                                      const AuthLimits& limits, EventLoop* loop,
+                                      const std::function<Result<net::TcpSocket>()>& connect) {
+  auto methods = authMethods(prompter, store, conn);
+  if (!methods) return Fail(methods.error());
+  auto check = hostKeyCallback(known_hosts_path, prompter);
+  if (!check) return Fail(check.error());
+
+  const HostPort host{conn.Host, static_cast<int>(conn.Port)};
+  const std::string address = host.Address();
+  auto fd = connect();
+  if (!fd) return Fail(Error::Wrap(fd.error(), "连接 %s 失败: %w", address));
+
+  SessionPtr session(ssh_new());
+  if (!session) {
+    net::CloseSocket(*fd);
+    return Fail(Error::Wrap(Error("内存不足"), "SSH 握手失败(%s): %w", address));
+  }
+  auto done = Handshake(session.get(), fd->fd, conn, known_hosts_path, host, *check, *methods,
+                        limits, loop);
+  if (!done) {
+    if (loop != nullptr) loop->RemoveConnection(session.get());
+    ssh_disconnect(session.get());
+    net::CloseSocket(*fd);
+    return Fail(Error::Wrap(done.error(), "SSH 握手失败(%s): %w", address));
+  }
+  return std::make_unique<Client>(session.release(), *fd, address);
 }
 
 }  // namespace
@@ -80,40 +121,35 @@ void Client::Close() {
 }
 
 Result<Channel> Client::OpenSession() {
-  if (*closed_) return Fail("连接已关闭", ErrorKind::kClosed);
-  ssh_channel channel = ssh_channel_new(session_);
-  if (channel == nullptr) return Fail(SshError(session_));
-  Channel handle(channel, closed_);
-  if (ssh_channel_open_session(channel) != SSH_OK) return Fail(SshError(session_));
+  auto handle = NewChannel();
+  if (!handle) return handle;
+  if (ssh_channel_open_session(handle->Get()) != SSH_OK) return Fail(SshError(session_));
   return handle;
 }
 
-Result<std::unique_ptr<Client>> Dial(console::Prompter& prompter,
-                                     const std::string& known_hosts_path, secrets::Backend* store,
-                                     const model::Connection& conn, const AuthLimits& limits) {
-  auto methods = authMethods(prompter, store, conn);
-  if (!methods) return Fail(methods.error());
-  auto check = hostKeyCallback(known_hosts_path, prompter);
-  if (!check) return Fail(check.error());
+Result<Channel> Client::NewChannel() {
+  if (*closed_) return Fail("连接已关闭", ErrorKind::kClosed);
+  ssh_channel channel = ssh_channel_new(session_);
+  if (channel == nullptr) return Fail(SshError(session_));
+  return Channel(channel, closed_);
+}
 
-  const HostPort host{conn.Host, static_cast<int>(conn.Port)};
-  const std::string address = host.Address();
-  auto fd = net::DialTcp(conn.Host, std::to_string(conn.Port), kDialTimeout, kKeepIdle);
-  if (!fd) return Fail(Error::Wrap(fd.error(), "连接 %s 失败: %w", address));
+Result<std::unique_ptr<Client>> Dial(console::Prompter& prompter, const std::string& known_hosts_path,
+                                     secrets::Backend* store, const model::Connection& conn,
+                                     const AuthLimits& limits) {
+  return Login(prompter, known_hosts_path, store, conn, limits, nullptr, [&] {
+    return net::DialTcp(conn.Host, std::to_string(conn.Port), kDialTimeout, kKeepIdle);
+  });
+}
 
-  SessionPtr session(ssh_new());
-  if (!session) {
-    net::CloseSocket(*fd);
-    return Fail(Error::Wrap(Error("内存不足"), "SSH 握手失败(%s): %w", address));
-  }
-  auto done =
-      Handshake(session.get(), fd->fd, conn, known_hosts_path, host, *check, *methods, limits);
-  if (!done) {
-    ssh_disconnect(session.get());
-    net::CloseSocket(*fd);
-    return Fail(Error::Wrap(done.error(), "SSH 握手失败(%s): %w", address));
-  }
-  return std::make_unique<Client>(session.release(), *fd, address);
+Result<std::unique_ptr<Client>> DialOver(net::TcpSocket socket, EventLoop& loop,
+                                         console::Prompter& prompter,
+                                         const std::string& known_hosts_path,
+                                         secrets::Backend* store, const model::Connection& conn,
+                                         const AuthLimits& limits) {
+  // Until the questions before the network are answered, the socket waits unused.
+  return Login(prompter, known_hosts_path, store, conn, limits, &loop,
+               [socket]() -> Result<net::TcpSocket> { return socket; });
 }
 
 }  // namespace vesk::ssh

@@ -9,6 +9,7 @@
 #include "net/tcp_dial.hpp"
 #include "secrets/backend.hpp"
 #include "ssh/channel.hpp"
+#include "ssh/event_loop.hpp"
 #include "ssh/userauth.hpp"
 
 struct ssh_session_struct;
@@ -32,6 +33,8 @@ class Client {
 
   // Opens a "session" channel.
   Result<Channel> OpenSession();
+  // A channel not yet opened, for a kind the caller opens itself (Channel::OpenForward).
+  Result<Channel> NewChannel();
   // Ends the connection and frees its channels; harmless when already closed.
   void Close();
   bool Closed() const { return *closed_; }
@@ -49,5 +52,16 @@ class Client {
 Result<std::unique_ptr<Client>> Dial(console::Prompter& prompter,
                                      const std::string& known_hosts_path, secrets::Backend* store,
                                      const model::Connection& conn, const AuthLimits& limits = {});
+
+// The same over `socket`, already connected to the server's port (the relayed end of another
+// connection's channel), which the client owns from here on. The connection joins `loop` and
+// stays there, still blocking: its calls wait for their answers as a dialled one's do, running
+// the loop meanwhile, so that the relay goes on. EventLoop::AddConnection makes it non-blocking;
+// whoever owns the client takes it out of the loop before the client goes.
+Result<std::unique_ptr<Client>> DialOver(net::TcpSocket socket, EventLoop& loop,
+                                         console::Prompter& prompter,
+                                         const std::string& known_hosts_path,
+                                         secrets::Backend* store, const model::Connection& conn,
+                                         const AuthLimits& limits = {});
 
 }  // namespace vesk::ssh

@@ -28,6 +28,23 @@ bool Take(std::string_view& text, std::string_view prefix) {
   return true;
 }
 
+// "channel N error (CODE) REASON" after libssh's prefix; the codes are the protocol's.
+std::string OpenFailure(std::string_view rest) {
+  const size_t open = rest.find("error (");
+  const size_t close = rest.find(") ", open);
+  if (open == std::string_view::npos || close == std::string_view::npos) {
+    return "通道被拒绝(" + std::string(rest) + ")";
+  }
+  const std::string_view code = rest.substr(open + 7, close - open - 7);
+  const std::string reason(rest.substr(close + 2));
+  const std::string_view why = code == "1"   ? "服务器禁止转发"
+                               : code == "2" ? "服务器无法连接"
+                               : code == "3" ? "服务器不支持该通道"
+                               : code == "4" ? "服务器资源不足"
+                                             : "通道被拒绝";
+  return std::string(why) + "(" + reason + ")";
+}
+
 }  // namespace
 
 std::string SshErrorText(std::string_view text) {
@@ -55,6 +72,7 @@ std::string SshErrorText(std::string_view text) {
     const std::string offers(colon == std::string_view::npos ? "" : rest.substr(colon + 2));
     return "与服务器没有共同的" + std::string(kind) + "(" + offers + ")";
   }
+  if (Take(rest, "Channel opening failure: ")) return OpenFailure(rest);
   if (rest.starts_with("Timeout")) return "等待服务器超时";
   if (rest.empty()) return "SSH 错误";
   return "SSH 错误(" + std::string(text) + ")";

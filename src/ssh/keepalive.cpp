@@ -6,8 +6,8 @@
 
 namespace vesk::ssh {
 
-Keepalive::Keepalive(Client& connection, std::chrono::milliseconds interval)
-    : connection_(connection), interval_(interval) {
+Keepalive::Keepalive(Client& connection, std::chrono::milliseconds interval, const Clock& clock)
+    : connection_(connection), interval_(interval), clock_(clock) {
   ssh_set_counters(connection_.Session(), nullptr, &received_);
 }
 
@@ -34,9 +34,10 @@ bool Keepalive::Tick() {
   // The reply to a request, or anything else the server sent, since the last tick.
   const bool heard = received_.in_packets != packets_seen_;
   packets_seen_ = received_.in_packets;
+  const Clock::TimePoint now = clock_.Now();
   if (heard || !waiting) {
-    silent_ticks_ = 0;
-  } else if (++silent_ticks_ >= kSilentTicks) {
+    silent_since_ = now;
+  } else if (now - silent_since_ + interval_ / 2 >= SilenceLimit()) {  // ticks may come late
     server_silent_ = true;
     ShutDown();
     return false;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "base/clock.hpp"
 #include "ssh/client.hpp"
 
 namespace vesk::ssh {
@@ -14,16 +15,16 @@ inline constexpr std::chrono::seconds kKeepaliveInterval{30};
 // The keepalive of one client connection: at each tick a "keepalive@openssh.com" global
 // request with want-reply, any answer being fine. While a request waits for its answer no other
 // is sent, and the tick does not wait: the session goes on meanwhile. A request that stays
-// unanswered for kSilentTicks intervals, with nothing else heard from the server either, counts
-// as failed, as does a transport that has failed: the connection is then shut down, which ends
-// the session in progress without an exit status. (The bridge leaves the connection unread for
-// a second at most while the console is behind; the limit is far longer.)
+// unanswered for kSilentTicks intervals by `clock`, with nothing else heard from the server
+// either, counts as failed, as does a transport that has failed: the connection is then shut down,
+// which ends the session in progress without an exit status. (The bridge leaves the connection
+// unread for a second at most while the console is behind; the limit is far longer.)
 class Keepalive {
  public:
   static constexpr int kSilentTicks = 3;
 
   // `interval` is the timer's; it only sets how long the server may stay silent.
-  Keepalive(Client& connection, std::chrono::milliseconds interval);
+  Keepalive(Client& connection, std::chrono::milliseconds interval, const Clock& clock);
   Keepalive(const Keepalive&) = delete;
   Keepalive& operator=(const Keepalive&) = delete;
   ~Keepalive();
@@ -42,10 +43,11 @@ class Keepalive {
 
   Client& connection_;
   std::chrono::milliseconds interval_;
+  const Clock& clock_;
   // libssh counts the packets the server sends; any of them shows it is alive.
   ssh_counter_struct received_{};
   uint64_t packets_seen_ = 0;
-  int silent_ticks_ = 0;  // ticks since a request went out with nothing heard back
+  Clock::TimePoint silent_since_{};  // a request went out, and nothing was heard back since
   bool sent_ = false;
   bool server_silent_ = false;
 };

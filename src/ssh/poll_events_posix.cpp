@@ -4,8 +4,16 @@
 
 namespace vesk::ssh {
 
-short PollEvents(bool writable) {
-  return writable ? POLLOUT : POLLIN;
+short PollEvents(bool readable, bool writable) {
+  return static_cast<short>((readable ? POLLIN : 0) | (writable ? POLLOUT : 0));
+}
+
+bool PollReadable(int revents) {
+  return (revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
+bool PollWritable(int revents) {
+  return (revents & (POLLOUT | POLLHUP | POLLERR)) != 0;
 }
 
 }  // namespace vesk::ssh

@@ -13,7 +13,6 @@
 namespace vesk::tui {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr auto kLongestUndrawn = std::chrono::milliseconds(100);
 
 class Loop {
@@ -38,9 +37,9 @@ class Loop {
       if (quit_) break;
       // Keys are read a few at a time (see Wait): a paste typed key by key is drawn when it is
       // all in, or at least every kLongestUndrawn, not once for every key.
-      if (!events_.InputWaiting() || Clock::now() - drawn_ >= kLongestUndrawn) {
+      if (!events_.InputWaiting() || options_.clock->Now() - drawn_ >= kLongestUndrawn) {
         renderer_.Render(model_.View());
-        drawn_ = Clock::now();
+        drawn_ = options_.clock->Now();
         if (!write_error_) return write_error_;
       }
       if (auto waited = Wait(); !waited) return waited;
@@ -129,7 +128,7 @@ class Loop {
   InputDecoder decoder_;
   MsgQueue queue_;
   Result<void> write_error_;
-  Clock::time_point drawn_;
+  Clock::TimePoint drawn_;
   bool quit_ = false;
 };
 

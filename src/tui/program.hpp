@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/clock.hpp"
 #include "base/error.hpp"
 #include "tui/model.hpp"
 #include "tui/terminal.hpp"
@@ -10,6 +11,8 @@ struct ProgramOptions {
   TerminalOptions terminal;
   int input_fd = 0;
   int output_fd = 1;
+  // What the redraw limit of a paste goes by.
+  const Clock* clock = &SteadyClock();
 };
 
 // Runs the message loop on `model` until a Quit command: takes the terminal, sends the window

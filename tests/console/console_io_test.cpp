@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -74,52 +75,87 @@ TEST(ConsoleInput, ReadsWhatItsHandleSaysIsThereThenTheEnd) {
   EXPECT_EQ((*input)->Read(buf, sizeof buf), 0);
 }
 
-// A console that cannot take everything keeps the rest in order, and what comes later, for
-// either stream, never overtakes it.
+// Output is queued behind what waits, for either stream, and reaches the console in that order,
+// however slowly the console reads.
 TEST(ConsoleOutput, WhatWaitsKeepsItsOrderAcrossBothStreams) {
   Pipe out;
   Pipe err;
   auto output = ConsoleOutput::Open({0, out.WriteEnd(), err.WriteEnd()});
   ASSERT_TRUE(output.has_value()) << output.error().Text();
   ConsoleOutput& console = **output;
-  EXPECT_EQ(console.WaitingOn(), kNoWaitHandle);
 
   const std::string first = Pattern(1 << 20);
   ASSERT_TRUE(console.Write(false, first.data(), first.size()));
-  ASSERT_GT(console.Waiting(), 0u);
-  const WaitHandle full = console.WaitingOn();
-  ASSERT_NE(full, kNoWaitHandle);
   ASSERT_TRUE(console.Write(true, "E", 1));
   const std::string last = Pattern(5000);
-  ASSERT_TRUE(console.WriteFilled(false, last.size(), [&](char* into, size_t room) {
-    return last.copy(into, room);
-  }));
-  EXPECT_EQ(err.Take(), "") << "error output overtook what waits";
+  ASSERT_TRUE(console.WriteFilled(false, last.size(),
+                                  [&](char* into, size_t room) { return last.copy(into, room); }));
+  console.Flush();
+  EXPECT_GT(console.Waiting(), 0u);  // a pipe holds far less than a megabyte
 
-  std::string got_out = out.Take();
+  std::string got_out;
   std::string got_err;
-  for (int turns = 0; console.Waiting() > 0 && turns < 10000; ++turns) {
-    pollfd p{static_cast<int>(console.WaitingOn()), POLLOUT, 0};
-    ASSERT_EQ(poll(&p, 1, 5000), 1);
-    console.Flush();
-    const std::string more = out.Take();
-    if (got_err.empty()) {
-      got_err = err.Take();
-      if (!got_err.empty()) {
-        EXPECT_GE(got_out.size() + more.size(), first.size());
-      }
+  while (got_out.size() < first.size() + last.size() || got_err.empty()) {
+    pollfd p[2] = {{out.ReadEnd(), POLLIN, 0}, {err.ReadEnd(), POLLIN, 0}};
+    ASSERT_GT(poll(p, 2, 5000), 0) << got_out.size() << " bytes so far";
+    if (const std::string e = err.Take(); !e.empty()) {
+      got_out += out.Take();  // all that was written before it
+      EXPECT_GE(got_out.size(), first.size()) << "error output overtook what waits";
+      got_err += e;
     }
-    got_out += more;
+    got_out += out.Take();
   }
-  got_err += err.Take();
-  EXPECT_EQ(console.Waiting(), 0u);
-  EXPECT_EQ(console.WaitingOn(), kNoWaitHandle);
   EXPECT_TRUE(got_out == first + last) << got_out.size() << " of " << first.size() + last.size();
   EXPECT_EQ(got_err, "E");
+  console.Drain();
+  EXPECT_EQ(console.Waiting(), 0u);
   EXPECT_FALSE(console.Failure().has_value());
 }
 
-TEST(ConsoleOutput, DrainWaitsForEverythingAndTheModeComesBack) {
+bool Raised(WaitHandle handle, int timeout_ms) {
+  pollfd p{static_cast<int>(handle), POLLIN, 0};
+  return poll(&p, 1, timeout_ms) == 1;
+}
+
+// The loop hears when the console has caught up, and only when it asked.
+TEST(ConsoleOutput, ProgressIsRaisedOnceTheConsoleCatchesUp) {
+  Pipe out;
+  auto output = ConsoleOutput::Open({0, out.WriteEnd(), out.WriteEnd()});
+  ASSERT_TRUE(output.has_value()) << output.error().Text();
+  ConsoleOutput& console = **output;
+  const std::string sent = Pattern(1 << 20);
+  ASSERT_TRUE(console.Write(false, sent.data(), sent.size()));
+  console.Flush();
+  console.NotifyBelow(1);
+  EXPECT_FALSE(Raised(console.Progress(), 50));  // the pipe is full and nobody reads
+  std::string got;
+  while (!Raised(console.Progress(), 0)) {
+    ASSERT_TRUE(Readable(out.ReadEnd()));
+    got += out.Take();
+  }
+  EXPECT_EQ(console.Waiting(), 0u);
+  console.TakeProgress();
+  EXPECT_FALSE(Raised(console.Progress(), 0));
+  // Already caught up: raised at once.
+  console.NotifyBelow(1);
+  EXPECT_TRUE(Raised(console.Progress(), 0));
+  got += out.Take();
+  EXPECT_TRUE(got == sent) << got.size() << " of " << sent.size();
+}
+
+// A key's echo is on the console when Flush returns: no thread switch on the way.
+TEST(ConsoleOutput, AFewBytesAreWrittenAtOnce) {
+  Pipe out;
+  auto output = ConsoleOutput::Open({0, out.WriteEnd(), out.WriteEnd()});
+  ASSERT_TRUE(output.has_value()) << output.error().Text();
+  for (const char* echo : {"a", "bc", "\x1b[A"}) {
+    ASSERT_TRUE((*output)->Write(false, echo, std::strlen(echo)));
+    (*output)->Flush();
+    EXPECT_EQ(out.Take(), echo);
+  }
+}
+
+TEST(ConsoleOutput, DrainWaitsForEverythingAndTheModeStays) {
   Pipe out;
   const int flags = fcntl(out.WriteEnd(), F_GETFL);
   const std::string sent = Pattern(3 << 20);
@@ -147,11 +183,18 @@ TEST(ConsoleOutput, AConsoleThatWentAwayIsAFailure) {
   out.CloseRead();
   auto output = ConsoleOutput::Open({0, out.WriteEnd(), out.WriteEnd()});
   ASSERT_TRUE(output.has_value()) << output.error().Text();
-  EXPECT_FALSE((*output)->Write(false, "lost", 4));
-  ASSERT_TRUE((*output)->Failure().has_value());
-  EXPECT_NE((*output)->Failure()->Text().find("写入终端"), std::string::npos)
-      << (*output)->Failure()->Text();
-  EXPECT_EQ((*output)->WaitingOn(), kNoWaitHandle);
+  ConsoleOutput& console = **output;
+  const std::string sent = Pattern(100000);  // more than is written at once: the thread fails
+  ASSERT_TRUE(console.Write(false, sent.data(), sent.size()));
+  console.NotifyBelow(1);
+  console.Flush();
+  console.Drain();
+  ASSERT_TRUE(console.Failure().has_value());
+  EXPECT_NE(console.Failure()->Text().find("写入终端"), std::string::npos)
+      << console.Failure()->Text();
+  EXPECT_TRUE(Raised(console.Progress(), 0));  // the loop hears of it
+  EXPECT_FALSE(console.Write(false, "lost", 4));
+  EXPECT_EQ(console.Waiting(), 0u);
 }
 
 }  // namespace

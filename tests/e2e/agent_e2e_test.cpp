@@ -7,6 +7,7 @@
 #include <string>
 
 #include "manager_fixture.hpp"
+#include "run_connect.hpp"
 #include "support/env.hpp"
 #include "support/ssh/agents.hpp"
 #include "support/ssh/keys.hpp"
@@ -54,18 +55,6 @@ TEST_F(AgentE2E, AnAgentConnectionLogsInWithoutAQuestion) {
   WriteConfig({without_time});
   EXPECT_EQ(ConfigText(), saved);
   QuitRestoresTerminal();
-}
-
-// `vesk connect` with its input closed: the failure is one Chinese line and exit status 1.
-std::pair<std::string, int> RunConnect(const std::string& home, const std::string& id) {
-  const std::string cmd =
-      "HOME='" + home + "' '" VESK_BINARY "' connect " + id + " </dev/null 2>&1";
-  FILE* pipe = ::popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[512];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-  const int status = ::pclose(pipe);
-  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
 }
 
 TEST_F(AgentE2E, AFailingAgentEndsTheRunnerWithAReasonNotASignal) {

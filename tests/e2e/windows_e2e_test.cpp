@@ -280,6 +280,41 @@ TEST_F(WineE2E, SilentServerEndsTheSessionAndTheConsoleIsReset) {
   EXPECT_EQ(tmux_->Format("#{alternate_on} #{mouse_any_flag} #{mouse_sgr_flag}"), "0 0 0");
 }
 
+// A saved connection behind a saved bastion: the chain's relay runs over Winsock's loopback
+// pair, and the bastion's log shows the channel it opened to the target.
+TEST_F(WineE2E, JumpedSessionThroughABastion) {
+  Sshd bastion("ed25519", "", "LogLevel DEBUG1\n");
+  SaveKeyConnection("d1", "db");
+  store::Config cfg = *store::New(ConfigPath()).Load();
+  cfg.Connections[0].jump = "b1";
+  model::Connection hop = cfg.Connections[0];
+  hop.ID = "b1";
+  hop.Name = "bastion";
+  hop.Port = bastion.Port();
+  hop.jump.clear();
+  cfg.Connections.push_back(hop);
+  ASSERT_TRUE(store::New(ConfigPath()).Save(cfg).has_value());
+  bastion.Authorize(ReadFile(home_ + "/.ssh/id_ed25519.pub").value_or(""));
+  TrustHost();
+  TrustHost(bastion.Port(), bastion.HostKey());
+
+  Start({"connect", "d1"});
+  ASSERT_TRUE(Remote("unset HISTFILE; echo jumped-$((6*7))", "jumped-42")) << bastion.Log();
+  EXPECT_NE(bastion.Log().find("target 127.0.0.1 port " + std::to_string(sshd_->Port())),
+            std::string::npos)
+      << bastion.Log();
+  ASSERT_TRUE(
+      Remote("clear; echo size-$(head -c 200000 /dev/zero | tr '\\0' x | wc -c)", "size-200000"));
+  tmux_->SendText("exit");
+  tmux_->SendKeys({"Enter"});
+  EXPECT_EQ(ExitCode(), 0);
+  // Only the target's time is written.
+  const auto saved = store::New(ConfigPath()).Load();
+  ASSERT_TRUE(saved);
+  EXPECT_TRUE(saved->Connections[0].LastConnectedAt);
+  EXPECT_FALSE(saved->Connections[1].LastConnectedAt);
+}
+
 TEST_F(WineE2E, ManagerStartsTheSessionAsAChildAndTakesTheScreenBack) {
   SaveKeyConnection("c0ffee", "本机", "echo child-$((7*6)); sleep 1");
   TrustHost();

@@ -9,6 +9,7 @@
 
 #include "session/pty_console.hpp"
 #include "session/test_client.hpp"
+#include "ssh/channel_loop.hpp"
 #include "support/ssh/test_server.hpp"
 #include "support/temp_home.hpp"
 
@@ -44,8 +45,10 @@ struct Peer {
 
   std::future<Result<void>> Start(console::Console console) {
     ssh::Channel& channel = client.OpenSession();
-    return std::async(std::launch::async,
-                      [&channel, console] { return Bridge(channel, {}, console); });
+    return std::async(std::launch::async, [&channel, console] {
+      ssh::ChannelLoop loop;
+      return Bridge(channel, loop, {}, console);
+    });
   }
 };
 

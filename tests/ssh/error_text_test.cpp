@@ -28,6 +28,11 @@ TEST(SshErrorText, CommonFailuresAreChineseAndTheRestKeepsLibsshsWords) {
       {"kex error : no match for method encryption client->server: server [x], client [y]",
        "与服务器没有共同的加密算法(server [x], client [y])"},
       {"Timeout connecting to web01", "等待服务器超时"},
+      {"Channel opening failure: channel 3 error (1) open failed", "服务器禁止转发(open failed)"},
+      {"Channel opening failure: channel 0 error (2) connect failed: Connection refused",
+       "服务器无法连接(connect failed: Connection refused)"},
+      {"Channel opening failure: channel 1 error (9) odd", "通道被拒绝(odd)"},
+      {"Channel opening failure: garbled", "通道被拒绝(garbled)"},
       {"Channel request pty-req failed", "SSH 错误(Channel request pty-req failed)"},
       {"", "SSH 错误"},
   };

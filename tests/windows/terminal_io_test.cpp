@@ -1,4 +1,4 @@
-// The bridge's console input thread and console writer, on real pipes, sockets and the console.
+// The bridge's console input thread and console output, on real pipes, sockets and the console.
 #include <fcntl.h>
 #include <io.h>
 #include <winsock2.h>
@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "console/feed_windows.hpp"
+#include "console/output.hpp"
 #include "console/raw_mode.hpp"
-#include "console/writer.hpp"
 #include "console_fixture.hpp"
 
 namespace vesk {
@@ -17,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using console::ConsoleFeed;
-using console::ConsoleWriter;
+using console::ConsoleOutput;
 using console::RawMode;
 
 // Every byte value, over and over: more than any socket or pipe buffer holds.
@@ -123,25 +123,33 @@ TEST_F(Console, FeedCarriesTypedKeysAndStopsWhileWaiting) {
   feed->reset();  // returns although no key comes
 }
 
-TEST(ConsoleWriter, WritesEverythingInOrderPerConsole) {
+TEST(ConsoleOutput, WritesEverythingInOrderPerConsoleAndTellsWhenDone) {
   Pipe out, err;
   std::string out_got, err_got;
   std::thread out_reader = out.Collect(out_got), err_reader = err.Collect(err_got);
   std::string out_sent, err_sent;
   {
-    ConsoleWriter writer;
-    // Three times the queue's limit, so that Write also waits for the console.
-    const std::string bytes = Pattern(3 * ConsoleWriter::kLimit, 13);
+    auto output = ConsoleOutput::Open({0, out.WriteEnd(), err.WriteEnd()});
+    ASSERT_TRUE(output.has_value()) << output.error().Text();
+    ConsoleOutput& console = **output;
+    // Far more than a pipe holds, handed over in turns as the bridge's loop does.
+    const std::string bytes = Pattern(3 << 20, 13);
     for (size_t at = 0, size = 1; at < bytes.size(); at += size, size = size * 3 % 70001 + 1) {
       const std::string piece = bytes.substr(at, size);
-      ASSERT_TRUE(writer.Write(out.WriteEnd(), piece.data(), piece.size()));
+      ASSERT_TRUE(console.Write(false, piece.data(), piece.size()));
       out_sent += piece;
       const std::string note = std::to_string(at) + ";";
-      ASSERT_TRUE(writer.Write(err.WriteEnd(), note.data(), note.size()));
+      ASSERT_TRUE(console.Write(true, note.data(), note.size()));
       err_sent += note;
+      console.Flush();
     }
-    writer.Drain();
-    EXPECT_FALSE(writer.Failure().has_value());
+    console.NotifyBelow(1);
+    // The loop's wait on Windows takes sockets only: the wake-up is one.
+    const Received woken = Receive(static_cast<SOCKET>(console.Progress()), 1);
+    EXPECT_FALSE(woken.bytes.empty());
+    EXPECT_EQ(console.Waiting(), 0u);
+    console.Drain();
+    EXPECT_FALSE(console.Failure().has_value());
   }
   out.CloseWrite();
   err.CloseWrite();
@@ -151,16 +159,17 @@ TEST(ConsoleWriter, WritesEverythingInOrderPerConsole) {
   EXPECT_EQ(err_got, err_sent);
 }
 
-TEST(ConsoleWriter, WritesWhatIsWaitingBeforeItStops) {
+TEST(ConsoleOutput, WritesWhatIsWaitingBeforeItStops) {
   Pipe out;
   std::string got;
   std::thread reader = out.Collect(got);
-  const std::string sent = Pattern(ConsoleWriter::kLimit / 2, 3);
+  const std::string sent = Pattern(1 << 19, 3);
   {
-    ConsoleWriter writer;
+    auto output = ConsoleOutput::Open({0, out.WriteEnd(), out.WriteEnd()});
+    ASSERT_TRUE(output.has_value()) << output.error().Text();
     for (size_t at = 0; at < sent.size(); at += 1000) {
       ASSERT_TRUE(
-          writer.Write(out.WriteEnd(), sent.data() + at, std::min<size_t>(1000, sent.size() - at)));
+          (*output)->Write(false, sent.data() + at, std::min<size_t>(1000, sent.size() - at)));
     }
   }
   out.CloseWrite();
@@ -168,15 +177,19 @@ TEST(ConsoleWriter, WritesWhatIsWaitingBeforeItStops) {
   EXPECT_TRUE(got == sent) << got.size() << " of " << sent.size() << " bytes";
 }
 
-TEST(ConsoleWriter, AFailedWriteIsReportedAndStopsWriting) {
+TEST(ConsoleOutput, AFailedWriteIsReportedAndStopsWriting) {
   Pipe out;
   out.CloseRead();
-  ConsoleWriter writer;
-  ASSERT_TRUE(writer.Write(out.WriteEnd(), "lost", 4));
-  writer.Drain();
-  ASSERT_TRUE(writer.Failure().has_value());
-  EXPECT_NE(writer.Failure()->Text().find("写入终端"), std::string::npos) << writer.Failure()->Text();
-  EXPECT_FALSE(writer.Write(out.WriteEnd(), "more", 4));
+  auto output = ConsoleOutput::Open({0, out.WriteEnd(), out.WriteEnd()});
+  ASSERT_TRUE(output.has_value()) << output.error().Text();
+  ConsoleOutput& console = **output;
+  ASSERT_TRUE(console.Write(false, "lost", 4));
+  console.Flush();
+  console.Drain();
+  ASSERT_TRUE(console.Failure().has_value());
+  EXPECT_NE(console.Failure()->Text().find("写入终端"), std::string::npos)
+      << console.Failure()->Text();
+  EXPECT_FALSE(console.Write(false, "more", 4));
 }
 
 }  // namespace

@@ -91,7 +91,10 @@ Sshd::Sshd(std::string_view host_key_type, const std::string& password,
                           << "PubkeyAuthentication yes\n"
                           << "PasswordAuthentication " << passwords << "\n"
                           << "KbdInteractiveAuthentication no\n"
-                          << "LogLevel VERBOSE\n"
+                          // A test may ask for another level; sshd keeps the first it reads.
+                          << (extra_config.find("LogLevel") == std::string::npos
+                                  ? "LogLevel VERBOSE\n"
+                                  : "")
                           << extra_config;
     const std::string log = Dir() + "/sshd.log";
     pid_ = fork();

@@ -27,6 +27,8 @@ std::string_view CauseText(SystemCause cause) {
     case SystemCause::kInvalidHandle: return "句柄无效(不是控制台?)";
     case SystemCause::kIo: return "输入输出错误";
     case SystemCause::kOutOfMemory: return "内存不足";
+    case SystemCause::kAddressInUse: return "端口已被占用";
+    case SystemCause::kAddressNotAvailable: return "本机没有这个地址";
     case SystemCause::kHostNotFound: return "找不到该主机";
     case SystemCause::kResolveAgain: return "暂时无法解析主机名,请稍后再试";
     case SystemCause::kResolveFailed: return "域名服务器无法解析该主机名";

@@ -31,6 +31,8 @@ enum class SystemCause {
   kInvalidHandle,
   kIo,
   kOutOfMemory,
+  kAddressInUse,
+  kAddressNotAvailable,
   // Name resolution.
   kHostNotFound,
   kResolveAgain,

@@ -32,6 +32,8 @@ constexpr std::pair<int, SystemCause> kErrnoCauses[] = {
     {ENOTTY, SystemCause::kNotATerminal},
     {EIO, SystemCause::kIo},
     {ENOMEM, SystemCause::kOutOfMemory},
+    {EADDRINUSE, SystemCause::kAddressInUse},
+    {EADDRNOTAVAIL, SystemCause::kAddressNotAvailable},
 };
 
 constexpr std::pair<int, SystemCause> kResolverCauses[] = {

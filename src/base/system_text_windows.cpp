@@ -40,6 +40,8 @@ constexpr std::pair<DWORD, SystemCause> kCodeCauses[] = {
     {WSANO_DATA, SystemCause::kNoAddress},
     {WSATYPE_NOT_FOUND, SystemCause::kBadPort},
     {WSA_NOT_ENOUGH_MEMORY, SystemCause::kOutOfMemory},
+    {WSAEADDRINUSE, SystemCause::kAddressInUse},
+    {WSAEADDRNOTAVAIL, SystemCause::kAddressNotAvailable},
 };
 
 std::string FormatMessageText(DWORD code) {

@@ -4,13 +4,28 @@
 
 #include "base/fd_io.hpp"
 #include "platform/locale_env.hpp"
+#include "runner/hold_forwards.hpp"
 #include "session/bridge.hpp"
 #include "ssh/channel_loop.hpp"
+#include "tunnel/forwards.hpp"
 
 namespace vesk::runner {
+namespace {
+
+Result<void> RunShell(ssh::Client& connection, ssh::EventLoop& loop,
+                      session::Timer keepalive_timer, const SessionSettings& settings,
+                      const Clock& clock) {
+  Result<ssh::Channel> session = connection.OpenSession();
+  if (!session) return Fail(Error::Wrap(session.error(), "创建会话失败: %w"));
+  // The remote shell speaks the user's language where the server accepts it.
+  for (const auto& [name, value] : platform::LocaleEnvironment()) session->RequestEnv(name, value);
+  return session::Bridge(*session, loop, {std::move(keepalive_timer)}, settings.console, clock);
+}
+
+}  // namespace
 
 Result<void> RunSession(ssh::Client& connection, const SessionSettings& settings,
-                        const SessionRoute& route) {
+                        const SessionRoute& route, const SessionWants& wants) {
   // The keepalive's first tick is one interval after this point, before the session opens.
   // One timer serves every connection, the outermost first: when a hop falls silent, the
   // connections inside it do too, and the hop is the one to name.
@@ -30,14 +45,26 @@ Result<void> RunSession(ssh::Client& connection, const SessionSettings& settings
         return true;
       });
 
-  Result<ssh::Channel> session = connection.OpenSession();
-  if (!session) return Fail(Error::Wrap(session.error(), "创建会话失败: %w"));
-  // The remote shell speaks the user's language where the server accepts it.
-  for (const auto& [name, value] : platform::LocaleEnvironment()) session->RequestEnv(name, value);
+  if (wants.agent_forward) {
+    // Asked for in the record but not offered yet: the user must know the remote side has none.
+    (void)WriteAllFd(settings.console.err, "agent 转发暂不支持,远程主机上没有可用的 agent\n");
+  }
   std::optional<ssh::ChannelLoop> own_loop;
   ssh::EventLoop& loop = route.loop != nullptr ? *route.loop : own_loop.emplace();
-  Result<void> end =
-      session::Bridge(*session, loop, {std::move(keepalive_timer)}, settings.console, clock);
+  // Over the target's connection, whatever it runs over; declared after the loop, so that
+  // every listener closes before it goes.
+  auto [forwards, working] = tunnel::SetUpForwards(connection, loop, wants.forwards,
+                                                   settings.console.out, settings.console.err);
+  Result<void> end;
+  if (!wants.forward_only) {
+    end = RunShell(connection, loop, std::move(keepalive_timer), settings, clock);
+  } else if (working == 0) {
+    end = Fail("没有可用的端口转发");
+  } else {
+    (void)WriteAllFd(settings.console.out, "端口转发已建立,按 Ctrl+C 结束\n");
+    end = HoldForwards(connection, loop, {std::move(keepalive_timer)}, clock);
+  }
+  forwards.reset();
   for (size_t i = 0; i < keepalives.size(); ++i) {
     if (!keepalives[i]->ServerSilent()) continue;
     const auto limit = std::chrono::round<std::chrono::seconds>(keepalives[i]->SilenceLimit());

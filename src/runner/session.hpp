@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "model/forward.hpp"
 #include "ssh/client.hpp"
 #include "ssh/event_loop.hpp"
 #include "ssh/keepalive.hpp"
@@ -30,10 +31,20 @@ struct SessionRoute {
   std::vector<SessionHop> hops;          // outermost first
 };
 
-// The part of an attempt after authentication: the keepalive starts (on every hop too), a
-// session is opened and bridged to the console until it ends. The session is closed when this
-// returns; the keepalive stops with it. Returns the bridge's end, or "创建会话失败: %w".
+// What a connection asks of its attempts besides a shell.
+struct SessionWants {
+  std::vector<model::Forward> forwards;
+  bool forward_only = false;  // no pty, no shell: the forwards until Ctrl+C
+  bool agent_forward = false;
+};
+
+// The part of an attempt after authentication: the keepalive starts (on every hop too), the
+// forwards are set up over the target's connection (one line each), and a session is opened
+// and bridged to the console until it ends, or, for a tunnel-only connection, the forwards are
+// held until Ctrl+C (a normal end) or until the connection dies (a failure). The session and
+// every listener are closed when this returns; the keepalive stops with them. Returns the
+// bridge's end, or "创建会话失败: %w".
 Result<void> RunSession(ssh::Client& connection, const SessionSettings& settings = {},
-                        const SessionRoute& route = {});
+                        const SessionRoute& route = {}, const SessionWants& wants = {});
 
 }  // namespace vesk::runner

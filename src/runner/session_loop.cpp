@@ -49,6 +49,15 @@ Result<void> connectOnce(console::Prompter& prompter, secrets::Backend* secrets,
                          const std::function<void()>& onConnected, const model::Connection& conn,
                          const SessionSettings& settings,
                          const std::vector<model::Connection>& hops) {
+  // A malformed forward fails before anything is asked or dialed.
+  SessionWants wants;
+  wants.forward_only = conn.forward_only;
+  wants.agent_forward = conn.agent_forward;
+  for (const std::string& entry : conn.forwards) {
+    auto forward = model::ParseForward(entry);
+    if (!forward) return Fail(forward.error());
+    wants.forwards.push_back(std::move(*forward));
+  }
   if (!hops.empty()) {
     // The chain goes before the loop it is in.
     ssh::ChannelLoop loop;
@@ -59,14 +68,14 @@ Result<void> connectOnce(console::Prompter& prompter, secrets::Backend* secrets,
     for (const tunnel::Chain::Hop& hop : (*chain)->Hops()) {
       route.hops.push_back({hop.client.get(), tunnel::HopLabel(hop.conn)});
     }
-    return RunSession((*chain)->Target(), settings, route);
+    return RunSession((*chain)->Target(), settings, route, wants);
   }
   Result<std::unique_ptr<ssh::Client>> client =
       ssh::Dial(prompter, known_hosts_path, secrets, conn);
   if (!client) return Fail(client.error());
   if (onConnected) onConnected();
   // The session is closed inside; the connection closes when the client goes away.
-  return RunSession(**client, settings);
+  return RunSession(**client, settings, {}, wants);
 }
 
 int sessionLoop(const SessionPlace& place, model::Connection conn) {

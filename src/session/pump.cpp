@@ -159,22 +159,10 @@ int SessionPump::MsUntilNextDeadline() const {
   const auto sooner = [&next](Clock::TimePoint at) {
     next = std::min(next.value_or(Clock::TimePoint::max()), at);
   };
-  if (!timers_.empty()) sooner(std::ranges::min(timers_, {}, &Timer::due).due);
+  if (const auto due = NextDue(timers_)) sooner(*due);
   if (loop_.ConnectionPaused(channel_.Connection())) sooner(*behind_since_ + kLongestPause);
   if (eof_at_ && !closed_) sooner(*eof_at_ + kCloseAfterEof);
-  if (!next) return -1;
-  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - clock_.Now()).count();
-  return static_cast<int>(std::max<decltype(wait)>(wait, 0));
-}
-
-void SessionPump::RunDueTimers() {
-  const auto now = clock_.Now();
-  for (Timer& t : timers_) {
-    if (t.due > now) continue;
-    t.due += t.interval;
-    if (t.due <= now) t.due = now + t.interval;  // missed ticks are dropped, not caught up
-    if (!t.tick()) connection_lost_ = true;
-  }
+  return MsUntil(clock_, next);
 }
 
 Result<void> SessionPump::Outcome() const {
@@ -207,7 +195,7 @@ Result<void> SessionPump::Run() {
   while (!Ended()) {
     Turn();
     if (!pending_.empty() && !Ended()) SendPending();
-    if (!Ended()) RunDueTimers();
+    if (!Ended() && !RunDueTimers(timers_, clock_)) connection_lost_ = true;
     FollowConsole();
     CloseAfterEof();
   }

@@ -64,7 +64,6 @@ class SessionPump : private ssh::ChannelListener {
   bool Ended() const;
   // Until the next timer is due or a pause or the wait for a close ends; -1 when nothing is.
   int MsUntilNextDeadline() const;
-  void RunDueTimers();
   Result<void> Outcome() const;
 
   ssh::ChannelIo& channel_;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "base/clock.hpp"
 
@@ -21,5 +23,12 @@ inline Timer EveryFromNow(const Clock& clock, Clock::Duration interval,
                           std::function<bool()> tick) {
   return Timer{clock.Now() + interval, interval, std::move(tick)};
 }
+
+// When the first of the timers is due; nothing without timers.
+std::optional<Clock::TimePoint> NextDue(const std::vector<Timer>& timers);
+// A poll's time-out until `due`: milliseconds from now, at least 0; -1 (no limit) for nothing.
+int MsUntil(const Clock& clock, std::optional<Clock::TimePoint> due);
+// Ticks the timers that are due; false when a tick gave the connection up.
+bool RunDueTimers(std::vector<Timer>& timers, const Clock& clock);
 
 }  // namespace vesk::session

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "ssh/called_back.hpp"
 #include "ssh/error_text.hpp"
 
 namespace vesk::ssh {
@@ -17,21 +18,25 @@ Error ChannelError(ssh_channel channel) {
 }
 
 int OnData(ssh_session, ssh_channel, void* data, uint32_t len, int is_stderr, void* listener) {
+  CalledBack called;
   return static_cast<int>(static_cast<ChannelListener*>(listener)->OnOutput(
       is_stderr != 0, static_cast<const char*>(data), len));
 }
 
-void OnEof(ssh_session, ssh_channel, void* listener) {
-  static_cast<ChannelListener*>(listener)->OnEof();
-}
-
 void OnExitStatus(ssh_session, ssh_channel, int status, void* listener) {
+  CalledBack called;
   static_cast<ChannelListener*>(listener)->OnExitStatus(status);
 }
 
 void OnExitSignal(ssh_session, ssh_channel, const char* signal, int, const char*, const char*,
                   void* listener) {
+  CalledBack called;
   static_cast<ChannelListener*>(listener)->OnExitSignal(signal != nullptr ? signal : "");
+}
+
+void OnEof(ssh_session, ssh_channel, void* listener) {
+  CalledBack called;
+  static_cast<ChannelListener*>(listener)->OnEof();
 }
 
 }  // namespace

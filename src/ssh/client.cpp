@@ -127,6 +127,11 @@ Result<Channel> Client::OpenSession() {
   return handle;
 }
 
+bool Client::Alive() const {
+  return !*closed_ && ssh_is_connected(session_) != 0 &&
+         (ssh_get_status(session_) & (SSH_CLOSED | SSH_CLOSED_ERROR)) == 0;
+}
+
 Result<Channel> Client::NewChannel() {
   if (*closed_) return Fail("连接已关闭", ErrorKind::kClosed);
   ssh_channel channel = ssh_channel_new(session_);

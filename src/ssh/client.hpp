@@ -38,6 +38,8 @@ class Client {
   // Ends the connection and frees its channels; harmless when already closed.
   void Close();
   bool Closed() const { return *closed_; }
+  // Neither closed here nor lost: the server has not gone away.
+  bool Alive() const;
 
  private:
   ssh_session_struct* session_;

@@ -32,6 +32,10 @@ class EventLoop {
   // opening, so whatever waits for one tries again after each turn. One per owner.
   virtual void WatchTurns(const void* owner, Ready turn) = 0;
   virtual void UnwatchTurns(const void* owner) = 0;
+  // Called from a turn that still waits on a connection's news (a channel opening, a window):
+  // libssh may take that news inside any call made meanwhile, leaving nothing to wake the wait,
+  // so the next Poll waits a few milliseconds at most.
+  virtual void WakeSoon() = 0;
   // Read from Poll until removed; removing gives the connection back blocking.
   virtual void AddConnection(ssh_session_struct* connection) = 0;
   virtual void RemoveConnection(ssh_session_struct* connection) = 0;

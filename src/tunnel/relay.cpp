@@ -8,8 +8,8 @@ constexpr size_t kChunk = 64 * 1024;
 
 }  // namespace
 
-Relay::Relay(ssh::ChannelIo& channel, socket_t socket, ssh::EventLoop& loop)
-    : channel_(channel), socket_(socket), loop_(loop) {
+Relay::Relay(ssh::ChannelIo& channel, socket_t socket, ssh::EventLoop& loop, std::string early)
+    : channel_(channel), socket_(socket), loop_(loop), to_channel_(std::move(early)) {
   channel_.Listen(this);
   loop_.WatchTurns(this, [this] { Turn(); });
   Rewatch();
@@ -61,6 +61,9 @@ void Relay::Turn() {
     SendToChannel();
     PullHeld();
     PassEnds();
+    // The window's news, or the channel's bytes, may come inside any call of the turn, with
+    // nothing left to wake the loop.
+    if (!gone_ && (!to_channel_.empty() || channel_holds_)) loop_.WakeSoon();
   }
   Rewatch();
 }

@@ -20,9 +20,10 @@ namespace vesk::tunnel {
 // channel's connection is in the loop already; the relay only listens to the channel.
 class Relay : private ssh::ChannelListener {
  public:
-  // Takes over `socket` (closed when the relay goes) and starts at once. The channel and the
-  // loop outlive the relay.
-  Relay(ssh::ChannelIo& channel, socket_t socket, ssh::EventLoop& loop);
+  // Takes over `socket` (closed when the relay goes) and starts at once; `early` goes to the
+  // channel before anything the socket brings (what a SOCKS client sent behind its request).
+  // The channel and the loop outlive the relay.
+  Relay(ssh::ChannelIo& channel, socket_t socket, ssh::EventLoop& loop, std::string early = {});
   Relay(const Relay&) = delete;
   Relay& operator=(const Relay&) = delete;
   ~Relay() override;

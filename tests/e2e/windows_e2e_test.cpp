@@ -25,6 +25,7 @@
 #include "store/store.hpp"
 #include "support/env.hpp"
 #include "support/ssh/agents.hpp"
+#include "support/ssh/forward_peers.hpp"
 #include "support/ssh/keys.hpp"
 #include "support/ssh/sshd.hpp"
 #include "support/ssh/test_server.hpp"
@@ -113,7 +114,8 @@ class WineE2E : public ::testing::Test {
   // A key connection saved in the settings file, its key authorized by sshd; with `command`,
   // the key runs that command instead of a shell.
   void SaveKeyConnection(const std::string& id, const std::string& name,
-                         const std::string& command = "") {
+                         const std::string& command = "",
+                         const std::vector<std::string>& forwards = {}) {
     std::filesystem::create_directories(home_ + "/.ssh");
     const KeyFiles key = MakeKey(home_ + "/.ssh", "id_ed25519", "ed25519");
     sshd_->Authorize(command.empty() ? key.public_line
@@ -127,6 +129,7 @@ class WineE2E : public ::testing::Test {
     conn.Username = sshd_->User();
     conn.Auth.Type = "key";
     conn.Auth.KeyPath = "~/.ssh/id_ed25519";
+    conn.forwards = forwards;
     store::Config cfg;
     cfg.Connections.push_back(conn);
     ASSERT_TRUE(store::New(ConfigPath()).Save(cfg).has_value());
@@ -250,6 +253,23 @@ TEST_F(WineE2E, SavedKeyConnectionAsksAboutTheHostOnce) {
   tmux_->SendText("exit");
   tmux_->SendKeys({"Enter"});
   EXPECT_EQ(ExitCode(), 0);
+}
+
+// A local forward of the Windows program (Winsock listener, relay in the session's loop) carries
+// bytes both ways with a half-close beside the shell, and its port is free once the run ends.
+TEST_F(WineE2E, LocalForwardCarriesBytesBesideTheShell) {
+  EchoServer echo;
+  const int local = FreePort();
+  SaveKeyConnection("f0", "fw", "",
+                    {"L " + std::to_string(local) + ":127.0.0.1:" + std::to_string(echo.Port())});
+  TrustHost();
+  Start({"connect", "f0"});
+  ASSERT_TRUE(Remote("unset HISTFILE; echo shell-$((6*7))", "shell-42"));
+  EXPECT_EQ(RoundTrip(local, "through wine"), "echo:through wine");
+  tmux_->SendText("exit");
+  tmux_->SendKeys({"Enter"});
+  EXPECT_EQ(ExitCode(), 0);
+  EXPECT_GE(ListenOn(local).Get(), 0);
 }
 
 // A server that stops answering (its session processes stopped, the TCP connection up) is given

@@ -125,6 +125,7 @@ class FakeLoop final : public ssh::EventLoop {
   void Unwatch(WaitHandle handle) override { watched_.erase(handle); }
   void WatchTurns(const void* owner, Ready turn) override;
   void UnwatchTurns(const void* /*owner*/) override {}
+  void WakeSoon() override {}
   void AddConnection(ssh_session_struct* /*connection*/) override {}
   void RemoveConnection(ssh_session_struct* connection) override;
   void PauseConnection(ssh_session_struct* connection, bool pause) override;

@@ -13,6 +13,7 @@ constexpr size_t kInputChunk = 16384;
 // Polls without waiting after a wake-up before the console is written: libssh reads 4 KiB a
 // time, so this is at most a quarter megabyte.
 constexpr int kBurstTurns = 64;
+constexpr size_t kBulk = 1024;
 
 Error WindowBreach() {
   return Error("服务器发送的数据超出了会话窗口(违反 SSH 协议)");
@@ -44,6 +45,7 @@ size_t SessionPump::OnOutput(bool to_err, const char* data, size_t len) {
     copy_error_ = output_->Failure();
     return 0;
   }
+  arrived_ += len;
   return len;
 }
 
@@ -60,8 +62,12 @@ void SessionPump::OnExitSignal(const std::string& signal) {
 }
 
 void SessionPump::Turn() {
+  arrived_ = 0;
   loop_.Poll(MsUntilNextDeadline());
-  for (int turn = 0; turn < kBurstTurns && !Ended() && output_->Waiting() < kQueueLimit; ++turn) {
+  // Less than a packet's worth: a key's echo, shown at once.
+  const bool bulk = arrived_ >= kBulk;
+  for (int turn = 0; bulk && turn < kBurstTurns && !Ended() && output_->Waiting() < kQueueLimit;
+       ++turn) {
     if (!loop_.Poll(0)) break;
   }
   if (!breach_) breach_ = channel_.Breach();

@@ -76,6 +76,7 @@ class SessionPump : private ssh::ChannelListener {
   bool input_watched_ = false;
   bool in_input_ = false;
   std::string pending_;  // console input the session's window has no room for yet
+  size_t arrived_ = 0;   // output taken since the turn's wait
   // The channel keeps output (error output) the console owes; never both, or their order
   // would be lost.
   bool held_back_[2] = {false, false};

@@ -44,14 +44,19 @@ class SshdE2E : public RunnerE2E {
   // Saves the key connection "c0ffee" to `server`, which lets the key in.
   void SaveFor(Sshd& server) {
     server.Authorize(key_.public_line);
+    SaveKeyConnection(server, "c0ffee", "本机", "~/id_ed25519");
+  }
+  // Saves the only connection, `id`, to `server` with the key at `key_path`.
+  void SaveKeyConnection(const Sshd& server, const std::string& id, const std::string& name,
+                         const std::string& key_path) {
     model::Connection conn;
-    conn.ID = "c0ffee";
-    conn.Name = "本机";
+    conn.ID = id;
+    conn.Name = name;
     conn.Host = "127.0.0.1";
     conn.Port = server.Port();
     conn.Username = server.User();
     conn.Auth.Type = "key";
-    conn.Auth.KeyPath = "~/id_ed25519";
+    conn.Auth.KeyPath = key_path;
     SaveConnection(ConfigPath(), conn);
   }
 
@@ -173,6 +178,58 @@ TEST_F(SshdE2E, LostServerEndsTheSessionAndTheTerminalIsLeftClean) {
   }
 }
 
+// Every byte of a bulk output in order, into a file, a pipe and a pipe read slowly: the console
+// output is written in few large pieces, held back while the reader is behind, never dropped.
+TEST_F(SshdE2E, BulkOutputArrivesByteForByte) {
+  struct Case {
+    const char* tag;
+    size_t size;
+    std::string to;  // where vesk's output goes, as the shell writes it
+  };
+  const std::string shown = File("shown.bin");
+  // Reads in small pieces with a pause after each: a console that keeps falling behind.
+  std::ofstream(File("slow.py"))
+      << "import os, sys, time\n"
+         "out = open(sys.argv[1], 'wb')\n"
+         "while True:\n"
+         "    piece = os.read(0, 16384)\n"
+         "    if not piece: break\n"
+         "    out.write(piece)\n"
+         "    time.sleep(0.001)\n";
+  const Case cases[] = {
+      {"file", 32 << 20, ">" + shown},
+      {"pipe", 32 << 20, "| cat >" + shown},
+      {"slow", 8 << 20, "| python3 " + File("slow.py") + " " + shown},
+  };
+  const KeyFiles bulk = MakeKey(home_.Path(), "bulk_key", "ed25519");
+  const std::string payload_path = File("payload.bin");
+  // A raw remote terminal passes every byte value unchanged.
+  sshd_.Authorize("command=\"stty raw -echo; cat " + payload_path + "\" " + bulk.public_line);
+  SaveKeyConnection(sshd_, "b0b", "bulk", "~/bulk_key");
+  std::filesystem::create_directories(home_.Path() + "/.vesk");
+  std::ofstream(home_.Path() + "/.vesk/known_hosts")
+      << "[127.0.0.1]:" << sshd_.Port() << " " << sshd_.HostKey() << "\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    // Every byte value, in runs that shift every 64 KiB: a lost, doubled or moved piece shows.
+    std::string payload(c.size, '\0');
+    for (size_t i = 0; i < payload.size(); ++i) {
+      payload[i] = static_cast<char>((i * 7 + i / 65536) % 256);
+    }
+    std::ofstream(payload_path, std::ios::binary) << payload;
+    StartVesk("connect b0b " + c.to, c.tag);
+    ASSERT_EQ(ExitStatus(c.tag), 0) << tmux_->Capture();
+    const std::string got = ReadText(shown);
+    const size_t at = got.find(payload);
+    EXPECT_NE(at, std::string::npos) << got.size() << " bytes shown for " << payload.size();
+    if (at != std::string::npos) {
+      EXPECT_EQ(got.find("会话已结束", at + payload.size()), got.size() - std::strlen("会话已结束\n"));
+    }
+    EXPECT_EQ(ReadText(File(std::string(c.tag) + ".before")),
+              ReadText(File(std::string(c.tag) + ".after")));
+  }
+}
+
 // The local LANG and LC_* reach a server that accepts them ("AcceptEnv LANG LC_*", as Debian's
 // sshd has it); a server that refuses them still gives a shell.
 TEST_F(SshdE2E, LocaleGoesToAServerThatAcceptsIt) {
@@ -243,7 +300,7 @@ class TestServerE2E : public RunnerE2E {
 
 TEST_F(TestServerE2E, RefusedPtyIsReportedAndTheTimeIsWrittenOnlyOnce) {
   ServerScript script;
-  script.accept_pty = false;
+  script.pty = Reply::kRefuse;
   Serve(script);
   StartVesk("connect 7e57", "pty");
   LogIn(1);

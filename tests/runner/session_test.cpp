@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "session/pump.hpp"
 #include "session/pty_console.hpp"
 #include "session/test_client.hpp"
 #include "support/ssh/test_server.hpp"
@@ -184,6 +185,18 @@ TEST(Session, AConsoleThatKeepsALittleBehindGetsEverythingInOrder) {
   LiveSession run(Shell({ShellStep::Send(output), ShellStep::Exit(0)}), kTick, console.Writer());
   EXPECT_TRUE(console.Read(output.size(), 16384, 1ms) == output);
   EXPECT_TRUE(run.Finish().has_value());
+}
+
+// A server that sends EOF and its exit status but never closes the channel: vesk closes it a
+// few seconds later, and the session ends as usual.
+TEST(Session, EofWithoutACloseIsClosedByTheClient) {
+  const auto started = std::chrono::steady_clock::now();
+  LiveSession run(Shell({ShellStep::Send("bye"), ShellStep::ExitWithoutClose(0), ShellStep::Hang()}),
+                  kTick);
+  EXPECT_TRUE(run.Finish().has_value());
+  EXPECT_GE(std::chrono::steady_clock::now() - started, session::SessionPump::kCloseAfterEof);
+  EXPECT_TRUE(run.pty.WaitShown("bye"));
+  EXPECT_TRUE(run.Saw([](const Recorded& r) { return r.channel_closed_by_client; }));
 }
 
 TEST(Session, DroppedConnectionEndsWithoutExitStatus) {

@@ -162,7 +162,7 @@ TEST(Bridge, ConsoleInputReachesTheSessionByteForByte) {
 
 TEST(Bridge, RefusedPtyRestoresTheConsoleAndStartsNoShell) {
   test::ServerScript script = Shell({ShellStep::Exit(0)});
-  script.accept_pty = false;
+  script.pty = test::Reply::kRefuse;
   Peer peer(script);
   PtyConsole pty;
   const std::string before = ModeOf(pty.Slave());

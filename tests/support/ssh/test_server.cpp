@@ -9,8 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <stdexcept>
 
 // The message API is the only one that offers keyboard-interactive and partial success in
@@ -80,6 +83,39 @@ std::string KeyLine(ssh_key key) {
   return line;
 }
 
+// libssh sends on a channel only what the peer's window allows and offers no way past it. Its
+// channel object keeps that window as a 32-bit field near its start; it is found by its value
+// (one byte below a window it has just reported, so that no other field holds the same) and
+// raised. Throws when no single field matches, as a libssh of another layout would.
+void RaiseRemoteWindow(ssh_channel channel) {
+  if (ssh_channel_write(channel, "x", 1) != 1) throw std::runtime_error("cannot write");
+  const uint32_t window = ssh_channel_window_size(channel);
+  auto* bytes = reinterpret_cast<unsigned char*>(channel);
+  unsigned char* found = nullptr;
+  for (size_t at = sizeof(void*); at < 64; at += sizeof(uint32_t)) {
+    uint32_t value = 0;
+    std::memcpy(&value, bytes + at, sizeof value);
+    if (value != window) continue;
+    if (found != nullptr) throw std::runtime_error("remote window not found");
+    found = bytes + at;
+  }
+  if (found == nullptr) throw std::runtime_error("remote window not found");
+  const uint32_t huge = 0x7fffffff;
+  std::memcpy(found, &huge, sizeof huge);
+  if (ssh_channel_window_size(channel) != huge) throw std::runtime_error("remote window not raised");
+}
+
+// Starts (or, called again, checks) the opening of a channel of `type`, without waiting.
+int OpenChannel(ssh_channel channel, const std::string& type) {
+  if (type == "session") return ssh_channel_open_session(channel);
+  if (type == "x11") return ssh_channel_open_x11(channel, "127.0.0.1", 6010);
+  if (type == "auth-agent@openssh.com") return ssh_channel_open_auth_agent(channel);
+  if (type == "forwarded-tcpip")
+    return ssh_channel_open_reverse_forward(channel, "127.0.0.1", 8022, "127.0.0.1", 40000);
+  if (type == "direct-tcpip") return ssh_channel_open_forward(channel, "127.0.0.1", 22, "127.0.0.1", 40000);
+  throw std::invalid_argument("unknown channel type " + type);
+}
+
 // One client connection: its authentication progress, its session channel and shell script.
 class Conn {
  public:
@@ -100,6 +136,9 @@ class Conn {
   ~Conn() {
     for (ssh_key k : authorized_) ssh_key_free(k);
   }
+
+  // Whether the shell script has work that cannot wait for the next ordinary poll.
+  bool Busy() const { return asking_ > 0 || !opening_.empty(); }
 
   // Allowed methods right now: with key-then-password, first the key alone, then the rest.
   int Methods() const {
@@ -130,6 +169,11 @@ class Conn {
       server_.Record([&](Recorded& r) { r.input.append(buf, static_cast<size_t>(n)); });
       if (script_.echo_input) ssh_channel_write(channel_, buf, static_cast<uint32_t>(n));
     }
+    CheckOpens();
+    if (!closed_seen_ && ssh_channel_is_closed(channel_) != 0 && !finished_) {
+      closed_seen_ = true;
+      server_.Record([](Recorded& r) { r.channel_closed_by_client = true; });
+    }
     while (!finished_ && !exited_ && step_ < script_.shell.size()) {
       const ShellStep& st = script_.shell[step_];
       switch (st.kind) {
@@ -154,6 +198,54 @@ class Conn {
           break;
         case ShellStep::Kind::kHang:
           return true;
+        case ShellStep::Kind::kOpenChannels:
+          for (int i = 0; i < st.status; ++i) {
+            ssh_channel ch = ssh_channel_new(session_);
+            NonBlocking([&] { return OpenChannel(ch, st.text); });
+            opening_.push_back({ch, st.text});
+          }
+          server_.Record([&](Recorded& r) { r.opens_pending += st.status; });
+          break;
+        case ShellStep::Kind::kWindowChanges:
+          for (int i = 0; i < st.status; ++i) ssh_channel_change_pty_size(channel_, 80, 24);
+          break;
+        case ShellStep::Kind::kAskChannel:
+        case ShellStep::Kind::kAskGlobal:
+          if (!Ask(st)) return true;
+          break;
+        case ShellStep::Kind::kSendPastWindow: {
+          RaiseRemoteWindow(channel_);
+          const std::string chunk(65536, 'x');
+          for (int left = st.status - 1; left > 0;) {
+            const int n = std::min<int>(left, static_cast<int>(chunk.size()));
+            if (ssh_channel_write(channel_, chunk.data(), static_cast<uint32_t>(n)) != n) break;
+            left -= n;
+          }
+          break;
+        }
+        case ShellStep::Kind::kExitWithoutClose:
+          ssh_channel_request_send_exit_status(channel_, st.status);
+          ssh_channel_send_eof(channel_);
+          break;
+        case ShellStep::Kind::kReset: {
+          // With no lingering, the last close of the socket resets it; libssh keeps a number
+          // that now names /dev/null.
+          linger no_linger{1, 0};
+          setsockopt(fd_, SOL_SOCKET, SO_LINGER, &no_linger, sizeof no_linger);
+          const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+          dup2(null_fd, fd_);
+          close(null_fd);
+          finished_ = true;
+          dropped_ = true;
+          break;
+        }
+        case ShellStep::Kind::kDisconnect:
+          ssh_session_set_disconnect_message(session_, st.text.c_str());
+          ssh_disconnect(session_);
+          channel_ = nullptr;  // freed with the session's channels
+          finished_ = true;
+          dropped_ = true;
+          break;
       }
       ++step_;
     }
@@ -163,6 +255,62 @@ class Conn {
   bool Dropped() const { return dropped_; }
 
  private:
+  struct Opening {
+    ssh_channel channel;
+    std::string type;
+  };
+
+  template <typename Call>
+  int NonBlocking(Call call) {
+    ssh_set_blocking(session_, 0);
+    const int rc = call();
+    ssh_set_blocking(session_, 1);
+    return rc;
+  }
+
+  // Counts the client's answers to the channels the server opened.
+  void CheckOpens() {
+    if (opening_.empty()) return;
+    int refused = 0;
+    int accepted = 0;
+    std::string refusal;
+    std::erase_if(opening_, [&](Opening& o) {
+      const int rc = NonBlocking([&] { return OpenChannel(o.channel, o.type); });
+      if (rc == SSH_AGAIN) return false;
+      if (rc == SSH_OK) {
+        ++accepted;
+      } else {
+        ++refused;
+        refusal = ssh_get_error(session_);
+      }
+      ssh_channel_free(o.channel);
+      return true;
+    });
+    if (refused + accepted == 0) return;
+    server_.Record([&](Recorded& r) {
+      r.opens_refused += refused;
+      r.opens_accepted += accepted;
+      r.opens_pending -= refused + accepted;
+      if (!refusal.empty()) r.last_open_refusal = refusal;
+    });
+  }
+
+  // Sends the want-reply requests of `st` one by one; true once all are answered.
+  bool Ask(const ShellStep& st) {
+    if (asking_ == 0) asking_ = st.status;
+    while (asking_ > 0) {
+      const int rc = NonBlocking([&] {
+        return st.kind == ShellStep::Kind::kAskChannel
+                   ? ssh_channel_request_env(channel_, "VESK_HOSTILE", "1")
+                   : ssh_channel_listen_forward(session_, "127.0.0.1", 8022, nullptr);
+      });
+      if (rc == SSH_AGAIN) return false;
+      server_.Record([&](Recorded& r) { ++(rc == SSH_OK ? r.requests_succeeded : r.requests_failed); });
+      --asking_;
+    }
+    return true;
+  }
+
   void EndChannel() {
     ssh_channel_send_eof(channel_);
     ssh_channel_close(channel_);
@@ -197,6 +345,7 @@ class Conn {
       case SSH_REQUEST_CHANNEL_OPEN:
         if (!authed_ || channel_ != nullptr || ssh_message_subtype(msg) != SSH_CHANNEL_SESSION)
           return 1;
+        if (script_.open != Reply::kAccept) return script_.open == Reply::kNever ? 0 : 1;
         channel_ = ssh_message_channel_request_open_reply_accept(msg);
         return channel_ == nullptr ? 1 : 0;
       case SSH_REQUEST_CHANNEL:
@@ -278,7 +427,8 @@ class Conn {
         echo.push_back(q.echo ? 1 : 0);
       }
     }
-    ssh_message_auth_interactive_request(msg, "vesk-test", "answer the questions",
+    ssh_message_auth_interactive_request(msg, script_.kbd_name.c_str(),
+                                         script_.kbd_instruction.c_str(),
                                          static_cast<unsigned>(prompts.size()), prompts.data(),
                                          echo.data());
     return 0;
@@ -291,7 +441,7 @@ class Conn {
                        ssh_message_channel_request_pty_width(msg),
                        ssh_message_channel_request_pty_height(msg)};
         server_.Record([&](Recorded& r) { r.pty = pty; });
-        if (!script_.accept_pty) return 1;
+        if (script_.pty != Reply::kAccept) return script_.pty == Reply::kNever ? 0 : 1;
         ssh_message_channel_request_reply_success(msg);
         return 0;
       }
@@ -305,6 +455,7 @@ class Conn {
       }
       case SSH_CHANNEL_REQUEST_SHELL:
       case SSH_CHANNEL_REQUEST_EXEC:
+        if (script_.shell_request != Reply::kAccept) return script_.shell_request == Reply::kNever ? 0 : 1;
         shell_ = true;
         server_.Record([](Recorded& r) { r.shell_started = true; });
         ssh_message_channel_request_reply_success(msg);
@@ -348,6 +499,9 @@ class Conn {
   bool exited_ = false;
   bool finished_ = false;
   bool dropped_ = false;
+  bool closed_seen_ = false;
+  std::vector<Opening> opening_;
+  int asking_ = 0;  // want-reply requests of the current step still to send or be answered
   size_t step_ = 0;
   std::string input_;
 };
@@ -387,7 +541,7 @@ void TestServer::Impl::Serve(int fd) {
       ssh_event event = ssh_event_new();
       ssh_event_add_session(event, session);
       while (!stopping) {
-        if (ssh_event_dopoll(event, 50) == SSH_ERROR ||
+        if (ssh_event_dopoll(event, conn.Busy() ? 1 : 50) == SSH_ERROR ||
             (ssh_get_status(session) & (SSH_CLOSED | SSH_CLOSED_ERROR)) != 0) {
           client_closed = true;
           break;

@@ -14,10 +14,14 @@ namespace vesk::test {
 
 // One step of the scripted remote shell, run in order once the client starts "shell".
 struct ShellStep {
-  enum class Kind { kSend, kAwait, kExit, kSignal, kDrop, kHang };
+  enum class Kind {
+    kSend, kAwait, kExit, kSignal, kDrop, kHang,
+    kOpenChannels, kWindowChanges, kAskChannel, kAskGlobal, kSendPastWindow, kExitWithoutClose,
+    kReset, kDisconnect,
+  };
   Kind kind = Kind::kHang;
   std::string text;
-  int status = 0;
+  int status = 0;  // the exit status, or how many of a flood
 
   // Writes `out` to the channel's standard output.
   static ShellStep Send(std::string out) { return {Kind::kSend, std::move(out), 0}; }
@@ -31,7 +35,33 @@ struct ShellStep {
   static ShellStep Drop() { return {Kind::kDrop, {}, 0}; }
   // Keeps the shell open until the client goes away or the server stops.
   static ShellStep Hang() { return {Kind::kHang, {}, 0}; }
+
+  // What a server may do that no client asked for; each goes on without waiting for answers
+  // unless it says otherwise.
+  // Opens `count` channels of `type` ("session", "x11", "auth-agent@openssh.com",
+  // "forwarded-tcpip", "direct-tcpip"); the client's answers are counted as they come.
+  static ShellStep OpenChannels(std::string type, int count) {
+    return {Kind::kOpenChannels, std::move(type), count};
+  }
+  // Sends `count` "window-change" requests (no reply wanted) on the session channel.
+  static ShellStep WindowChanges(int count) { return {Kind::kWindowChanges, {}, count}; }
+  // Sends `count` "env" requests with want-reply on the session channel, one after the answer
+  // to the one before, and goes on once all are answered.
+  static ShellStep AskChannel(int count) { return {Kind::kAskChannel, {}, count}; }
+  // The same with "tcpip-forward" global requests.
+  static ShellStep AskGlobal(int count) { return {Kind::kAskGlobal, {}, count}; }
+  // Writes `bytes` bytes of "x" to standard output whatever window the client granted.
+  static ShellStep SendPastWindow(int bytes) { return {Kind::kSendPastWindow, {}, bytes}; }
+  // Sends exit-status and EOF but never closes the channel.
+  static ShellStep ExitWithoutClose(int status) { return {Kind::kExitWithoutClose, {}, status}; }
+  // Resets the TCP connection (RST) without any SSH message.
+  static ShellStep Reset() { return {Kind::kReset, {}, 0}; }
+  // Ends the connection with SSH_MSG_DISCONNECT and `reason` as its text.
+  static ShellStep Disconnect(std::string reason) { return {Kind::kDisconnect, std::move(reason), 0}; }
 };
+
+// How the server answers one kind of the client's requests.
+enum class Reply { kAccept, kRefuse, kNever };
 
 // How the server answers "keepalive@openssh.com" global requests.
 enum class GlobalReply { kSuccess, kFailure, kNever };
@@ -64,8 +94,13 @@ struct ServerScript {
   bool kbd_silent = false;
   // A good key gives only partial success; then one of the other methods must succeed.
   bool key_then_password = false;
-  // Answer to "pty-req".
-  bool accept_pty = true;
+  // The name and instruction of every keyboard-interactive round.
+  std::string kbd_name = "vesk-test";
+  std::string kbd_instruction = "answer the questions";
+  // Answers to the session's channel open, "pty-req" and "shell" (or "exec").
+  Reply open = Reply::kAccept;
+  Reply pty = Reply::kAccept;
+  Reply shell_request = Reply::kAccept;
   // Runs after "shell" (or "exec"); an empty script behaves as Hang.
   std::vector<ShellStep> shell{};
   // Copies everything received on the channel back to it.
@@ -96,6 +131,17 @@ struct Recorded {
   bool shell_started = false;
   std::string input;  // everything received on session channels
   int keepalives = 0;
+  // Channels the server opened: how many the client refused, accepted, left unanswered.
+  int opens_refused = 0;
+  int opens_accepted = 0;
+  int opens_pending = 0;
+  std::string last_open_refusal;  // libssh's text for the last refusal, with its reason code
+  // Want-reply requests the server sent that the client answered: with failure, with success.
+  int requests_failed = 0;
+  int requests_succeeded = 0;
+  // The client closed the session channel (after an EOF that the server never followed with a
+  // close, say).
+  bool channel_closed_by_client = false;
   bool client_closed = false;  // the last connection ended from the client's side
 };
 

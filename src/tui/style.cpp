@@ -85,22 +85,6 @@ std::vector<std::string_view> Lines(std::string_view text) {
   }
 }
 
-// Breaks a line into pieces of at most `cells` cells (a character wider than that stands alone).
-std::vector<std::string> Wrap(std::string_view line, int cells) {
-  std::vector<std::string> out(1);
-  int used = 0;
-  for (char32_t r : DecodeUtf8(line)) {
-    const int w = RuneWidth(r);
-    if (used + w > cells && used > 0) {
-      out.emplace_back();
-      used = 0;
-    }
-    AppendUtf8(out.back(), r);
-    used += w;
-  }
-  return out;
-}
-
 std::atomic<int> g_profile{-1};
 
 }  // namespace

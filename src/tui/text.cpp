@@ -141,4 +141,19 @@ std::string ToLower(std::string_view text) {
   return out;
 }
 
+std::vector<std::string> Wrap(std::string_view text, int width) {
+  std::vector<std::string> out(1);
+  int cells = 0;
+  for (char32_t r : DecodeUtf8(text)) {
+    const int w = RuneWidth(r);
+    if (cells + w > width && cells > 0) {
+      out.emplace_back();
+      cells = 0;
+    }
+    AppendUtf8(out.back(), r);
+    cells += w;
+  }
+  return out;
+}
+
 }  // namespace vesk::tui

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vesk::tui {
 
@@ -21,6 +22,10 @@ size_t EscapeLength(std::string_view text);
 // Cuts one line to at most `width` cells, keeping its escape sequences up to the cut; when
 // anything was cut from a styled line, a reset closes the styles.
 std::string Truncate(std::string_view line, int width);
+
+// Breaks plain text (no escape sequences) into pieces of at most `width` cells each; a
+// character wider than `width` still gets a piece of its own.
+std::vector<std::string> Wrap(std::string_view text, int width);
 
 // Unicode lower case (full case folding is not needed for filtering by substring).
 std::string ToLower(std::string_view text);

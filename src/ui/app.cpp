@@ -79,9 +79,11 @@ std::optional<tui::Cmd> App::Route(const tui::Msg& msg) {
     }
   } else if (tui::As<newConnMsg>(msg) != nullptr) {
     form_ = newFormModel(std::nullopt);
+    form_.SetSaved(cfg_);
     view_ = view::viewForm;
   } else if (const auto* m = tui::As<editConnMsg>(msg)) {
     form_ = newFormModel(m->conn);
+    form_.SetSaved(cfg_);
     view_ = view::viewForm;
   } else if (const auto* m = tui::As<deleteConnMsg>(msg)) {
     confirm_ = confirmModel(m->conn);
@@ -105,6 +107,15 @@ std::optional<tui::Cmd> App::Route(const tui::Msg& msg) {
     CancelUnlock();
   } else if (const auto* m = tui::As<sessionEndMsg>(msg)) {
     SessionEnded(*m);
+  } else if (tui::As<NewImportMsg>(msg) != nullptr) {
+    cmd = OpenImport();
+  } else if (const auto* m = tui::As<ImportLoadedMsg>(msg)) {
+    if (import_) import_->Loaded(*m);
+  } else if (const auto* m = tui::As<ImportChosenMsg>(msg)) {
+    import_.reset();
+    cmd = SaveImported(*m);
+  } else if (tui::As<ImportCancelMsg>(msg) != nullptr) {
+    import_.reset();
   } else {
     return std::nullopt;
   }
@@ -112,6 +123,8 @@ std::optional<tui::Cmd> App::Route(const tui::Msg& msg) {
 }
 
 tui::Cmd App::ScreenUpdate(const tui::Msg& msg) {
+  if (HelpKey(msg)) return {};
+  if (import_) return import_->Update(msg);
   switch (view_) {
     case view::viewList: {
       const auto* key = tui::As<tui::Key>(msg);
@@ -235,7 +248,7 @@ void App::DropPending() {
 std::string App::Footer(int width) const {
   std::string out;
   std::string_view help;
-  if (view_ == view::viewList) {
+  if (view_ == view::viewList && !import_ && !help_) {
     if (list_.filtering() || !list_.filter().empty()) {
       out += "\n 过滤: " + list_.filter() + (list_.filtering() ? "▌" : "") + "\n";
     }
@@ -248,16 +261,18 @@ std::string App::Footer(int width) const {
 
 std::string App::View() const {
   const int w = width_ >= 1 ? width_ : 80;
+  // The screen's own lines: what the footer below leaves of the terminal.
+  const auto room = [&] { return height_ > 0 ? std::max(1, height_ - LineBreaks(Footer(w))) : 0; };
+  if (help_) return help_->View(w, room()) + Footer(w);
+  if (import_) return import_->View(w, room()) + Footer(w);
   std::string body;
   switch (view_) {
     case view::viewList:
       body = list_.View(w);
       break;
-    case view::viewForm: {
-      const std::string below = Footer(w);
-      body = form_.View(height_ > 0 ? std::max(1, height_ - LineBreaks(below)) : 0);
+    case view::viewForm:
+      body = form_.View(room());
       break;
-    }
     case view::viewConfirm:
       body = confirm_.View();
       break;
@@ -272,6 +287,7 @@ std::string App::View() const {
 }
 
 void App::FitList() {
+  if (import_) import_->SetHeight(height_);
   if (height_ <= 0) {
     list_.SetViewport(0);
     return;

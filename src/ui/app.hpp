@@ -9,6 +9,8 @@
 #include "tui/model.hpp"
 #include "ui/confirm.hpp"
 #include "ui/form.hpp"
+#include "ui/help_screen.hpp"
+#include "ui/import_screen.hpp"
 #include "ui/list.hpp"
 #include "ui/messages.hpp"
 #include "ui/quick.hpp"
@@ -63,6 +65,10 @@ class App : public tui::Model {
   const formModel& form() const { return form_; }
   const quickModel& quick() const { return quick_; }
   const unlockModel& unlock() const { return unlock_; }
+  // The import screen, shown over the list while it is open.
+  const std::optional<ImportScreen>& Import() const { return import_; }
+  // The key help, shown over the current screen while it is open.
+  bool HelpShown() const { return help_.has_value(); }
 
  private:
   // Handles the messages that change screens, the configuration or the status line; nothing for
@@ -77,6 +83,12 @@ class App : public tui::Model {
   void CancelUnlock();
   void DropPending();
   void SessionEnded(const sessionEndMsg& msg);
+  tui::Cmd OpenImport();
+  tui::Cmd SaveImported(const ImportChosenMsg& chosen);
+  // Opens or closes the key help; true when the message was the help's.
+  bool HelpKey(const tui::Msg& msg);
+  // The keys of the screen shown now.
+  ScreenKeys CurrentKeys() const;
   // Everything below the list's rows on the list screen, and below the other screens.
   std::string Footer(int width) const;
   // Tells the list how many rows fit between the title and the footer.
@@ -91,6 +103,8 @@ class App : public tui::Model {
   confirmModel confirm_;
   unlockModel unlock_;
   quickModel quick_;
+  std::optional<ImportScreen> import_;
+  std::optional<HelpScreen> help_;
   std::optional<saveConnMsg> pending_;
   std::optional<lastTarget> last_;
   // A worker is using store_ and secrets_; it ends with an UnlockDoneMsg or a StoreDoneMsg.

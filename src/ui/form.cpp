@@ -77,9 +77,57 @@ formModel newFormModel(const std::optional<model::Connection>& conn) {
     const auto kind = std::find(authKinds.begin(), authKinds.end(), conn->Auth.Type);
     f.auth_idx_ = kind == authKinds.end() ? 0 : static_cast<int>(kind - authKinds.begin());
   }
+  f.advanced_ = AdvancedPage(f.opened_);
   f.focus_ = formModel::kRowName;
   f.At(formModel::kRowName).Focus();
   return f;
+}
+
+void formModel::SetSaved(std::shared_ptr<const store::Config> saved) {
+  advanced_.SetSaved(std::move(saved), conn_id_);
+}
+
+void formModel::ShowAdvanced(bool on) {
+  on_advanced_ = on;
+  if (focus_ != kRowAuth) {
+    if (on) {
+      At(focus_).Blur();
+    } else {
+      At(focus_).Focus();
+    }
+  }
+  advanced_.Focus(on);
+}
+
+tui::Cmd formModel::AdvancedKey(const tui::Key& key, const tui::Msg& msg) {
+  switch (key.type) {
+    case tui::KeyType::kEsc:
+      ShowAdvanced(false);
+      return {};
+    case tui::KeyType::kTab:
+    case tui::KeyType::kDown:
+    case tui::KeyType::kEnter:
+      advanced_.MoveFocus(+1);
+      return {};
+    case tui::KeyType::kShiftTab:
+    case tui::KeyType::kUp:
+      advanced_.MoveFocus(-1);
+      return {};
+    case tui::KeyType::kCtrl:
+      if (key.runes == U"n") {
+        advanced_.AddForward();
+        return {};
+      }
+      if (key.runes == U"x") {
+        advanced_.RemoveForward();
+        return {};
+      }
+      break;
+    default:
+      break;
+  }
+  err_.clear();
+  return advanced_.Key(key, msg);
 }
 
 bool formModel::usesPassword() const {
@@ -99,6 +147,12 @@ void formModel::moveFocus(int delta) {
 tui::Cmd formModel::Update(const tui::Msg& msg) {
   const auto* key = tui::As<tui::Key>(msg);
   if (key == nullptr) return {};
+  if (key->type == tui::KeyType::kCtrl && key->runes == U"o") {
+    ShowAdvanced(!on_advanced_);
+    return {};
+  }
+  if (key->type == tui::KeyType::kCtrl && key->runes == U"s") return submit();
+  if (on_advanced_) return AdvancedKey(*key, msg);
   // Matched by kind, so a held Alt does not matter here.
   switch (key->type) {
     case tui::KeyType::kEsc:
@@ -115,9 +169,6 @@ tui::Cmd formModel::Update(const tui::Msg& msg) {
       if (focus_ == kRowNote) return submit();
       moveFocus(+1);
       return {};
-    case tui::KeyType::kCtrl:
-      if (key->runes == U"s") return submit();
-      break;
     default:
       break;
   }
@@ -167,10 +218,7 @@ Result<saveConnMsg> formModel::build() const {
   c.Port = *port;
   c.Username = trimmed(kRowUser);
   c.Note = trimmed(kRowNote);
-  c.jump = opened_.jump;
-  c.forwards = opened_.forwards;
-  c.forward_only = opened_.forward_only;
-  c.agent_forward = opened_.agent_forward;
+  if (auto filled = advanced_.Fill(c); !filled) return Fail(filled.error());
   c.Auth.Type = std::string(authType());
   c.Auth.KeyPath = key_path;
   // An empty secret row keeps the stored secret in use; a typed one points at where it goes.

@@ -10,6 +10,7 @@
 #include "tui/cmd.hpp"
 #include "tui/msg.hpp"
 #include "tui/textinput.hpp"
+#include "ui/form_advanced.hpp"
 #include "ui/messages.hpp"
 
 namespace vesk::ui {
@@ -56,6 +57,12 @@ class formModel {
   // Runs build: records its error, or returns the command that yields the saveConnMsg.
   tui::Cmd submit();
 
+  // The saved connections the advanced page offers as jump hosts.
+  void SetSaved(std::shared_ptr<const store::Config> saved);
+  // Whether the advanced page is shown instead of the ten rows.
+  bool Advanced() const { return on_advanced_; }
+  const AdvancedPage& AdvancedState() const { return advanced_; }
+
   // Overwrites and empties the password and key passphrase rows; the shell calls it once the
   // submitted secrets are stored or dropped.
   void WipeSecrets();
@@ -75,6 +82,10 @@ class formModel {
   friend formModel newFormModel(const std::optional<model::Connection>& conn);
 
   void AuthKey(const tui::Key& key);
+  tui::Cmd AdvancedKey(const tui::Key& key, const tui::Msg& msg);
+  void ShowAdvanced(bool on);
+  std::vector<std::string> MainLines() const;
+  std::vector<std::string> AdvancedLines() const;
   tui::TextInput& At(int row) { return inputs_[static_cast<size_t>(row)]; }
   std::string RowLine(int row) const;
   std::string AuthChoice() const;
@@ -85,6 +96,8 @@ class formModel {
   bool is_new_ = true;
   std::string conn_id_;
   model::Connection opened_;  // the edited entry as it was: what no row shows is kept from it
+  AdvancedPage advanced_;
+  bool on_advanced_ = false;
   std::string err_;
 };
 

@@ -40,20 +40,39 @@ std::string formModel::RowLine(int row) const {
   return line;
 }
 
-std::string formModel::View(int height) const {
+std::vector<std::string> formModel::MainLines() const {
   std::vector<std::string> lines = {titleStyle.Render(is_new_ ? " 新增连接" : " 编辑连接"), ""};
   for (int row = 0; row < kRowCount; ++row) lines.push_back(RowLine(row));
+  return lines;
+}
+
+std::vector<std::string> formModel::AdvancedLines() const {
+  std::vector<std::string> lines = {
+      titleStyle.Render(is_new_ ? " 新增连接 · 高级设置" : " 编辑连接 · 高级设置"), ""};
+  for (std::string& line : advanced_.Lines()) lines.push_back(std::move(line));
+  return lines;
+}
+
+std::string formModel::View(int height) const {
+  std::vector<std::string> lines = on_advanced_ ? AdvancedLines() : MainLines();
   const std::string err_line = err_.empty() ? "" : errorStyle.Render(" 错误: " + err_);
   if (!err_.empty()) lines.insert(lines.end(), {"", err_line});
-  lines.insert(lines.end(),
-               {"", dimStyle.Render(" Tab/↓ 下一项  Shift+Tab/↑ 上一项  Ctrl+S 保存  Esc 取消")});
+  if (on_advanced_) {
+    lines.insert(lines.end(),
+                 {"", dimStyle.Render(" Tab/↓ 下一项  Shift+Tab/↑ 上一项  ←/→ 切换  Ctrl+S 保存"),
+                  dimStyle.Render(" Ctrl+N 添加转发  Ctrl+X 删除转发  Ctrl+O/Esc 返回  F1 帮助")});
+  } else {
+    lines.insert(lines.end(),
+                 {"", dimStyle.Render(" Tab/↓ 下一项  Shift+Tab/↑ 上一项  Ctrl+S 保存  Esc 取消")});
+  }
+  const int hint_lines = on_advanced_ ? 3 : 2;
   const int total = static_cast<int>(lines.size());
   if (height > 0 && total > height) {
     // Too short a screen: a window of lines holding the focused row, with the error line kept
     // on the last screen line, so that what is typed and what went wrong stay in sight.
-    if (!err_.empty()) lines.erase(lines.end() - 4, lines.end() - 2);
+    if (!err_.empty()) lines.erase(lines.end() - hint_lines - 2, lines.end() - hint_lines);
     const int shown = err_.empty() || height == 1 ? height : height - 1;
-    const int focus_line = 2 + focus_;
+    const int focus_line = 2 + (on_advanced_ ? advanced_.focus() : focus_);
     const int first = std::clamp(focus_line - shown + 1, 0, static_cast<int>(lines.size()) - shown);
     lines = std::vector<std::string>(lines.begin() + first, lines.begin() + first + shown);
     if (!err_.empty() && height > 1) lines.push_back(err_line);

@@ -158,6 +158,8 @@ tui::Cmd listModel::BrowseKey(const tui::Key& key) {
     return tui::Cmd::Send(newConnMsg{});
   } else if (name == "c") {
     return tui::Cmd::Send(newQuickMsg{});
+  } else if (name == "i") {
+    return tui::Cmd::Send(NewImportMsg{});
   } else if (name == "e") {
     return SendSelected<editConnMsg>();
   } else if (name == "d") {

@@ -3,8 +3,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/error.hpp"
+#include "importer/imported_host.hpp"
 #include "model/connection.hpp"
 #include "base/scrub.hpp"
 #include "store/store.hpp"
@@ -71,6 +73,33 @@ struct StoreDoneMsg {
   std::string status;
   std::shared_ptr<const store::Config> cfg;
 };
+// Open the import screen ("i" on the list).
+struct NewImportMsg {};
+// A host another program keeps, as the import screen lists it.
+struct ImportRow {
+  importer::ImportedHost host;
+  std::string source;  // "ssh_config" or "PuTTY": also the group it is saved under
+  bool saved = false;  // a saved connection has its host, port and user
+  bool checked = false;
+};
+// Where the import screen's rows come from: a file or PuTTY's sessions.
+struct ImportSource {
+  std::string source;
+  std::string where;  // the file's path, or the registry key
+  std::string error;  // why nothing of it can be imported; empty when it was read
+  std::vector<std::string> notes;
+};
+// What the import screen shows, read off the message loop.
+struct ImportLoadedMsg {
+  std::vector<ImportSource> sources;
+  std::vector<ImportRow> rows;
+};
+// Save the checked rows, in their order.
+struct ImportChosenMsg {
+  std::vector<ImportRow> rows;
+};
+// Leave the import screen with nothing changed.
+struct ImportCancelMsg {};
 // A session child has ended; err is absent when it exited with 0.
 struct sessionEndMsg {
   std::string name;

@@ -544,6 +544,112 @@ TEST_F(WineE2E, PasswordSavedInTheFormGoesToTheCredentialManager) {
   EXPECT_EQ(server->Recording().passwords, std::vector<std::string>{kPassword});
 }
 
+// PuTTY's saved sessions, written into the prefix's registry with Wine's own reg command, and
+// the user's ssh_config are offered on "i" and imported as connections; a second import adds
+// nothing. Checked through config.json: Wine draws the Chinese rows one cell a character.
+class WineImportE2E : public WineE2E {
+ protected:
+  void TearDown() override {
+    Reg({"delete", "HKCU\\Software\\SimonTatham", "/f"});
+    WineE2E::TearDown();
+  }
+
+  static int Reg(const std::vector<std::string>& args) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      std::vector<char*> argv = {const_cast<char*>("wine"), const_cast<char*>("reg")};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+      execvp("wine", argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  static void Value(const std::string& session, const std::string& name, const std::string& type,
+                    const std::string& data) {
+    const std::string key = "HKCU\\Software\\SimonTatham\\PuTTY\\Sessions\\" + session;
+    ASSERT_EQ(Reg({"add", key, "/v", name, "/t", type, "/d", data, "/f"}), 0) << key << " " << name;
+  }
+
+  // Presses "i" until the import screen shows its checked rows (a key typed while Wine still
+  // switches the console's modes can be lost).
+  void OpenImport(const std::string& mark) const {
+    ASSERT_TRUE(WaitForWineToReadKeys());
+    ASSERT_TRUE(tmux_->WaitUntil(
+        [&](const std::string& screen) {
+          if (screen.find(mark) != std::string::npos) return true;
+          tmux_->SendKeys({"i"});
+          return tmux_->WaitFor(mark, 3s).operator bool();
+        },
+        "the import screen", kWineTimeout));
+  }
+
+  static const model::Connection* Named(const store::Config& cfg, const std::string& name) {
+    for (const auto& c : cfg.Connections) {
+      if (c.Name == name) return &c;
+    }
+    return nullptr;
+  }
+};
+
+TEST_F(WineImportE2E, PuttySessionsAndSshConfigImportedOnce) {
+  Value("my%20web", "HostName", "REG_SZ", "root@10.0.0.5");
+  Value("my%20web", "PortNumber", "REG_DWORD", "2200");
+  Value("my%20web", "PublicKeyFile", "REG_SZ", "C:\\keys\\web.ppk");
+  Value("my%20web", "PortForwardings", "REG_SZ", "L8080=localhost:80,D1080");
+  Value("my%20web", "AgentFwd", "REG_DWORD", "1");
+  Value("inner", "HostName", "REG_SZ", "10.1.1.1");
+  Value("inner", "UserName", "REG_SZ", "ops");
+  Value("inner", "ProxyMethod", "REG_DWORD", "6");
+  Value("inner", "ProxyHost", "REG_SZ", "my web");
+  Value("Default%20Settings", "HostName", "REG_SZ", "not-a-session");
+  std::filesystem::create_directories(home_ + "/.ssh");
+  std::ofstream(home_ + "/.ssh/config") << "Host cfg-host\r\n  HostName 192.0.2.7\r\n  User me\r\n";
+
+  Start({}, 120, 30);
+  OpenImport("[x]");
+  tmux_->SendKeys({"Enter"});
+  ASSERT_TRUE(tmux_->WaitUntil(
+      [&](const std::string&) { return ConfigText().find("\"PuTTY\"") != std::string::npos; },
+      "the sessions saved in config.json", kWineTimeout));
+  const auto cfg = store::New(ConfigPath()).Load();
+  ASSERT_TRUE(cfg.has_value());
+  ASSERT_EQ(cfg->Connections.size(), 3u) << ConfigText();
+  const auto* cfg_host = Named(*cfg, "cfg-host");
+  const auto* web = Named(*cfg, "my web");
+  const auto* inner = Named(*cfg, "inner");
+  ASSERT_TRUE(cfg_host != nullptr && web != nullptr && inner != nullptr) << ConfigText();
+  EXPECT_EQ(cfg_host->Group, "ssh_config");
+  EXPECT_EQ(cfg_host->Address(), "me@192.0.2.7:22");
+  EXPECT_EQ(web->Group, "PuTTY");
+  EXPECT_EQ(web->Address(), "root@10.0.0.5:2200");
+  EXPECT_EQ(web->Auth.Type, "key");
+  EXPECT_EQ(web->Auth.KeyPath, "C:\\keys\\web.ppk");
+  EXPECT_EQ(web->forwards, (std::vector<std::string>{"L 8080:localhost:80", "D 1080"}));
+  EXPECT_TRUE(web->agent_forward);
+  EXPECT_EQ(inner->Address(), "ops@10.1.1.1:22");
+  EXPECT_EQ(inner->jump, web->ID);
+  EXPECT_EQ(ConfigText().find("not-a-session"), std::string::npos);
+
+  // Everything is saved now: the rows are marked and nothing is checked.
+  const std::string before = ConfigText();
+  OpenImport("[-]");
+  EXPECT_EQ(tmux_->Capture().find("[x]"), std::string::npos);
+  tmux_->SendKeys({"Enter"});
+  std::this_thread::sleep_for(1s);
+  tmux_->SendKeys({"Escape"});
+  std::this_thread::sleep_for(1s);
+  tmux_->SendKeys({"q"});
+  EXPECT_EQ(ExitCode(), 0);
+  EXPECT_EQ(ConfigText(), before);
+}
+
 // The agent on Windows: vesk.exe reaches it through a named pipe, here served by a Windows relay
 // program that passes each request to OpenSSH's ssh-agent on the Linux side.
 class WineAgentE2E : public WineE2E {

@@ -18,18 +18,6 @@ using Row = formModel::Row;
 const std::string kUnused = Styled(kDim, "  (当前认证方式不使用)");
 const std::string kHints = Styled(kDim, " Tab/↓ 下一项  Shift+Tab/↑ 上一项  Ctrl+S 保存  Esc 取消");
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> out(1);
-  for (char c : text) {
-    if (c == '\n') {
-      out.emplace_back();
-    } else {
-      out.back() += c;
-    }
-  }
-  return out;
-}
-
 // The sample record with spaces around its name, which an edit form shows as stored.
 model::Connection Stored() {
   model::Connection c = SampleConnection();

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/connection.hpp"
 #include "tui/cmd.hpp"
@@ -31,6 +32,19 @@ inline tui::Key KeyPress(tui::KeyType type, bool alt = false) {
   tui::Key k = tui::Key::Of(type);
   k.alt = alt;
   return k;
+}
+
+// A screen's text, line by line.
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out(1);
+  for (char c : text) {
+    if (c == '\n') {
+      out.emplace_back();
+    } else {
+      out.back() += c;
+    }
+  }
+  return out;
 }
 
 // Each character of `text` as its own key press.

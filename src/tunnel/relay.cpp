@@ -57,13 +57,17 @@ void Relay::OnSocket(bool readable, bool writable) {
 // After each turn of the loop, outside any of libssh's callbacks: asking the channel what it
 // holds may run the connection.
 void Relay::Turn() {
-  if (!gone_) {
+  if (!gone_ && !in_socket_) {
+    // A write to the channel, or a read of it, may poll the loop (libssh flushes that way),
+    // which must not run the socket's callback on bytes this has not settled yet.
+    in_socket_ = true;
     SendToChannel();
     PullHeld();
     PassEnds();
     // The window's news, or the channel's bytes, may come inside any call of the turn, with
     // nothing left to wake the loop.
     if (!gone_ && (!to_channel_.empty() || channel_holds_)) loop_.WakeSoon();
+    in_socket_ = false;
   }
   Rewatch();
 }

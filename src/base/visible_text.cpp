@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include <utf8proc.h>
+
 #include "base/utf8.hpp"
 
 namespace vesk {
@@ -27,7 +29,25 @@ std::string EscapeControl(char32_t c) {
   }
 }
 
+// Format characters draw nothing but can reorder what follows (the bidirectional controls
+// U+061C, U+200E/F, U+202A–U+202E, U+2066–U+2069), hide text (zero-width characters, U+FEFF)
+// or break a line (U+2028, U+2029).
+bool Invisible(char32_t c) {
+  const utf8proc_category_t category = utf8proc_category(static_cast<utf8proc_int32_t>(c));
+  return category == UTF8PROC_CATEGORY_CF || category == UTF8PROC_CATEGORY_ZL ||
+         category == UTF8PROC_CATEGORY_ZP;
+}
+
 }  // namespace
+
+std::string IndentedServerText(std::string_view text) {
+  std::string out = "  ";
+  for (const char c : VisibleText(text, LineBreaks::kKeep)) {
+    out += c;
+    if (c == '\n') out += "  ";
+  }
+  return out;
+}
 
 std::string VisibleText(std::string_view text, LineBreaks breaks) {
   std::string out;
@@ -41,7 +61,7 @@ std::string VisibleText(std::string_view text, LineBreaks breaks) {
       continue;
     }
     const bool kept = breaks == LineBreaks::kKeep && (c == '\n' || c == '\t');
-    const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0);
+    const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0) || Invisible(c);
     if (control && !kept) {
       out += EscapeControl(c);
     } else {

@@ -52,6 +52,8 @@ Result<std::string> TerminalPrompter::Line(const std::string& prompt) {
   return line;
 }
 
+void TerminalPrompter::Tell(const std::string& text) { Say(text); }
+
 Result<std::string> TerminalPrompter::Secret(const std::string& prompt) {
   Say(prompt);
   auto secret = ReadLineNoEcho(console_fd_);

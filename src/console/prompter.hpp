@@ -19,6 +19,8 @@ class Prompter {
   virtual Result<std::string> Line(const std::string& prompt) = 0;
   // One line typed on the console without echo; at end of input an error of kind kNoAnswer.
   virtual Result<std::string> Secret(const std::string& prompt) = 0;
+  // Text that asks nothing, such as a server's notice in a round without questions.
+  virtual void Tell(const std::string& text) = 0;
 };
 
 // Asks on standard error, answers Confirm and Line from the buffered reader and reads secrets
@@ -33,6 +35,7 @@ class TerminalPrompter : public Prompter {
   bool Confirm(const std::string& question) override;
   Result<std::string> Line(const std::string& prompt) override;
   Result<std::string> Secret(const std::string& prompt) override;
+  void Tell(const std::string& text) override;
 
  private:
   void Say(const std::string& prompt) const;

@@ -17,8 +17,15 @@ std::string ConsoleResetSequence() {
     text += std::string("\x1b[?") + mode + "l";
   }
   text += "\x1b[?2004l";  // bracketed paste
+  text += "\x1b[?1004l";  // focus reporting
   text += "\x1b[?1l";     // normal cursor keys
   text += "\x1b>";        // numeric keypad
+  // The full scroll region; setting it moves the cursor home, so the cursor is kept around it.
+  text += "\x1b" "7" "\x1b[r" "\x1b" "8";
+  text += "\x1b[4l";   // replace, not insert
+  text += "\x1b[?7h";  // autowrap
+  text += "\x1b[0m";   // no colours or attributes
+  text += "\x1b(B\x0f";  // ASCII in G0, and G0 in use
   text += "\x1b[?25h";   // cursor shown; last, as Wine's console hides it while taking the others
   return text;
 }

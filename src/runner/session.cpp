@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "console/write.hpp"
-#include "platform/locale_env.hpp"
 #include "runner/hold_forwards.hpp"
 #include "session/bridge.hpp"
 #include "ssh/channel_loop.hpp"
@@ -12,14 +11,22 @@
 namespace vesk::runner {
 namespace {
 
-Result<void> RunShell(ssh::Client& connection, ssh::EventLoop& loop,
-                      session::Timer keepalive_timer, const SessionSettings& settings,
-                      const Clock& clock) {
-  Result<ssh::Channel> session = connection.OpenSession();
-  if (!session) return Fail(Error::Wrap(session.error(), "创建会话失败: %w"));
-  // The remote shell speaks the user's language where the server accepts it.
-  for (const auto& [name, value] : platform::LocaleEnvironment()) session->RequestEnv(name, value);
-  return session::Bridge(*session, loop, {std::move(keepalive_timer)}, settings.console, clock);
+// Why the session ended with its connection, or nothing when it did not: the first of the
+// route's keepalives (outermost first, the session's own last) that gave up, else the cause the
+// session's connection was lost by, when the session ended without an exit status.
+std::string LossLine(const ssh::Client& connection, const SessionRoute& route,
+                     const std::vector<std::unique_ptr<ssh::Keepalive>>& keepalives,
+                     const Result<void>& end) {
+  for (size_t i = 0; i < keepalives.size(); ++i) {
+    if (!keepalives[i]->ServerSilent()) continue;
+    const auto limit = std::chrono::round<std::chrono::seconds>(keepalives[i]->SilenceLimit());
+    return i < route.hops.size()
+               ? Format("跳板机 %s 已 %d 秒没有回应,连接已断开", route.hops[i].label, limit.count())
+               : Format("服务器已 %d 秒没有回应,连接已断开", limit.count());
+  }
+  if (end || !end.error().Is(ErrorKind::kExitMissing)) return "";
+  if (auto lost = connection.LostReason()) return "连接已断开: " + *lost;
+  return "";
 }
 
 }  // namespace
@@ -57,7 +64,8 @@ Result<void> RunSession(ssh::Client& connection, const SessionSettings& settings
                                                    settings.console.out, settings.console.err);
   Result<void> end;
   if (!wants.forward_only) {
-    end = RunShell(connection, loop, std::move(keepalive_timer), settings, clock);
+    end = session::Bridge(connection, loop, {std::move(keepalive_timer)}, settings.console, clock,
+                          settings.start_step_limit);
   } else if (working == 0) {
     end = Fail("没有可用的端口转发");
   } else {
@@ -65,16 +73,9 @@ Result<void> RunSession(ssh::Client& connection, const SessionSettings& settings
     end = HoldForwards(connection, loop, {std::move(keepalive_timer)}, clock);
   }
   forwards.reset();
-  for (size_t i = 0; i < keepalives.size(); ++i) {
-    if (!keepalives[i]->ServerSilent()) continue;
-    const auto limit = std::chrono::round<std::chrono::seconds>(keepalives[i]->SilenceLimit());
-    // The session then ends as any lost connection does; this says why.
-    const std::string line = i < route.hops.size()
-                                 ? Format("\n跳板机 %s 已 %d 秒没有回应,连接已断开\n",
-                                          route.hops[i].label, limit.count())
-                                 : Format("\n服务器已 %d 秒没有回应,连接已断开\n", limit.count());
-    (void)console::WriteAll(settings.console.err, line);
-    break;
+  // The session then ends as any lost connection does; this says why.
+  if (const std::string loss = LossLine(connection, route, keepalives, end); !loss.empty()) {
+    (void)console::WriteAll(settings.console.err, "\n" + loss + "\n");
   }
   return end;
 }

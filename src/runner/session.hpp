@@ -5,17 +5,19 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "console/console.hpp"
 #include "model/forward.hpp"
+#include "session/session_requests.hpp"
 #include "ssh/client.hpp"
 #include "ssh/event_loop.hpp"
 #include "ssh/keepalive.hpp"
-#include "console/console.hpp"
 
 namespace vesk::runner {
 
 // What one attempt's session works with; only tests change the defaults.
 struct SessionSettings {
   std::chrono::milliseconds keepalive_interval = ssh::kKeepaliveInterval;
+  std::chrono::milliseconds start_step_limit = session::kStartStepLimit;
   console::Console console;
 };
 
@@ -43,7 +45,8 @@ struct SessionWants {
 // and bridged to the console until it ends, or, for a tunnel-only connection, the forwards are
 // held until Ctrl+C (a normal end) or until the connection dies (a failure). The session and
 // every listener are closed when this returns; the keepalive stops with them. Returns the
-// bridge's end, or "创建会话失败: %w".
+// bridge's end; when the connection was lost under the session, a line on the console's error
+// output says why.
 Result<void> RunSession(ssh::Client& connection, const SessionSettings& settings = {},
                         const SessionRoute& route = {}, const SessionWants& wants = {});
 

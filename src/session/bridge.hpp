@@ -1,23 +1,28 @@
 #pragma once
 
+#include <chrono>
 #include <vector>
 
 #include "base/clock.hpp"
 #include "base/error.hpp"
 #include "console/console.hpp"
+#include "session/session_requests.hpp"
 #include "session/timer.hpp"
 #include "ssh/client.hpp"
 #include "ssh/event_loop.hpp"
 
 namespace vesk::session {
 
-// Hands the console to the remote shell of `session` (an open session channel with nothing
-// requested yet) until the shell ends, and gives the console back in the mode it had.
-// The copying runs on `loop`, which the session's connection joins meanwhile; `timers` (the
-// keepalive) run beside it by `clock` and stop when Bridge returns.
-// The end: none (exit status 0), ExitError (non-zero status or a signal), ExitMissing (the
-// channel or connection closed without either), or another error (copying failed).
-Result<void> Bridge(ssh::Channel& session, ssh::EventLoop& loop, std::vector<Timer> timers = {},
-                    console::Console console = {}, const Clock& clock = SteadyClock());
+// Hands the console to a remote shell on a new session of `connection` until the shell ends,
+// and gives the console back in the mode it had. The console is raw from before the session's
+// channel is opened, so that the keys pressed while the server is waited for are the user's:
+// each step of the start has `step_limit`. The start and the copying run on `loop`, which the
+// connection joins meanwhile; `timers` (the keepalive) run beside them by `clock` and stop when
+// Bridge returns. The end: none (exit status 0), ExitError (non-zero status or a signal),
+// ExitMissing (the channel or connection closed without either), or another error (the start or
+// the copying failed).
+Result<void> Bridge(ssh::Client& connection, ssh::EventLoop& loop, std::vector<Timer> timers = {},
+                    console::Console console = {}, const Clock& clock = SteadyClock(),
+                    std::chrono::milliseconds step_limit = kStartStepLimit);
 
 }  // namespace vesk::session

@@ -22,12 +22,15 @@ Error WindowBreach() {
 }  // namespace
 
 SessionPump::SessionPump(ssh::ChannelIo& channel, ssh::EventLoop& loop, const Clock& clock,
-                         console::Console console, std::vector<Timer> timers)
+                         console::Console console, std::vector<Timer> timers,
+                         std::unique_ptr<console::ConsoleInput> input, std::string typed_ahead)
     : channel_(channel),
       loop_(loop),
       clock_(clock),
       console_(console),
-      timers_(std::move(timers)) {}
+      timers_(std::move(timers)),
+      input_(std::move(input)),
+      pending_(std::move(typed_ahead)) {}
 
 size_t SessionPump::OnOutput(bool to_err, const char* data, size_t len) {
   if (copy_error_ || breach_) return 0;
@@ -187,16 +190,24 @@ Result<void> SessionPump::Outcome() const {
 }
 
 Result<void> SessionPump::Run() {
-  auto input = console::ConsoleInput::Open(console_.in);
-  if (!input) return Fail(Error::Wrap(input.error(), "读取终端输入失败: %w"));
-  input_ = std::move(*input);
+  if (!input_) {
+    auto input = console::ConsoleInput::Open(console_.in);
+    if (!input) return Fail(Error::Wrap(input.error(), "读取终端输入失败: %w"));
+    input_ = std::move(*input);
+  }
   auto output = console::ConsoleOutput::Open(console_);
   if (!output) return Fail(Error::Wrap(output.error(), "写入终端失败: %w"));
   output_ = std::move(*output);
   channel_.Listen(this);
   loop_.AddConnection(channel_.Connection());
   loop_.Watch(output_->Progress(), false, [this] { output_->TakeProgress(); });
-  WatchInput(true);
+  if (pending_.empty()) {
+    WatchInput(true);
+  } else {
+    SendPending();
+  }
+  // Output that came with the shell's answer, while the start still waited for it.
+  for (const bool to_err : {false, true}) TakeHeldBack(to_err);
 
   while (!Ended()) {
     Turn();

@@ -36,8 +36,11 @@ class SessionPump : private ssh::ChannelListener {
   static constexpr auto kCloseAfterEof = std::chrono::seconds(3);
 
   // `loop` and `timers` go by `clock`; the channel's connection is in the loop while Run runs.
+  // `input`, when given, is the console input already open, and `typed_ahead` what was read
+  // from it before the shell ran: it goes to the session first.
   SessionPump(ssh::ChannelIo& channel, ssh::EventLoop& loop, const Clock& clock,
-              console::Console console, std::vector<Timer> timers);
+              console::Console console, std::vector<Timer> timers,
+              std::unique_ptr<console::ConsoleInput> input = nullptr, std::string typed_ahead = {});
   SessionPump(const SessionPump&) = delete;
   SessionPump& operator=(const SessionPump&) = delete;
 

@@ -2,9 +2,12 @@
 
 #include <libssh/libssh.h>
 
+#include <utility>
+
 #include "agent/keys.hpp"
 #include "base/files.hpp"
 #include "base/scrub.hpp"
+#include "base/visible_text.hpp"
 #include "platform/user.hpp"
 
 namespace vesk::ssh {
@@ -127,16 +130,26 @@ Result<std::vector<AuthMethod>> authMethods(console::Prompter& prompter, secrets
         return prompter.Secret(prompt);
       };
     }
-    kbd.answer =
-        [&prompter,
-         stored](const std::vector<KbdQuestion>& questions) -> Result<std::vector<std::string>> {
+    kbd.answer = [&prompter, stored](const KbdRound& round) -> Result<std::vector<std::string>> {
       std::vector<std::string> answers;
-      for (const auto& q : questions) {
-        auto answer = q.echo   ? prompter.Line(q.text)
+      // Everything of the server's is shown indented under a line that says whose it is.
+      std::string header = "服务器:\n";
+      for (const std::string* text : {&round.name, &round.instruction}) {
+        if (!text->empty()) header += IndentedServerText(*text) + "\n";
+      }
+      const auto asked = [&](const KbdQuestion& q) {
+        return std::exchange(header, "") + IndentedServerText(q.text);
+      };
+      for (const auto& q : round.questions) {
+        auto answer = q.echo   ? prompter.Line(asked(q))
                       : stored ? Result<std::string>(*stored)
-                               : prompter.Secret(q.text);
+                               : prompter.Secret(asked(q));
         if (!answer) return Fail(answer.error());
         answers.push_back(std::move(*answer));
+      }
+      // A round that asks nothing the user types may still carry a notice.
+      if (!header.empty() && (!round.name.empty() || !round.instruction.empty())) {
+        prompter.Tell(header);
       }
       return answers;
     };

@@ -32,6 +32,13 @@ struct KbdQuestion {
   bool echo = false;
 };
 
+// One round of keyboard-interactive questions with the server's name and instruction for it.
+struct KbdRound {
+  std::string name;
+  std::string instruction;
+  std::vector<KbdQuestion> questions;
+};
+
 // "publickey" with a private key read from its file.
 struct KeyAuth {
   Signer signer;
@@ -46,7 +53,7 @@ struct PasswordAuth {
 };
 // "keyboard-interactive": one answer per question, in order.
 struct KbdAuth {
-  std::function<Result<std::vector<std::string>>(const std::vector<KbdQuestion>&)> answer;
+  std::function<Result<std::vector<std::string>>(const KbdRound&)> answer;
 };
 
 // One entry of the ordered list handed to the handshake.

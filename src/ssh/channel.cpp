@@ -17,6 +17,12 @@ Error ChannelError(ssh_channel channel) {
   return SshError(ssh_channel_get_session(channel));
 }
 
+Result<bool> Answered(ssh_channel channel, int rc) {
+  if (rc == SSH_AGAIN) return false;
+  if (rc != SSH_OK) return Fail(ChannelError(channel));
+  return true;
+}
+
 int OnData(ssh_session, ssh_channel, void* data, uint32_t len, int is_stderr, void* listener) {
   CalledBack called;
   return static_cast<int>(static_cast<ChannelListener*>(listener)->OnOutput(
@@ -97,7 +103,11 @@ void Channel::Listen(ChannelListener* listener) {
   ssh_add_channel_callbacks(channel_, &table);
 }
 
-Result<void> Channel::RequestPty(const std::string& term, int cols, int rows) {
+Result<bool> Channel::Open() {
+  return Answered(channel_, ssh_channel_open_session(channel_));
+}
+
+Result<bool> Channel::RequestPty(const std::string& term, int cols, int rows) {
 #if LIBSSH_VERSION_INT >= SSH_VERSION_INT(0, 11, 0)
   // ECHO on and 14400 baud both ways; the server's defaults for the rest. Never the local
   // modes: the console is raw by now and the remote side would not echo.
@@ -113,25 +123,23 @@ Result<void> Channel::RequestPty(const std::string& term, int cols, int rows) {
   // libssh 0.10 sends no terminal modes at all, so the server's defaults apply to every mode.
   const int rc = ssh_channel_request_pty_size(channel_, term.c_str(), cols, rows);
 #endif
-  if (rc != SSH_OK) return Fail(ChannelError(channel_));
-  return {};
+  return Answered(channel_, rc);
 }
 
-void Channel::RequestEnv(const std::string& name, const std::string& value) {
-  ssh_channel_request_env(channel_, name.c_str(), value.c_str());
+Result<bool> Channel::RequestEnv(const std::string& name, const std::string& value) {
+  const int rc = ssh_channel_request_env(channel_, name.c_str(), value.c_str());
+  if (rc == SSH_ERROR && ssh_get_error_code(ssh_channel_get_session(channel_)) == SSH_REQUEST_DENIED)
+    return true;
+  return Answered(channel_, rc);
 }
 
-Result<void> Channel::RequestShell() {
-  if (ssh_channel_request_shell(channel_) != SSH_OK) return Fail(ChannelError(channel_));
-  return {};
+Result<bool> Channel::RequestShell() {
+  return Answered(channel_, ssh_channel_request_shell(channel_));
 }
 
 Result<bool> Channel::OpenForward(const std::string& host, int port) {
   // The originator is what OpenSSH sends for a jump: nothing listens for it.
-  const int rc = ssh_channel_open_forward(channel_, host.c_str(), port, "127.0.0.1", 0);
-  if (rc == SSH_AGAIN) return false;
-  if (rc != SSH_OK) return Fail(ChannelError(channel_));
-  return true;
+  return Answered(channel_, ssh_channel_open_forward(channel_, host.c_str(), port, "127.0.0.1", 0));
 }
 
 void Channel::ChangePtySize(int cols, int rows) {

@@ -23,12 +23,19 @@ class Channel final : public ChannelIo {
   // The libssh channel, for this library's own loop and for tests that drive libssh by hand.
   ssh_channel_struct* Get() const { return channel_; }
 
+  // The requests below go out at the first call; while the connection is non-blocking (a
+  // ChannelLoop's), each later call looks for the answer without waiting: true once the server
+  // agreed, false while its answer is still out, an error when it refused or the connection
+  // failed. A blocking connection waits for the answer.
+  // Opens the session channel (one from Client::NewChannel).
+  Result<bool> Open();
   // "pty-req" for a terminal of type `term` and the size; with libssh 0.11 it carries ECHO on
   // and 14400 baud, and never the local terminal's modes.
-  Result<void> RequestPty(const std::string& term, int cols, int rows);
-  // "env" with want-reply; a server may refuse any variable, which harms nothing.
-  void RequestEnv(const std::string& name, const std::string& value);
-  Result<void> RequestShell();
+  Result<bool> RequestPty(const std::string& term, int cols, int rows);
+  // "env" with want-reply; a server may refuse any variable, which harms nothing and counts as
+  // an answer.
+  Result<bool> RequestEnv(const std::string& name, const std::string& value);
+  Result<bool> RequestShell();
   // Opens a new channel as "direct-tcpip" to `host`:`port` without waiting on a connection in a
   // loop: false while the server's answer is still to come (call again after a turn). A refusal
   // says why in Chinese with the server's own reason.

@@ -66,6 +66,8 @@ Result<void> Handshake(ssh_session session, socket_t fd, const model::Connection
   auto key = ServerKey(session);
   if (!key) return Fail(key.error());
   if (auto accepted = check(host, *key); !accepted) return accepted;
+  // What the server asks on its own during authentication is answered as later on.
+  ServerRequests answered(session);
   return Authenticate(session, methods, limits);
 }
 
@@ -106,10 +108,12 @@ Client::Client(ssh_session session, net::TcpSocket socket, std::string address)
     : session_(session),
       socket_(socket),
       address_(std::move(address)),
+      requests_(std::make_unique<ServerRequests>(session)),
       closed_(std::make_shared<bool>(false)) {}
 
 Client::~Client() {
   Close();
+  requests_.reset();
   ssh_free(session_);
 }
 
@@ -120,11 +124,16 @@ void Client::Close() {
   net::CloseSocket(socket_);
 }
 
+std::optional<std::string> Client::LostReason() const {
+  if (*closed_ || (ssh_get_status(session_) & (SSH_CLOSED | SSH_CLOSED_ERROR)) == 0) return std::nullopt;
+  return SshError(session_).Text();
+}
+
 Result<Channel> Client::OpenSession() {
-  auto handle = NewChannel();
-  if (!handle) return handle;
-  if (ssh_channel_open_session(handle->Get()) != SSH_OK) return Fail(SshError(session_));
-  return handle;
+  auto channel = NewChannel();
+  if (!channel) return channel;
+  if (auto opened = channel->Open(); !opened) return Fail(opened.error());
+  return channel;
 }
 
 bool Client::Alive() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/error.hpp"
@@ -10,6 +11,7 @@
 #include "secrets/backend.hpp"
 #include "ssh/channel.hpp"
 #include "ssh/event_loop.hpp"
+#include "ssh/server_requests.hpp"
 #include "ssh/userauth.hpp"
 
 struct ssh_session_struct;
@@ -20,7 +22,7 @@ namespace vesk::ssh {
 // drives it from one loop: poll the socket (ssh_get_fd(session())) and call into libssh there.
 class Client {
  public:
-  // Takes over the session and the socket it runs on.
+  // Takes over the session and the socket it runs on, and answers what its server asks.
   Client(ssh_session_struct* session, net::TcpSocket socket, std::string address);
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
@@ -30,21 +32,29 @@ class Client {
   ssh_session_struct* Session() const { return session_; }
   // The address the connection was dialed at ("web01:22", "[fe80::1]:2222").
   const std::string& Address() const { return address_; }
+  // Where channels the client asked the server for (forwarded ports, the agent) are let in;
+  // every other open is refused.
+  ServerRequests& Requests() { return *requests_; }
 
-  // Opens a "session" channel.
+  // Opens a "session" channel, waiting for the server.
   Result<Channel> OpenSession();
-  // A channel not yet opened, for a kind the caller opens itself (Channel::OpenForward).
+  // A channel not yet opened, for a kind the caller opens itself (Channel::Open,
+  // Channel::OpenForward).
   Result<Channel> NewChannel();
   // Ends the connection and frees its channels; harmless when already closed.
   void Close();
   bool Closed() const { return *closed_; }
   // Neither closed here nor lost: the server has not gone away.
   bool Alive() const;
+  // Why the connection failed, in Chinese, once it has (a reset, the server's disconnect with
+  // its reason cleaned and quoted); empty while it works or after Close.
+  std::optional<std::string> LostReason() const;
 
  private:
   ssh_session_struct* session_;
   net::TcpSocket socket_;
   std::string address_;
+  std::unique_ptr<ServerRequests> requests_;
   std::shared_ptr<bool> closed_;
 };
 

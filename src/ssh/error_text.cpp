@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/system_text.hpp"
+#include "base/visible_text.hpp"
 
 namespace vesk::ssh {
 namespace {
@@ -60,7 +61,21 @@ std::string SshErrorText(std::string_view text) {
     const std::string_view reason = colon == std::string_view::npos ? rest : rest.substr(colon + 1);
     // What sshd says when a client passed its MaxAuthTries.
     if (reason == "Too many authentication failures") return "服务器断开了连接: 认证失败次数过多";
-    return reason.empty() ? "服务器断开了连接" : "服务器断开了连接(" + std::string(reason) + ")";
+    // The server's own words, quoted and on this one line, so that they stay the server's.
+    return reason.empty() ? "服务器断开了连接"
+                          : "服务器断开了连接,服务器给出的原因: “" + VisibleText(reason) + "”";
+  }
+  // "The 'rsa-sha2-512' key type of size 768 is not allowed by RSA_MIN_SIZE"
+  if (const size_t size = rest.find("' key type of size ");
+      rest.starts_with("The '") && size != std::string_view::npos &&
+      rest.ends_with(" is not allowed by RSA_MIN_SIZE")) {
+    rest.remove_prefix(size + std::string_view("' key type of size ").size());
+    const std::string bits(rest.substr(0, rest.find(' ')));
+    return "RSA 密钥只有 " + bits + " 位,过短不安全,不予使用(至少需要 1024 位)";
+  }
+  if (Take(rest, "Too much prompts requested by the server: ")) {
+    const std::string count(rest.substr(0, rest.find(' ')));
+    return "服务器的键盘交互认证一次提出了 " + count + " 个问题,超出上限,已中止";
   }
   if (Take(rest, "kex error : no match for method ")) {
     const size_t colon = rest.find(": ");

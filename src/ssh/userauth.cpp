@@ -43,6 +43,8 @@ class ServerClock {
   int Run(Call call, const std::function<Clock::duration()>& elsewhere = nullptr) {
     int rc = SSH_AUTH_AGAIN;
     while (rc == SSH_AUTH_AGAIN && left_.count() > 0 && !Disconnected()) {
+      // libssh has given up on the connection (a message past its limits): nothing will come.
+      if (ssh_get_error_code(session_) == SSH_FATAL) return SSH_AUTH_ERROR;
       SetWait(std::chrono::duration_cast<std::chrono::microseconds>(std::min(left_, kWaitSlice))
                   .count());
       const auto start = Clock::now();
@@ -85,7 +87,9 @@ Error Disconnected(ssh_session session) {
 
 // Why authentication stopped short of the server's verdict.
 struct Abort {
-  std::optional<Error> prompt_error;  // the user's answer failed; other methods may still go on
+  // This side failed: the user's answer, or a key libssh will not use; other methods may still
+  // go on.
+  std::optional<Error> prompt_error;
   std::optional<Error> fatal;         // the server went past a limit; nothing more is tried
 };
 
@@ -100,12 +104,16 @@ int RunKeyboardInteractive(ssh_session session, const KbdAuth& method, ServerClo
           Error(Format("服务器的键盘交互认证超过 %s 轮,已中止", std::to_string(max_rounds)));
       return SSH_AUTH_ERROR;
     }
-    std::vector<KbdQuestion> questions;
+    KbdRound questions;
+    const char* name = ssh_userauth_kbdint_getname(session);
+    const char* instruction = ssh_userauth_kbdint_getinstruction(session);
+    questions.name = name != nullptr ? name : "";
+    questions.instruction = instruction != nullptr ? instruction : "";
     const int n = ssh_userauth_kbdint_getnprompts(session);
     for (int i = 0; i < n; ++i) {
       char echo = 0;
       const char* text = ssh_userauth_kbdint_getprompt(session, static_cast<unsigned>(i), &echo);
-      questions.push_back({text != nullptr ? text : "", echo != 0});
+      questions.questions.push_back({text != nullptr ? text : "", echo != 0});
     }
     auto answers = method.answer(questions);
     if (!answers) {
@@ -196,7 +204,14 @@ int RunAgent(ssh_session session, const agent::AgentLogin& login, ServerClock& c
 int TryMethod(ssh_session session, const AuthMethod& method, ServerClock& clock,
               const AuthLimits& limits, Abort& abort) {
   if (const auto* key = std::get_if<KeyAuth>(&method.way)) {
-    return clock.Run([&] { return ssh_userauth_publickey(session, nullptr, key->signer.get()); });
+    const int rc =
+        clock.Run([&] { return ssh_userauth_publickey(session, nullptr, key->signer.get()); });
+    // A key too small for libssh never reaches the server; the refusal is libssh's alone.
+    if (rc == SSH_AUTH_DENIED &&
+        std::string_view(ssh_get_error(session)).ends_with("is not allowed by RSA_MIN_SIZE")) {
+      abort.prompt_error = SshError(session);
+    }
+    return rc;
   }
   if (const auto* password_way = std::get_if<PasswordAuth>(&method.way)) {
     auto password = password_way->password();

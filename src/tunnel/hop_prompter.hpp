@@ -8,7 +8,7 @@ namespace vesk::tunnel {
 
 // Asks through another prompter with every question led by the connection it is about
 // ("[跳板机 bastion ops@203.0.113.7:22] "), so that along a chain the user always knows whose
-// password, passphrase or host key is asked for.
+// password, passphrase or host key is asked for, and whose server notice is shown.
 class HopPrompter : public console::Prompter {
  public:
   HopPrompter(console::Prompter& inner, std::string label)
@@ -21,6 +21,7 @@ class HopPrompter : public console::Prompter {
   Result<std::string> Secret(const std::string& prompt) override {
     return inner_.Secret(lead_ + prompt);
   }
+  void Tell(const std::string& text) override { inner_.Tell(lead_ + text); }
 
  private:
   console::Prompter& inner_;

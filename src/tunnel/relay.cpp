@@ -6,23 +6,6 @@ namespace {
 // What one read from the socket takes; the channel's packets are at most half of it.
 constexpr size_t kChunk = 64 * 1024;
 
-// Marks the relay's calls to the channel. libssh polls every handle of the loop while such a
-// call waits on the connection (a write's flush, a look for news), so the socket's callback may
-// come from inside one, with a buffer half handed over.
-class ChannelCall {
- public:
-  explicit ChannelCall(bool& inside) : inside_(inside), outer_(!inside) { inside_ = true; }
-  ChannelCall(const ChannelCall&) = delete;
-  ChannelCall& operator=(const ChannelCall&) = delete;
-  ~ChannelCall() {
-    if (outer_) inside_ = false;
-  }
-
- private:
-  bool& inside_;
-  bool outer_;
-};
-
 }  // namespace
 
 Relay::Relay(ssh::ChannelIo& channel, socket_t socket, ssh::EventLoop& loop, std::string early)
@@ -61,26 +44,30 @@ size_t Relay::OnOutput(bool, const char* data, size_t len) {
 }
 
 void Relay::OnSocket(bool readable, bool writable) {
-  // From inside a call to the channel: it waits. The socket stays ready, so the loop tells it
-  // again.
-  if (in_channel_) return;
+  if (in_socket_) return;
+  in_socket_ = true;
   if (writable) FlushToSocket();
   // While a connection inside logs in, its blocking waits run the loop's handles but not its
   // turns: bytes the window had no room for go here too, once it has.
   SendToChannel();
   if (readable) ReadSocket();
+  in_socket_ = false;
 }
 
 // After each turn of the loop, outside any of libssh's callbacks: asking the channel what it
 // holds may run the connection.
 void Relay::Turn() {
-  if (!gone_) {
+  if (!gone_ && !in_socket_) {
+    // A write to the channel, or a read of it, may poll the loop (libssh flushes that way),
+    // which must not run the socket's callback on bytes this has not settled yet.
+    in_socket_ = true;
     SendToChannel();
     PullHeld();
     PassEnds();
     // The window's news, or the channel's bytes, may come inside any call of the turn, with
     // nothing left to wake the loop.
     if (!gone_ && (!to_channel_.empty() || channel_holds_)) loop_.WakeSoon();
+    in_socket_ = false;
   }
   Rewatch();
 }
@@ -107,12 +94,7 @@ void Relay::ReadSocket() {
 
 void Relay::SendToChannel() {
   if (to_channel_.empty()) return;
-  size_t sent = 0;
-  {
-    const ChannelCall call(in_channel_);
-    sent = channel_.SendNow(to_channel_.data(), to_channel_.size());
-  }
-  to_channel_.erase(0, sent);
+  to_channel_.erase(0, channel_.SendNow(to_channel_.data(), to_channel_.size()));
 }
 
 void Relay::FlushToSocket() {
@@ -129,7 +111,6 @@ void Relay::PullHeld() {
   if (!channel_holds_ || !to_socket_.empty()) return;
   // All of it at once: every read grants the peer a whole window again, whatever the channel
   // still holds, so reading piecemeal would let it pile up there.
-  const ChannelCall call(in_channel_);
   const size_t held = channel_.Held(false);
   channel_holds_ = false;
   if (held == 0) return;
@@ -140,7 +121,6 @@ void Relay::PullHeld() {
 
 void Relay::PassEnds() {
   if (socket_ended_ && !eof_sent_ && to_channel_.empty()) {
-    const ChannelCall call(in_channel_);
     channel_.SendEof();
     eof_sent_ = true;
   }

@@ -58,7 +58,7 @@ class Relay : private ssh::ChannelListener {
   bool peer_eof_ = false;       // the channel's peer sends nothing more
   bool socket_shut_ = false;    // ... and the socket's peer was told
   bool gone_ = false;           // one side is gone for good
-  bool in_channel_ = false;     // inside a call to the channel: the socket's callback waits
+  bool in_socket_ = false;      // a nested poll must not run the relay's work again
   bool watching_ = false;
   bool want_read_ = false;
   bool want_write_ = false;

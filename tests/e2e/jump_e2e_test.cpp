@@ -226,6 +226,37 @@ TEST_F(JumpE2E, SilentBastionEndsTheSessionWithinTheBound) {
   EXPECT_EQ(ReadText(File("silent.before")), ReadText(File("silent.after")));
 }
 
+// A target behind a bastion that never answers the pty request: the start still ends within its
+// step limit while the bastion relays on, and the keyboard is the user's meanwhile.
+TEST_F(JumpE2E, UnansweredPtyBehindABastionIsBounded) {
+  auto hop = Server();
+  ServerScript script;
+  script.pty = Reply::kNever;
+  TestServer target(script);
+  Trust(KnownHosts(), *hop);
+  std::ofstream(KnownHosts(), std::ios::app)
+      << "[127.0.0.1]:" << target.Port() << " " << target.HostKey() << "\n";
+  Save({Saved("bastion", *hop, "key"),
+        [&] {
+          model::Connection c = MakeConnection("db", "db", "jump", "127.0.0.1", target.Port(),
+                                               "tester", "password");
+          c.jump = "bastion";
+          return c;
+        }()});
+  StartShortKeepalive(30s, "2000 connect db", "pty");
+  Answer("tester@127.0.0.1 的密码:", "secret");
+  ASSERT_TRUE(target.WaitFor([](const Recorded& r) { return r.pty.has_value(); }));
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_TRUE(tmux_->WaitFor("连接中断: 请求 PTY 失败: 服务器 2 秒内没有回应"));
+  ASSERT_TRUE(tmux_->WaitFor("是否重新连接? [y/N]:"));
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 7s);
+  tmux_->SendText("n");
+  tmux_->SendKeys({"Enter"});
+  EXPECT_EQ(ExitStatus("pty"), 1);
+  EXPECT_EQ(ReadText(File("pty.before")), ReadText(File("pty.after")));
+  EXPECT_FALSE(target.Recording().shell_started);
+}
+
 // A chain that cannot be followed fails before any network traffic: nothing listens at the
 // saved addresses.
 TEST(JumpChain, BrokenChainsFailBeforeConnecting) {

@@ -1,5 +1,6 @@
 #pragma once
 
+// The session runner in a tmux terminal, as end-to-end tests drive it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +11,10 @@
 #include <string>
 #include <thread>
 
+#include "store/store.hpp"
+#include "support/ssh/keys.hpp"
+#include "support/ssh/sshd.hpp"
+#include "support/ssh/test_server.hpp"
 #include "support/temp_home.hpp"
 #include "support/tmux/tmux.hpp"
 
@@ -83,6 +88,54 @@ class RunnerE2E : public ::testing::Test {
 
   TempHome home_;
   std::unique_ptr<Tmux> tmux_;
+};
+
+// Writes a settings file with one connection.
+inline void SaveConnection(const std::string& config_path, const model::Connection& conn) {
+  store::Config cfg;
+  cfg.Connections.push_back(conn);
+  ASSERT_TRUE(store::New(config_path).Save(cfg).has_value());
+}
+
+// The test server as a saved password connection.
+class TestServerE2E : public RunnerE2E {
+ protected:
+  void Serve(ServerScript script, const std::string& password_ref = "",
+             const std::string& name = "test") {
+    server_ = std::make_unique<TestServer>(std::move(script));
+    model::Connection conn;
+    conn.ID = "7e57";
+    conn.Name = name;
+    conn.Host = "127.0.0.1";
+    conn.Port = server_->Port();
+    conn.Username = "tester";
+    conn.Auth.Type = "password";
+    conn.Auth.PasswordRef = password_ref;
+    SaveConnection(ConfigPath(), conn);
+  }
+
+  // Answers the host-key question (first time only) and the password question. The screen
+  // drops blanks at line ends, so prompts are matched without their last blank.
+  void LogIn(int times) {
+    if (times == 1) {
+      ASSERT_TRUE(tmux_->WaitFor("是否信任并保存该主机密钥? [y/N]:"));
+      tmux_->SendText("y");
+      tmux_->SendKeys({"Enter"});
+    }
+    ASSERT_TRUE(tmux_->WaitUntil(
+        [&](const std::string& s) { return Count(s, "tester@127.0.0.1 的密码:") == size_t(times); },
+        "the password question"));
+    tmux_->SendText("secret");
+    tmux_->SendKeys({"Enter"});
+  }
+
+  std::string LastConnectedAt() {
+    const std::string text = ReadText(ConfigPath());
+    const size_t at = text.find("\"lastConnectedAt\": \"");
+    return at == std::string::npos ? "" : text.substr(at, text.find('"', at + 20) - at);
+  }
+
+  std::unique_ptr<TestServer> server_;
 };
 
 }  // namespace vesk::test

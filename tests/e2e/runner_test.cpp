@@ -7,31 +7,14 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <sstream>
-#include <thread>
+#include <regex>
 
-#include "runner_fixture.hpp"
+#include "e2e/runner_fixture.hpp"
 #include "secrets/file_backend.hpp"
-#include "store/store.hpp"
-#include "support/ssh/keys.hpp"
-#include "support/ssh/sshd.hpp"
-#include "support/ssh/test_server.hpp"
-#include "support/temp_home.hpp"
-#include "support/tmux/tmux.hpp"
 
 namespace vesk::test {
 namespace {
 
-using namespace std::chrono_literals;
-
-// Writes a settings file with one connection.
-void SaveConnection(const std::string& config_path, const model::Connection& conn) {
-  store::Config cfg;
-  cfg.Connections.push_back(conn);
-  ASSERT_TRUE(store::New(config_path).Save(cfg).has_value());
-}
 
 class SshdE2E : public RunnerE2E {
  protected:
@@ -165,10 +148,19 @@ TEST_F(SshdE2E, LostServerEndsTheSessionAndTheTerminalIsLeftClean) {
               << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
               << " ms after the server was lost\n";
     if (c.silent) {
-      // Three unanswered intervals after the last request, which comes within one interval.
+      // Three silent intervals at least, and the tick that notices comes within one more.
       EXPECT_LT(took, 4 * kInterval + 3s);
-      EXPECT_TRUE(tmux_->WaitFor("服务器已 3 秒没有回应,连接已断开"));
+      ASSERT_TRUE(tmux_->WaitFor("秒没有回应,连接已断开"));
+      // The line tells the silence as it was: no shorter than the limit, no longer than the
+      // session took to end.
+      std::smatch said;
+      const std::string screen = tmux_->Capture();
+      ASSERT_TRUE(std::regex_search(screen, said, std::regex("服务器已 ([0-9]+) 秒没有回应")));
+      const int seconds = std::stoi(said[1]);
+      EXPECT_GE(seconds, 3);
+      EXPECT_LE(seconds, std::chrono::ceil<std::chrono::seconds>(took).count());
     } else {
+      EXPECT_TRUE(tmux_->WaitFor("连接已断开: 服务器关闭了连接"));
       EXPECT_EQ(tmux_->Capture().find("没有回应"), std::string::npos);
     }
     EXPECT_TRUE(tmux_->WaitFor("会话已结束"));
@@ -257,46 +249,6 @@ TEST_F(SshdE2E, LocaleGoesToAServerThatAcceptsIt) {
   }
 }
 
-// The test server as a saved password connection.
-class TestServerE2E : public RunnerE2E {
- protected:
-  void Serve(ServerScript script, const std::string& password_ref = "",
-             const std::string& name = "test") {
-    server_ = std::make_unique<TestServer>(std::move(script));
-    model::Connection conn;
-    conn.ID = "7e57";
-    conn.Name = name;
-    conn.Host = "127.0.0.1";
-    conn.Port = server_->Port();
-    conn.Username = "tester";
-    conn.Auth.Type = "password";
-    conn.Auth.PasswordRef = password_ref;
-    SaveConnection(ConfigPath(), conn);
-  }
-
-  // Answers the host-key question (first time only) and the password question. The screen
-  // drops blanks at line ends, so prompts are matched without their last blank.
-  void LogIn(int times) {
-    if (times == 1) {
-      ASSERT_TRUE(tmux_->WaitFor("是否信任并保存该主机密钥? [y/N]:"));
-      tmux_->SendText("y");
-      tmux_->SendKeys({"Enter"});
-    }
-    ASSERT_TRUE(tmux_->WaitUntil(
-        [&](const std::string& s) { return Count(s, "tester@127.0.0.1 的密码:") == size_t(times); },
-        "the password question"));
-    tmux_->SendText("secret");
-    tmux_->SendKeys({"Enter"});
-  }
-
-  std::string LastConnectedAt() {
-    const std::string text = ReadText(ConfigPath());
-    const size_t at = text.find("\"lastConnectedAt\": \"");
-    return at == std::string::npos ? "" : text.substr(at, text.find('"', at + 20) - at);
-  }
-
-  std::unique_ptr<TestServer> server_;
-};
 
 TEST_F(TestServerE2E, RefusedPtyIsReportedAndTheTimeIsWrittenOnlyOnce) {
   ServerScript script;

@@ -138,13 +138,26 @@ class WineE2E : public ::testing::Test {
   // A password login that depends on none of the machine's password files: the project's own
   // SSH server, for the same user name, whose shell says it is ready and ends at "exit".
   std::unique_ptr<TestServer> PasswordServer() const {
+    ServerScript script = PasswordScript();
+    script.shell = {ShellStep::Send("wine-shell-ready\r\n"), ShellStep::Await("exit\r"),
+                    ShellStep::Exit(0)};
+    return std::make_unique<TestServer>(script);
+  }
+  ServerScript PasswordScript() const {
     ServerScript script;
     script.user = sshd_->User();
     script.methods = {"password"};
     script.password = kPassword;
-    script.shell = {ShellStep::Send("wine-shell-ready\r\n"), ShellStep::Await("exit\r"),
-                    ShellStep::Exit(0)};
-    return std::make_unique<TestServer>(script);
+    return script;
+  }
+
+  // Answers the password prompt, found by the user and host and the blank before its Chinese
+  // words.
+  void TypePassword() {
+    ASSERT_TRUE(tmux_->WaitFor(sshd_->User() + "@127.0.0.1 ", kWineTimeout));
+    ASSERT_TRUE(WaitForWineToReadKeys());
+    tmux_->SendText(kPassword);
+    tmux_->SendKeys({"Enter"});
   }
 
   void TrustHost(int port, const std::string& host_key) {
@@ -298,6 +311,67 @@ TEST_F(WineE2E, SilentServerEndsTheSessionAndTheConsoleIsReset) {
   EXPECT_LT(took, 15s);
   // The cursor is left out: Wine's console draws its own and hides tmux's while it redraws.
   EXPECT_EQ(tmux_->Format("#{alternate_on} #{mouse_any_flag} #{mouse_sgr_flag}"), "0 0 0");
+}
+
+// A server that never answers the pty request ends the Windows attempt within the step limit
+// (two seconds here) with the reconnect question.
+TEST_F(WineE2E, AnUnansweredPtyRequestEndsTheAttemptWithinTheLimit) {
+  const char* runner = std::getenv("VESK_WINDOWS_SHORT_KEEPALIVE_EXE");
+  if (runner == nullptr) GTEST_SKIP() << "needs VESK_WINDOWS_SHORT_KEEPALIVE_EXE";
+  ServerScript script = PasswordScript();
+  script.pty = Reply::kNever;
+  TestServer server(script);
+  TrustHost(server.Port(), server.HostKey());
+  const std::string target = sshd_->User() + "@127.0.0.1:" + std::to_string(server.Port());
+  StartExe(runner, {"30000", "2000", "quick", target});
+  const std::string drawn = home_ + "/drawn";
+  tmux_->Run({"pipe-pane", "-t", "vesk", "cat > '" + drawn + "'"});
+  TypePassword();
+  ASSERT_TRUE(server.WaitFor([](const Recorded& r) { return r.pty.has_value(); }, kWineTimeout));
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(tmux_->WaitFor("[y/N]:", kWineTimeout));
+  const auto took = std::chrono::steady_clock::now() - asked;
+  std::cout << "the unanswered pty request ended the attempt after "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
+  EXPECT_GE(took, 1500ms);
+  EXPECT_LT(took, 10s);
+  EXPECT_NE(ReadFile(drawn).value_or("").find("请求 PTY 失败: 服务器 2 秒内没有回应"),
+            std::string::npos);
+  tmux_->SendText("n");
+  tmux_->SendKeys({"Enter"});
+  EXPECT_EQ(ExitCode(), 1);
+  EXPECT_FALSE(server.Recording().shell_started);
+}
+
+// A remote program that leaves every mode set: after the session, the console is back to
+// plain text, whatever of it Wine passed on to the terminal.
+TEST_F(WineE2E, EveryModeARemoteProgramSetIsResetAfterTheSession) {
+  ServerScript script = PasswordScript();
+  script.shell = {ShellStep::Send(
+                      "\x1b[?1049h\x1b[?25l\x1b[?1003h\x1b[?1006h\x1b[?1004h\x1b[?2004h\x1b[?1h"
+                      "\x1b=\x1b[3;10r\x1b[4h\x1b[?7l\x1b[7;31m\x1b(0\x0e" "modes-set\r\n"),
+                  ShellStep::Await("exit\r"), ShellStep::Exit(0)};
+  const auto server = std::make_unique<TestServer>(script);
+  TrustHost(server->Port(), server->HostKey());
+  Start({"quick", sshd_->User() + "@127.0.0.1:" + std::to_string(server->Port())});
+  TypePassword();
+  ASSERT_TRUE(tmux_->WaitFor("modes-set", kWineTimeout));
+  // Wine passes each of these modes on to the terminal: the reset is seen there.
+  const std::string flags =
+      "#{alternate_on} #{mouse_any_flag} #{mouse_sgr_flag} #{keypad_cursor_flag} #{keypad_flag} "
+      "#{insert_flag} #{wrap_flag} #{scroll_region_upper} #{scroll_region_lower}";
+  EXPECT_EQ(tmux_->Format(flags), "1 1 1 1 1 1 0 2 9");
+  tmux_->SendText("exit");
+  tmux_->SendKeys({"Enter"});
+  EXPECT_EQ(ExitCode(), 0);
+  EXPECT_EQ(tmux_->Format(flags), "0 0 0 0 0 0 1 0 23");
+  // The session's last line, drawn after the reset, carries no colour or reverse video.
+  const std::string styled = tmux_->CaptureStyled();
+  const size_t dead = styled.rfind("Pane is dead");
+  ASSERT_NE(dead, std::string::npos);
+  const std::string before = styled.substr(0, dead);
+  EXPECT_EQ(before.find("\x1b[7"), std::string::npos) << before;
+  EXPECT_EQ(before.find("31m"), std::string::npos) << before;
 }
 
 // A saved connection behind a saved bastion: the chain's relay runs over Winsock's loopback

@@ -21,6 +21,7 @@ class AnswerPrompter : public console::Prompter {
     ++asked;
     return answer_;
   }
+  void Tell(const std::string&) override {}
   int asked = 0;
 
  private:

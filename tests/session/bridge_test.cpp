@@ -8,6 +8,7 @@
 #include <future>
 
 #include "session/pty_console.hpp"
+#include "session/session_requests.hpp"
 #include "session/test_client.hpp"
 #include "ssh/channel_loop.hpp"
 #include "support/ssh/test_server.hpp"
@@ -44,10 +45,9 @@ struct Peer {
   TestClient client;
 
   std::future<Result<void>> Start(console::Console console) {
-    ssh::Channel& channel = client.OpenSession();
-    return std::async(std::launch::async, [&channel, console] {
+    return std::async(std::launch::async, [this, console] {
       ssh::ChannelLoop loop;
-      return Bridge(channel, loop, {}, console);
+      return Bridge(client.Connection(), loop, {}, console);
     });
   }
 };
@@ -150,10 +150,12 @@ TEST(Bridge, ConsoleInputReachesTheSessionByteForByte) {
   // Ctrl+C, a carriage return and an escape sequence arrive as typed, not as a signal or a
   // translated line end.
   const std::string typed = "ls\r\x03\x1b[A\x04q";
-  Peer peer(Shell({ShellStep::Await(typed), ShellStep::Send("done"), ShellStep::Exit(0)}));
+  Peer peer(Shell({ShellStep::Send("ready"), ShellStep::Await(typed), ShellStep::Send("done"),
+                   ShellStep::Exit(0)}));
   PtyConsole pty;
   auto done = peer.Start(pty.Console());
-  ASSERT_TRUE(peer.server.WaitFor([](const test::Recorded& r) { return r.shell_started; }));
+  // Once the shell runs: a Ctrl+C pressed while its start is still waited for ends the attempt.
+  ASSERT_TRUE(pty.WaitShown("ready"));
   pty.Type(typed);
   EXPECT_TRUE(Finish(done).has_value());
   EXPECT_EQ(peer.server.Recording().input, typed);
@@ -211,6 +213,31 @@ TEST(Bridge, WindowChangeIsSentOncePerChange) {
   EXPECT_EQ(sent[0].rows, 40);
   EXPECT_EQ(sent[1].cols, 90);
   EXPECT_EQ(sent[1].rows, 20);
+}
+
+// A client that takes none of the output holds at most libssh's window of it; the test server's
+// SendPastWindow goes on sending all the same, as a hostile server would.
+TEST(Bridge, TestServerCanSendPastTheWindow) {
+  constexpr size_t kPast = 8 << 20;  // several times any window libssh grants
+  Peer peer(Shell({ShellStep::SendPastWindow(static_cast<int>(kPast)), ShellStep::Hang()}));
+  PtyConsole pty;
+  ssh::ChannelLoop loop;
+  std::vector<Timer> no_timers;
+  Result<StartedShell> shell =
+      StartShell(peer.client.Connection(), loop, SteadyClock(), pty.Console(), no_timers);
+  ASSERT_TRUE(shell.has_value()) << shell.error().Text();
+  struct TakesNothing : ssh::ChannelListener {
+    size_t OnOutput(bool, const char*, size_t) override { return 0; }
+  } listener;
+  shell->channel.Listen(&listener);
+  loop.AddConnection(shell->channel.Connection());
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (shell->channel.Held(false) < kPast && std::chrono::steady_clock::now() < deadline) {
+    loop.Poll(100);
+  }
+  EXPECT_EQ(shell->channel.Held(false), kPast);
+  loop.RemoveConnection(shell->channel.Connection());
+  shell->channel.Listen(nullptr);
 }
 
 }  // namespace

@@ -46,10 +46,4 @@ TestClient::TestClient(int port, const std::string& user, const std::string& pas
       std::make_unique<ssh::Client>(session, net::TcpSocket{}, "127.0.0.1:" + std::to_string(port));
 }
 
-ssh::Channel& TestClient::OpenSession() {
-  auto channel = client_->OpenSession();
-  if (!channel) throw std::runtime_error("cannot open a session: " + channel.error().Text());
-  return channel_.emplace(std::move(*channel));
-}
-
 }  // namespace vesk::test

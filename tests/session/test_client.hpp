@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "ssh/client.hpp"
@@ -18,12 +17,9 @@ class TestClient {
   TestClient& operator=(const TestClient&) = delete;
 
   ssh::Client& Connection() { return *client_; }
-  // Opens the session channel; owned by the client.
-  ssh::Channel& OpenSession();
 
  private:
   std::unique_ptr<ssh::Client> client_;
-  std::optional<ssh::Channel> channel_;  // goes before the connection
 };
 
 }  // namespace vesk::test

@@ -110,6 +110,20 @@ TEST_F(DialTest, WrongPassphraseFailsBeforeAnyConnectionWithoutASecondQuestion) 
   EXPECT_EQ(server.Recording().connections, 0);
 }
 
+// OpenSSH's tools no longer make RSA keys this small; OpenSSL still does, in a form libssh reads.
+TEST_F(DialTest, TooSmallRsaKeyIsRefusedInChinese) {
+  test::TestServer server({.methods = {"publickey"}});
+  const std::string key = home_.Path() + "/id_rsa_768";
+  ASSERT_EQ(test::RunProgram({"openssl", "genrsa", "-traditional", "-out", key, "768"}), 0);
+  auto c = Conn("key", server.Port());
+  c.Auth.KeyPath = key;
+  console_.Type("y\n");
+  auto client = DialIt(c);
+  ASSERT_FALSE(client);
+  EXPECT_THAT(client.error().Text(),
+              testing::HasSubstr("RSA 密钥只有 768 位,过短不安全,不予使用(至少需要 1024 位)"));
+}
+
 TEST_F(DialTest, UnknownSshdKeyIsSavedAsOpenSshWouldWriteIt) {
   test::Sshd sshd("ecdsa");
   const auto& key = test::KeySet::Get()["ed25519-openssh-plain"];
@@ -160,7 +174,7 @@ TEST_F(ServerDialTest, StoredPasswordAnswersHiddenQuestionsAndEchoedOnesAreAsked
   console_.Type("bob\n");
   auto client = DialIt(Conn("password", server_->Port()));
   ASSERT_TRUE(client) << client.error().Text();
-  EXPECT_EQ(console_.Shown(), "用户名: ");
+  EXPECT_EQ(console_.Shown(), "服务器:\n  vesk-test\n  answer the questions\n  用户名: ");
   const auto rec = server_->Recording();
   EXPECT_EQ(rec.auth_log,
             (V{"none", "password", "keyboard-interactive", "keyboard-interactive-answers"}));
@@ -200,7 +214,7 @@ TEST_F(ServerDialTest, TypedKeyboardInteractiveAnswersEachQuestionInOrder) {
   auto client = DialIt(Conn("password", server_->Port()));
   ASSERT_TRUE(client) << client.error().Text();
   // The password method is not offered, so its question never comes.
-  EXPECT_EQ(console_.Shown(), "Code: Password: \nAgain: ");
+  EXPECT_EQ(console_.Shown(), "服务器:\n  vesk-test\n  answer the questions\n  Code:   Password: \n  Again: ");
   EXPECT_EQ(server_->Recording().kbd_answers, (std::vector<V>{{"123456", "pw", "again"}}));
   EXPECT_EQ(server_->Recording().auth_log,
             (V{"none", "keyboard-interactive", "keyboard-interactive-answers"}));
@@ -247,7 +261,7 @@ TEST_F(ServerDialTest, EachMethodIsTriedOnceAndFailureNamesThem) {
   ASSERT_FALSE(client);
   EXPECT_EQ(client.error().Text(),
             "SSH 握手失败(" + Address() + "): 认证失败(已尝试 password, keyboard-interactive)");
-  EXPECT_EQ(console_.Shown(), "tester@127.0.0.1 的密码: \nPassword: \n");
+  EXPECT_EQ(console_.Shown(), "tester@127.0.0.1 的密码: \n服务器:\n  vesk-test\n  answer the questions\n  Password: \n");
   EXPECT_EQ(server_->Recording().passwords, V{"wrong1"});
   EXPECT_EQ(server_->Recording().kbd_answers, (std::vector<V>{{"wrong2"}}));
 }
@@ -255,17 +269,21 @@ TEST_F(ServerDialTest, EachMethodIsTriedOnceAndFailureNamesThem) {
 TEST_F(ServerDialTest, QuestionlessKeyboardInteractiveRoundsAreAnsweredUpToALimit) {
   const test::ServerScript script{.methods = {"keyboard-interactive"},
                                   .questions = {{"Code: ", true, "1"}}};
-  // A few empty rounds before the question, as some servers send, are answered silently.
+  // A few empty rounds before the question, as some servers send, ask nothing; their name and
+  // instruction are still shown as the server's.
   auto fewer = script;
-  fewer.empty_kbd_rounds = 3;
+  fewer.empty_kbd_rounds = 2;
   Start(fewer);
   console_.Type("1\n");
   auto client = DialIt(Conn("password", server_->Port()));
   ASSERT_TRUE(client) << client.error().Text();
-  EXPECT_EQ(console_.Shown(), "Code: ");
-  // A server that keeps them coming is given up on, and nothing more is tried.
+  const std::string header = "服务器:\n  vesk-test\n  answer the questions\n";
+  EXPECT_EQ(console_.Shown(), header + header + header + "  Code: ");
+  // A server that keeps them coming is given up on, and nothing more is tried; rounds without
+  // any text show nothing.
   auto endless = script;
   endless.empty_kbd_rounds = 100000;
+  endless.kbd_name = endless.kbd_instruction = "";
   Start(endless);
   client = DialIt(Conn("password", server_->Port()));
   ASSERT_FALSE(client);

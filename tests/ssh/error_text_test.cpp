@@ -18,6 +18,13 @@ TEST(SshErrorText, CommonFailuresAreChineseAndTheRestKeepsLibsshsWords) {
       {"Received SSH_MSG_DISCONNECT: 2:Too many authentication failures",
        "服务器断开了连接: 认证失败次数过多"},
       {"Received SSH_MSG_DISCONNECT: 11:", "服务器断开了连接"},
+      // The reason is the server's: quoted, its controls and direction overrides made visible.
+      {"Received SSH_MSG_DISCONNECT: 11:bye\r\n\xe2\x80\xae\x1b[31m",
+       "服务器断开了连接,服务器给出的原因: “bye\\r\\n\\u202e\\x1b[31m”"},
+      {"The 'rsa-sha2-512' key type of size 768 is not allowed by RSA_MIN_SIZE",
+       "RSA 密钥只有 768 位,过短不安全,不予使用(至少需要 1024 位)"},
+      {"Too much prompts requested by the server: 10000 (0x2710)",
+       "服务器的键盘交互认证一次提出了 10000 个问题,超出上限,已中止"},
       {"kex error : no match for method kex algos: server [diffie-hellman-group1-sha1], client "
        "[curve25519-sha256]",
        "与服务器没有共同的密钥交换算法(server [diffie-hellman-group1-sha1], client "

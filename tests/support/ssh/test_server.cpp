@@ -1,5 +1,6 @@
 #include "support/ssh/test_server.hpp"
 
+#include <fcntl.h>
 #include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 #include <libssh/server.h>
@@ -8,8 +9,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -102,7 +101,8 @@ void RaiseRemoteWindow(ssh_channel channel) {
   if (found == nullptr) throw std::runtime_error("remote window not found");
   const uint32_t huge = 0x7fffffff;
   std::memcpy(found, &huge, sizeof huge);
-  if (ssh_channel_window_size(channel) != huge) throw std::runtime_error("remote window not raised");
+  if (ssh_channel_window_size(channel) != huge)
+    throw std::runtime_error("remote window not raised");
 }
 
 // Starts (or, called again, checks) the opening of a channel of `type`, without waiting.
@@ -112,7 +112,8 @@ int OpenChannel(ssh_channel channel, const std::string& type) {
   if (type == "auth-agent@openssh.com") return ssh_channel_open_auth_agent(channel);
   if (type == "forwarded-tcpip")
     return ssh_channel_open_reverse_forward(channel, "127.0.0.1", 8022, "127.0.0.1", 40000);
-  if (type == "direct-tcpip") return ssh_channel_open_forward(channel, "127.0.0.1", 22, "127.0.0.1", 40000);
+  if (type == "direct-tcpip")
+    return ssh_channel_open_forward(channel, "127.0.0.1", 22, "127.0.0.1", 40000);
   throw std::invalid_argument("unknown channel type " + type);
 }
 
@@ -305,7 +306,8 @@ class Conn {
                    : ssh_channel_listen_forward(session_, "127.0.0.1", 8022, nullptr);
       });
       if (rc == SSH_AGAIN) return false;
-      server_.Record([&](Recorded& r) { ++(rc == SSH_OK ? r.requests_succeeded : r.requests_failed); });
+      server_.Record(
+          [&](Recorded& r) { ++(rc == SSH_OK ? r.requests_succeeded : r.requests_failed); });
       --asking_;
     }
     return true;
@@ -427,10 +429,9 @@ class Conn {
         echo.push_back(q.echo ? 1 : 0);
       }
     }
-    ssh_message_auth_interactive_request(msg, script_.kbd_name.c_str(),
-                                         script_.kbd_instruction.c_str(),
-                                         static_cast<unsigned>(prompts.size()), prompts.data(),
-                                         echo.data());
+    ssh_message_auth_interactive_request(
+        msg, script_.kbd_name.c_str(), script_.kbd_instruction.c_str(),
+        static_cast<unsigned>(prompts.size()), prompts.data(), echo.data());
     return 0;
   }
 
@@ -455,7 +456,9 @@ class Conn {
       }
       case SSH_CHANNEL_REQUEST_SHELL:
       case SSH_CHANNEL_REQUEST_EXEC:
-        if (script_.shell_request != Reply::kAccept) return script_.shell_request == Reply::kNever ? 0 : 1;
+        if (script_.shell_request != Reply::kAccept)
+          return script_.shell_request == Reply::kNever ? 0 : 1;
+        std::this_thread::sleep_for(script_.shell_delay);
         shell_ = true;
         server_.Record([](Recorded& r) { r.shell_started = true; });
         ssh_message_channel_request_reply_success(msg);
@@ -611,6 +614,21 @@ bool TestServer::WaitFor(const std::function<bool(const Recorded&)>& done,
                          std::chrono::milliseconds timeout) const {
   std::unique_lock lock(impl_->mu);
   return impl_->changed.wait_for(lock, timeout, [&] { return done(impl_->rec); });
+}
+
+std::vector<ShellStep> FloodSteps(int count) {
+  std::vector<ShellStep> steps;
+  for (const char* type :
+       {"session", "x11", "auth-agent@openssh.com", "forwarded-tcpip", "direct-tcpip"}) {
+    steps.push_back(ShellStep::OpenChannels(type, count));
+  }
+  steps.push_back(ShellStep::WindowChanges(count));
+  steps.push_back(ShellStep::AskChannel(count / 10));
+  steps.push_back(ShellStep::AskGlobal(count / 10));
+  steps.push_back(ShellStep::Send("flood-sent\r\n"));
+  steps.push_back(ShellStep::Await("exit\r"));
+  steps.push_back(ShellStep::Exit(0));
+  return steps;
 }
 
 }  // namespace vesk::test

@@ -15,9 +15,20 @@ namespace vesk::test {
 // One step of the scripted remote shell, run in order once the client starts "shell".
 struct ShellStep {
   enum class Kind {
-    kSend, kAwait, kExit, kSignal, kDrop, kHang,
-    kOpenChannels, kWindowChanges, kAskChannel, kAskGlobal, kSendPastWindow, kExitWithoutClose,
-    kReset, kDisconnect,
+    kSend,
+    kAwait,
+    kExit,
+    kSignal,
+    kDrop,
+    kHang,
+    kOpenChannels,
+    kWindowChanges,
+    kAskChannel,
+    kAskGlobal,
+    kSendPastWindow,
+    kExitWithoutClose,
+    kReset,
+    kDisconnect,
   };
   Kind kind = Kind::kHang;
   std::string text;
@@ -57,8 +68,15 @@ struct ShellStep {
   // Resets the TCP connection (RST) without any SSH message.
   static ShellStep Reset() { return {Kind::kReset, {}, 0}; }
   // Ends the connection with SSH_MSG_DISCONNECT and `reason` as its text.
-  static ShellStep Disconnect(std::string reason) { return {Kind::kDisconnect, std::move(reason), 0}; }
+  static ShellStep Disconnect(std::string reason) {
+    return {Kind::kDisconnect, std::move(reason), 0};
+  }
 };
+
+// Everything a server can send that no client asked for, `count` of each opening and
+// window-change and a tenth as many want-reply requests; then "flood-sent" and, once the client
+// has typed "exit" and Enter, exit status 0.
+std::vector<ShellStep> FloodSteps(int count);
 
 // How the server answers one kind of the client's requests.
 enum class Reply { kAccept, kRefuse, kNever };
@@ -101,6 +119,8 @@ struct ServerScript {
   Reply open = Reply::kAccept;
   Reply pty = Reply::kAccept;
   Reply shell_request = Reply::kAccept;
+  // How long the server takes before it answers "shell".
+  std::chrono::milliseconds shell_delay{0};
   // Runs after "shell" (or "exec"); an empty script behaves as Hang.
   std::vector<ShellStep> shell{};
   // Copies everything received on the channel back to it.

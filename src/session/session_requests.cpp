@@ -1,0 +1,130 @@
+#include "session/session_requests.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+
+#include "console/size.hpp"
+#include "platform/locale_env.hpp"
+#include "session/timer.hpp"
+
+namespace vesk::session {
+namespace {
+
+constexpr console::Size kFallbackSize{80, 24};
+
+std::string TerminalType() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && *term != '\0' ? term : "xterm-256color";
+}
+
+// Waits for the server's answers to the start of a session while it reads the keyboard: what
+// is typed is kept for the shell, and an interrupt ends the wait.
+class StartWait : private ssh::ChannelListener {
+ public:
+  StartWait(ssh::Channel& channel, ssh::EventLoop& loop, const Clock& clock,
+            console::ConsoleInput& input, std::vector<Timer>& timers,
+            std::chrono::milliseconds limit)
+      : channel_(channel),
+        loop_(loop),
+        clock_(clock),
+        input_(input),
+        timers_(timers),
+        limit_(limit) {
+    channel_.Listen(this);
+    loop_.AddConnection(channel_.Connection());
+    loop_.Watch(input_.Handle(), false, [this] { ReadKeys(); });
+  }
+  StartWait(const StartWait&) = delete;
+  StartWait& operator=(const StartWait&) = delete;
+  ~StartWait() override {
+    if (watching_) loop_.Unwatch(input_.Handle());
+    loop_.RemoveConnection(channel_.Connection());
+    channel_.Listen(nullptr);
+  }
+
+  // Calls `request` until the server has answered it, within the limit.
+  Result<void> Await(const std::function<Result<bool>()>& request) {
+    const auto deadline = clock_.Now() + limit_;
+    for (;;) {
+      Result<bool> answered = request();
+      if (!answered) return Fail(answered.error());
+      if (*answered) return {};
+      if (cancelled_) return Fail("用户已取消");
+      if (!RunDueTimers(timers_, clock_)) return Fail("连接已断开");
+      const auto now = clock_.Now();
+      if (now >= deadline) {
+        const auto seconds = std::chrono::round<std::chrono::seconds>(limit_).count();
+        return Fail(Format("服务器 %d 秒内没有回应", seconds));
+      }
+      loop_.Poll(MsUntil(clock_, std::min(deadline, NextDue(timers_).value_or(deadline))));
+    }
+  }
+
+  std::string TakeTyped() { return std::move(typed_); }
+
+ private:
+  // Output before the shell's answer stays with the channel for the session to take.
+  size_t OnOutput(bool, const char*, size_t) override { return 0; }
+
+  void ReadKeys() {
+    char buf[4096];
+    const long n = input_.Read(buf, sizeof buf);
+    if (n == 0) {  // the session will see the end itself
+      loop_.Unwatch(input_.Handle());
+      watching_ = false;
+    }
+    if (n <= 0) return;
+    for (long i = 0; i < n; ++i) {
+      if (buf[i] == '\x03' || buf[i] == '\x1c') cancelled_ = true;
+    }
+    if (!cancelled_) typed_.append(buf, static_cast<size_t>(n));
+  }
+
+  ssh::Channel& channel_;
+  ssh::EventLoop& loop_;
+  const Clock& clock_;
+  console::ConsoleInput& input_;
+  std::vector<Timer>& timers_;
+  std::chrono::milliseconds limit_;
+  bool watching_ = true;
+  std::string typed_;
+  bool cancelled_ = false;
+};
+
+}  // namespace
+
+Result<StartedShell> StartShell(ssh::Client& connection, ssh::EventLoop& loop, const Clock& clock,
+                                const console::Console& console, std::vector<Timer>& timers,
+                                std::chrono::milliseconds step_limit) {
+  auto input = console::ConsoleInput::Open(console.in);
+  if (!input) return Fail(Error::Wrap(input.error(), "读取终端输入失败: %w"));
+  auto channel = connection.NewChannel();
+  if (!channel) return Fail(Error::Wrap(channel.error(), "创建会话失败: %w"));
+  std::string typed;
+  {
+    StartWait wait(*channel, loop, clock, **input, timers, step_limit);
+    if (auto opened = wait.Await([&] { return channel->Open(); }); !opened) {
+      return Fail(Error::Wrap(opened.error(), "创建会话失败: %w"));
+    }
+    // The remote shell speaks the user's language where the server accepts it.
+    for (const auto& [name, value] : platform::LocaleEnvironment()) {
+      auto set = wait.Await([&] { return channel->RequestEnv(name, value); });
+      if (!set) return Fail(Error::Wrap(set.error(), "设置会话环境失败: %w"));
+    }
+    const console::Size size = console::ConsoleSize(console.out).value_or(kFallbackSize);
+    const std::string term = TerminalType();
+    if (auto pty = wait.Await([&] { return channel->RequestPty(term, size.cols, size.rows); });
+        !pty) {
+      return Fail(Error::Wrap(pty.error(), "请求 PTY 失败: %w"));
+    }
+    if (auto shell = wait.Await([&] { return channel->RequestShell(); }); !shell) {
+      return Fail(Error::Wrap(shell.error(), "打开 shell 失败: %w"));
+    }
+    typed = wait.TakeTyped();
+  }
+  return StartedShell{std::move(*channel), std::move(*input), std::move(typed)};
+}
+
+}  // namespace vesk::session

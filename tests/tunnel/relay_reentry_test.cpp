@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <future>
 #include <functional>
+#include <future>
 #include <map>
 #include <ostream>
 #include <string>

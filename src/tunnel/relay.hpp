@@ -51,7 +51,8 @@ class Relay : private ssh::ChannelListener {
   socket_t socket_;
   ssh::EventLoop& loop_;
   std::string to_socket_;       // read from the channel, not yet taken by the socket
-  bool channel_holds_ = false;  // the channel kept bytes the socket had no room for
+  // The channel kept bytes the socket had no room for, or got them before anyone listened.
+  bool channel_holds_ = true;
   std::string to_channel_;      // read from the socket, not yet in the channel's window
   bool socket_ended_ = false;   // the socket's stream ended (or broke)
   bool eof_sent_ = false;       // ... and the channel was told

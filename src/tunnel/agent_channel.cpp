@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "agent/proxy.hpp"
-#include "tunnel/socket_io.hpp"
+#include "tunnel/relay.hpp"
 
 namespace vesk::tunnel {
 namespace {
@@ -38,13 +38,9 @@ class ServedAgent {
 Result<void> ServeAgentChannel(ForwardedConnections& connections, ssh::Channel channel,
                                const std::shared_ptr<agent::AgentLogin>& login,
                                std::chrono::milliseconds sign_limit) {
-  auto pair = agent::NewAgentSocketPair();
+  // The relay takes the library's end; the proxy stands where an agent would.
+  auto pair = NewRelayedPair(&agent::AgentSocketPair::library);
   if (!pair) return Fail(pair.error());
-  if (auto ready = PrepareRelaySocket(pair->library); !ready) {
-    agent::CloseAgentSocket(pair->ours);
-    agent::CloseAgentSocket(pair->library);
-    return Fail(ready.error());
-  }
   connections.Join(std::move(channel), pair->library,
                    std::make_shared<ServedAgent>(login, pair->ours, sign_limit));
   return {};

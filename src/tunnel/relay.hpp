@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "agent/transport.hpp"
 #include "base/error.hpp"
 #include "ssh/channel_io.hpp"
 #include "ssh/event_loop.hpp"
@@ -65,5 +66,8 @@ class Relay : private ssh::ChannelListener {
   bool want_write_ = false;
   std::optional<Error> failure_;
 };
+
+// A connected socket pair whose `relayed` end is ready for a relay.
+Result<agent::AgentSocketPair> NewRelayedPair(socket_t agent::AgentSocketPair::*relayed);
 
 }  // namespace vesk::tunnel

@@ -57,6 +57,17 @@ std::string SocksRoundTrip(int proxy, int version, bool by_name, int port,
   return Receive(fd.Get());
 }
 
+// The other way round through the forward at `port`: the far end half-closes first and still
+// hears the client.
+void ExpectServerSpeaksFirst(int port, EchoServer& greeter) {
+  Fd fd = Dial(port);
+  EXPECT_EQ(Receive(fd.Get()), "hello");
+  EXPECT_TRUE(SendAll(fd.Get(), "late words"));
+  shutdown(fd.Get(), SHUT_WR);
+  EXPECT_EQ(Receive(fd.Get()), "");
+  EXPECT_EQ(greeter.Heard(10), "late words");
+}
+
 class ForwardE2E : public RunnerE2E {
  protected:
   void SetUp() override {
@@ -159,15 +170,7 @@ TEST_F(ForwardE2E, TunnelOnlyCarriesLocalAndSocksUntilCtrlC) {
       << screen;
 
   EXPECT_EQ(RoundTrip(local, "hello"), "echo:hello");
-  // The other way round: the far end half-closes first and still hears the client.
-  {
-    Fd fd = Dial(greeting_port);
-    EXPECT_EQ(Receive(fd.Get()), "hello");
-    EXPECT_TRUE(SendAll(fd.Get(), "late words"));
-    shutdown(fd.Get(), SHUT_WR);
-    EXPECT_EQ(Receive(fd.Get()), "");
-    EXPECT_EQ(greeter.Heard(10), "late words");
-  }
+  ExpectServerSpeaksFirst(greeting_port, greeter);
   // A target that refuses closes that connection alone.
   EXPECT_EQ(RoundTrip(refusing, "anyone?"), "");
   const std::string big(3 << 20, 'x');
@@ -296,14 +299,7 @@ TEST_F(ForwardE2E, RemoteForwardsCarryBytesBothWays) {
             std::string::npos)
       << tmux_->Capture();
   EXPECT_EQ(RoundTrip(remote, "hello"), "echo:hello");
-  {
-    Fd fd = Dial(greeting);
-    EXPECT_EQ(Receive(fd.Get()), "hello");
-    EXPECT_TRUE(SendAll(fd.Get(), "late words"));
-    shutdown(fd.Get(), SHUT_WR);
-    EXPECT_EQ(Receive(fd.Get()), "");
-    EXPECT_EQ(greeter.Heard(10), "late words");
-  }
+  ExpectServerSpeaksFirst(greeting, greeter);
   EXPECT_EQ(RoundTrip(refusing, "anyone?"), "");
   const std::string big(3 << 20, 'y');
   EXPECT_EQ(RoundTrip(remote, big), "echo:" + big);

@@ -24,7 +24,8 @@ class ChannelListener {
 };
 
 // The byte stream of one channel as a loop uses it: nothing here waits. Channel implements it
-// over libssh; tests use a fake.
+// over libssh; tests use a fake. A call that sends or looks for news may still run the loop's
+// handles and the listener from inside it (libssh polls them all while it flushes or reads).
 class ChannelIo {
  public:
   virtual ~ChannelIo() = default;

@@ -5,6 +5,7 @@ namespace vesk::agent {
 
 std::expected<std::string, AgentFailure> AgentConnection::Exchange(
     std::string_view message, std::chrono::milliseconds limit) {
+  std::lock_guard lock(mutex_);
   if (failed_) return std::unexpected(*failed_);
   const Deadline deadline = std::chrono::steady_clock::now() + limit;
   auto answer = [&]() -> std::expected<std::string, AgentFailure> {

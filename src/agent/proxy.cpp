@@ -33,9 +33,9 @@ AgentProxy::~AgentProxy() {
   thread_.join();
 }
 
-void AgentProxy::Offer(const Identity& key) {
+void AgentProxy::Offer(std::vector<Identity> keys) {
   std::lock_guard lock(mutex_);
-  offered_ = key;
+  offered_ = std::move(keys);
   sign_failure_.reset();
 }
 
@@ -60,7 +60,7 @@ std::string AgentProxy::Answer(const std::string& request) {
   switch (MessageType(request).value_or(0)) {
     case kRequestIdentities: {
       std::lock_guard lock(mutex_);
-      return IdentitiesAnswer({offered_});
+      return IdentitiesAnswer(offered_);
     }
     case kSignRequest:
       return Sign(request);
@@ -73,7 +73,8 @@ std::string AgentProxy::Sign(const std::string& request) {
   auto parsed = ParseSignRequest(request);
   {
     std::lock_guard lock(mutex_);
-    if (!parsed || parsed->key_blob != offered_.blob) return FailureAnswer();
+    const auto offered = [&](const Identity& key) { return key.blob == parsed->key_blob; };
+    if (!parsed || std::ranges::none_of(offered_, offered)) return FailureAnswer();
   }
   const auto start = std::chrono::steady_clock::now();
   auto answer = agent_.Exchange(request, sign_limit_);

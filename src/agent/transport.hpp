@@ -5,6 +5,7 @@
 #include <chrono>
 #include <expected>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,7 @@ class AgentConnection {
 
   // Sends one message and returns the agent's answer (without its length), waiting at most
   // `limit` for all of it. After a failure the connection is out of step and stays failed.
+  // Proxies on several threads may share the connection: one exchange runs at a time.
   std::expected<std::string, AgentFailure> Exchange(std::string_view message,
                                                     std::chrono::milliseconds limit);
 
@@ -38,6 +40,7 @@ class AgentConnection {
   virtual std::expected<std::string, AgentFailure> ReadExactly(size_t size, Deadline deadline) = 0;
 
  private:
+  std::mutex mutex_;
   std::optional<AgentFailure> failed_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "agent/keys.hpp"
 #include "console/write.hpp"
 #include "runner/hold_forwards.hpp"
 #include "session/bridge.hpp"
@@ -10,6 +11,21 @@
 
 namespace vesk::runner {
 namespace {
+
+// How long the agent may take to list its keys for a server that may use them.
+constexpr auto kAgentListLimit = std::chrono::seconds(5);
+
+// The keys a server that may use the agent is offered, or nothing, with a line that says why.
+std::shared_ptr<agent::AgentLogin> ForwardedAgent(const SessionWants& wants, int err) {
+  if (!wants.agent_forward) return nullptr;
+  auto login = agent::OpenAgentLogin(wants.agent_key_path, kAgentListLimit);
+  if (!login) {
+    (void)console::WriteAll(err, "agent 转发失败: " + login.error().Text() +
+                                     ",远程主机上没有可用的 agent\n");
+    return nullptr;
+  }
+  return std::make_shared<agent::AgentLogin>(std::move(*login));
+}
 
 // Why the session ended with its connection, or nothing when it did not: the first of the
 // route's keepalives (outermost first, the session's own last) that gave up, else the cause the
@@ -52,20 +68,20 @@ Result<void> RunSession(ssh::Client& connection, const SessionSettings& settings
         return true;
       });
 
-  if (wants.agent_forward) {
-    // Asked for in the record but not offered yet: the user must know the remote side has none.
-    (void)console::WriteAll(settings.console.err, "agent 转发暂不支持,远程主机上没有可用的 agent\n");
-  }
   std::optional<ssh::ChannelLoop> own_loop;
   ssh::EventLoop& loop = route.loop != nullptr ? *route.loop : own_loop.emplace();
   // Over the target's connection, whatever it runs over; declared after the loop, so that
   // every listener closes before it goes.
+  std::shared_ptr<agent::AgentLogin> agent =
+      wants.forward_only ? nullptr : ForwardedAgent(wants, settings.console.err);
+  const bool agent_forward = agent != nullptr;
   auto [forwards, working] = tunnel::SetUpForwards(connection, loop, wants.forwards,
-                                                   settings.console.out, settings.console.err);
+                                                   std::move(agent), settings.console.out,
+                                                   settings.console.err);
   Result<void> end;
   if (!wants.forward_only) {
     end = session::Bridge(connection, loop, {std::move(keepalive_timer)}, settings.console, clock,
-                          settings.start_step_limit);
+                          settings.start_step_limit, agent_forward);
   } else if (working == 0) {
     end = Fail("没有可用的端口转发");
   } else {

@@ -38,10 +38,12 @@ struct SessionWants {
   std::vector<model::Forward> forwards;
   bool forward_only = false;  // no pty, no shell: the forwards until Ctrl+C
   bool agent_forward = false;
+  std::string agent_key_path;  // the one key the forwarded agent offers, expanded; empty: all
 };
 
 // The part of an attempt after authentication: the keepalive starts (on every hop too), the
-// forwards are set up over the target's connection (one line each), and a session is opened
+// forwards are set up over the target's connection (one line each), the agent's keys are
+// listed when the server may use them (a line when they cannot be), and a session is opened
 // and bridged to the console until it ends, or, for a tunnel-only connection, the forwards are
 // held until Ctrl+C (a normal end) or until the connection dies (a failure). The session and
 // every listener are closed when this returns; the keepalive stops with them. Returns the

@@ -6,6 +6,7 @@
 #include "base/scrub.hpp"
 #include "base/visible_text.hpp"
 #include "console/print.hpp"
+#include "ssh/auth.hpp"
 #include "ssh/channel_loop.hpp"
 #include "ssh/client.hpp"
 #include "tunnel/chain.hpp"
@@ -66,6 +67,7 @@ Result<void> connectOnce(console::Prompter& prompter, secrets::Backend* secrets,
   SessionWants wants;
   wants.forward_only = conn.forward_only;
   wants.agent_forward = conn.agent_forward;
+  wants.agent_key_path = ssh::expandHome(conn.Auth.KeyPath);
   for (const std::string& entry : conn.forwards) {
     auto forward = model::ParseForward(entry);
     if (!forward) return Fail(forward.error());

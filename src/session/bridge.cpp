@@ -9,11 +9,11 @@ namespace vesk::session {
 
 Result<void> Bridge(ssh::Client& connection, ssh::EventLoop& loop, std::vector<Timer> timers,
                     console::Console console, const Clock& clock,
-                    std::chrono::milliseconds step_limit) {
+                    std::chrono::milliseconds step_limit, bool agent_forward) {
   auto raw = console::RawMode::Enter(console.in, console.out);
   if (!raw) return Fail(Error::Wrap(raw.error(), "进入终端 raw 模式失败: %w"));
 
-  auto shell = StartShell(connection, loop, clock, console, timers, step_limit);
+  auto shell = StartShell(connection, loop, clock, console, timers, step_limit, agent_forward);
   if (!shell) return Fail(shell.error());
   timers.push_back(watchResize(clock, shell->channel, console.out));
   Result<void> end = SessionPump(shell->channel, loop, clock, console, std::move(timers),

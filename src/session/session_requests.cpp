@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "console/size.hpp"
+#include "console/write.hpp"
 #include "platform/locale_env.hpp"
 #include "session/timer.hpp"
 
@@ -114,7 +115,7 @@ class StartWait : private ssh::ChannelListener {
 
 Result<StartedShell> StartShell(ssh::Client& connection, ssh::EventLoop& loop, const Clock& clock,
                                 const console::Console& console, std::vector<Timer>& timers,
-                                std::chrono::milliseconds step_limit) {
+                                std::chrono::milliseconds step_limit, bool agent_forward) {
   auto input = console::ConsoleInput::Open(console.in);
   if (!input) return Fail(Error::Wrap(input.error(), "读取终端输入失败: %w"));
   auto channel = connection.NewChannel();
@@ -125,6 +126,14 @@ Result<StartedShell> StartShell(ssh::Client& connection, ssh::EventLoop& loop, c
     StartWait wait(*channel, loop, clock, **input, timers, step_limit);
     if (auto opened = wait.Await([&] { return channel->Open(); }); !opened) {
       return Fail(Error::Wrap(opened.error(), "创建会话失败: %w"));
+    }
+    if (agent_forward) {
+      if (auto asked = wait.Await([&] { return channel->RequestAgentForward(); }); !asked) {
+        if (!connection.Alive()) return Fail(Error::Wrap(asked.error(), "创建会话失败: %w"));
+        // The console is raw already.
+        (void)console::WriteAll(console.err, "agent 转发失败: " + asked.error().Text() +
+                                                 ",远程主机上没有可用的 agent\r\n");
+      }
     }
     // The remote shell speaks the user's language where the server accepts it.
     for (const auto& [name, value] : platform::LocaleEnvironment()) {

@@ -30,8 +30,9 @@ struct StartedShell {
   HeardBefore heard;
 };
 
-// Opens a session on `connection` and starts its shell: the locale variables, a pseudo-terminal
-// of the console's size, the shell. The waits run on `loop` (the one a jump host's relays are
+// Opens a session on `connection` and starts its shell: with `agent_forward` the request that
+// lets the server open agent channels (a refusal is one line, and the shell starts without),
+// the locale variables, a pseudo-terminal of the console's size, the shell. The waits run on `loop` (the one a jump host's relays are
 // in), which the connection joins meanwhile, with `timers` (the keepalive) ticking by `clock`.
 // The console must be raw already: while a step waits, the keyboard is read, and Ctrl+C or
 // Ctrl+\ ends the attempt. A step the server leaves unanswered for `step_limit` ends it too.
@@ -39,6 +40,7 @@ struct StartedShell {
 // "设置会话环境失败: %w".
 Result<StartedShell> StartShell(ssh::Client& connection, ssh::EventLoop& loop, const Clock& clock,
                                 const console::Console& console, std::vector<Timer>& timers,
-                                std::chrono::milliseconds step_limit = kStartStepLimit);
+                                std::chrono::milliseconds step_limit = kStartStepLimit,
+                                bool agent_forward = false);
 
 }  // namespace vesk::session

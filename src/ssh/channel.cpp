@@ -133,6 +133,13 @@ Result<bool> Channel::RequestEnv(const std::string& name, const std::string& val
   return Answered(channel_, rc);
 }
 
+Result<bool> Channel::RequestAgentForward() {
+  const int rc = ssh_channel_request_auth_agent(channel_);
+  if (rc == SSH_ERROR && ssh_get_error_code(ssh_channel_get_session(channel_)) == SSH_REQUEST_DENIED)
+    return Fail("服务器拒绝了 agent 转发");
+  return Answered(channel_, rc);
+}
+
 Result<bool> Channel::RequestShell() {
   return Answered(channel_, ssh_channel_request_shell(channel_));
 }

@@ -36,6 +36,9 @@ class Channel final : public ChannelIo {
   // an answer.
   Result<bool> RequestEnv(const std::string& name, const std::string& value);
   Result<bool> RequestShell();
+  // "auth-agent-req@openssh.com": the server may then open agent channels to the client. A
+  // refusal fails with "服务器拒绝了 agent 转发".
+  Result<bool> RequestAgentForward();
   // Opens a new channel as "direct-tcpip" to `host`:`port` without waiting on a connection in a
   // loop: false while the server's answer is still to come (call again after a turn). A refusal
   // says why in Chinese with the server's own reason.

@@ -148,6 +148,16 @@ Result<Channel> Client::NewChannel() {
   return Channel(channel, closed_);
 }
 
+Result<uint16_t> Client::ListenForward(const std::string& address, uint16_t port) {
+  if (*closed_) return Fail("连接已关闭", ErrorKind::kClosed);
+  int bound = 0;
+  const int rc = ssh_channel_listen_forward(session_, address.c_str(), port, &bound);
+  if (rc == SSH_OK) return static_cast<uint16_t>(port != 0 ? port : bound);
+  // libssh tells a refusal only as a failed request, in English.
+  if (Alive()) return Fail("服务器拒绝了远程转发");
+  return Fail(SshError(session_));
+}
+
 Result<std::unique_ptr<Client>> Dial(console::Prompter& prompter, const std::string& known_hosts_path,
                                      secrets::Backend* store, const model::Connection& conn,
                                      const AuthLimits& limits) {

@@ -41,6 +41,11 @@ class Client {
   // A channel not yet opened, for a kind the caller opens itself (Channel::Open,
   // Channel::OpenForward).
   Result<Channel> NewChannel();
+  // A channel the server opened and the client accepted, in the handle every other one has.
+  Channel AdoptChannel(ssh_channel_struct* channel) { return Channel(channel, closed_); }
+  // Asks the server to listen on `address`:`port` for the client ("tcpip-forward"); the port it
+  // listens on (its own choice for port 0), or its refusal.
+  Result<uint16_t> ListenForward(const std::string& address, uint16_t port);
   // Ends the connection and frees its channels; harmless when already closed.
   void Close();
   bool Closed() const { return *closed_; }

@@ -143,7 +143,7 @@ int SignWithAgent(ssh_session session, agent::AgentConnection& agent, const agen
   int rc = SSH_AUTH_ERROR;
   {
     agent::AgentProxy proxy(agent, pair->ours, sign_limit);
-    proxy.Offer(key);
+    proxy.Offer({key});
     ssh_set_agent_socket(session, pair->library);
     rc = clock.Run([&] { return ssh_userauth_agent(session, nullptr); },
                    [&] { return proxy.AgentTime(); });

@@ -80,13 +80,8 @@ Result<net::TcpSocket> Chain::OpenWayTo(const model::Connection& next) {
     loop_.Poll(kPollSlice);
   }
   last.channel = std::make_unique<ssh::Channel>(std::move(*channel));
-  auto pair = agent::NewAgentSocketPair();
+  auto pair = NewRelayedPair(&agent::AgentSocketPair::ours);
   if (!pair) return refused(pair.error());
-  if (auto ready = PrepareRelaySocket(pair->ours); !ready) {
-    agent::CloseAgentSocket(pair->ours);
-    agent::CloseAgentSocket(pair->library);
-    return refused(ready.error());
-  }
   last.relay = std::make_unique<Relay>(*last.channel, pair->ours, loop_);
   return net::AdoptSocket(pair->library);
 }

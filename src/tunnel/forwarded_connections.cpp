@@ -12,6 +12,14 @@ bool Tell(net::TcpStream& socket, const std::string& answer) {
 
 }  // namespace
 
+ForwardedConnections::Relayed::Relayed(std::shared_ptr<void> companion, ssh::Channel channel,
+                                       socket_t socket)
+    : companion(std::move(companion)), channel(std::move(channel)), socket(socket) {}
+
+ForwardedConnections::Relayed::~Relayed() {
+  if (!relay) CloseRelaySocket(socket);
+}
+
 ForwardedConnections::ForwardedConnections(ssh::Client& client, ssh::EventLoop& loop)
     : client_(client), loop_(loop) {
   loop_.WatchTurns(this, [this] { Turn(); });
@@ -26,6 +34,11 @@ void ForwardedConnections::Connect(net::TcpStream socket, std::string host, uint
   opening_.push_back({std::move(socket), std::move(host), port, std::move(answers), {}});
 }
 
+void ForwardedConnections::Join(ssh::Channel channel, socket_t socket,
+                                std::shared_ptr<void> companion) {
+  relays_.emplace_back(std::move(companion), std::move(channel), socket);
+}
+
 void ForwardedConnections::Turn() {
   // Opening a channel may poll again, and a poll may accept more connections: the list only
   // grows meanwhile, at its end.
@@ -34,7 +47,12 @@ void ForwardedConnections::Turn() {
   }
   // A channel's answer may come inside any call of the turn, with nothing left to wake the loop.
   if (!opening_.empty()) loop_.WakeSoon();
-  std::erase_if(relays_, [](const Relayed& r) { return r.relay->Done(); });
+  for (Relayed& joined : relays_) {
+    if (joined.relay) continue;
+    joined.relay = std::make_unique<Relay>(joined.channel, joined.socket, loop_);
+    loop_.WakeSoon();
+  }
+  std::erase_if(relays_, [](const Relayed& r) { return r.relay && r.relay->Done(); });
 }
 
 bool ForwardedConnections::Advance(Opening& opening) {
@@ -52,8 +70,9 @@ bool ForwardedConnections::Advance(Opening& opening) {
     Tell(opening.socket, opening.answers.failed);
     return true;
   }
-  Relayed& relayed = relays_.emplace_back(Relayed{std::move(*opening.channel), nullptr});
-  relayed.relay = std::make_unique<Relay>(relayed.channel, static_cast<socket_t>(opening.socket.Release()), loop_,
+  Relayed& relayed = relays_.emplace_back(nullptr, std::move(*opening.channel),
+                                          static_cast<socket_t>(opening.socket.Release()));
+  relayed.relay = std::make_unique<Relay>(relayed.channel, relayed.socket, loop_,
                                           std::move(opening.answers.early));
   // Its first turn may come only after the next wait.
   loop_.WakeSoon();

@@ -14,7 +14,7 @@ namespace vesk::tunnel {
 
 // Local connections on their way through the SSH connection: each gets a "direct-tcpip"
 // channel to its target and, once that is open, a relay. A target the server cannot reach
-// closes that one connection.
+// closes that one connection. Channels the server opened join them with their socket.
 class ForwardedConnections {
  public:
   // What a client is told once its channel has opened or not (a SOCKS answer; nothing for a
@@ -32,6 +32,9 @@ class ForwardedConnections {
 
   // The channel is asked for after the loop's current poll.
   void Connect(net::TcpStream socket, std::string host, uint16_t port, Answers answers = {});
+  // Relays `channel` and `socket` (which it closes) from the loop's next turn on; `companion`
+  // goes after both (whoever serves the socket's other end).
+  void Join(ssh::Channel channel, socket_t socket, std::shared_ptr<void> companion = {});
   // Connections whose channel is open or opening.
   size_t Count() const { return opening_.size() + relays_.size(); }
 
@@ -43,9 +46,17 @@ class ForwardedConnections {
     Answers answers;
     std::optional<ssh::Channel> channel;
   };
-  // The relay listens to the channel beside it, which goes after it.
+  // The relay listens to the channel beside it, which goes after it; until the relay starts,
+  // the socket is the entry's to close.
   struct Relayed {
+    Relayed(std::shared_ptr<void> companion, ssh::Channel channel, socket_t socket);
+    Relayed(const Relayed&) = delete;
+    Relayed& operator=(const Relayed&) = delete;
+    ~Relayed();
+
+    std::shared_ptr<void> companion;
     ssh::Channel channel;
+    socket_t socket;
     std::unique_ptr<Relay> relay;
   };
 

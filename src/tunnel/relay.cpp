@@ -161,4 +161,15 @@ void Relay::Rewatch() {
   watching_ = true;
 }
 
+Result<agent::AgentSocketPair> NewRelayedPair(socket_t agent::AgentSocketPair::*relayed) {
+  auto pair = agent::NewAgentSocketPair();
+  if (!pair) return Fail(pair.error());
+  if (auto ready = PrepareRelaySocket((*pair).*relayed); !ready) {
+    agent::CloseAgentSocket(pair->ours);
+    agent::CloseAgentSocket(pair->library);
+    return Fail(ready.error());
+  }
+  return pair;
+}
+
 }  // namespace vesk::tunnel

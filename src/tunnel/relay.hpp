@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "agent/transport.hpp"
 #include "base/error.hpp"
 #include "ssh/channel_io.hpp"
 #include "ssh/event_loop.hpp"
@@ -51,7 +52,8 @@ class Relay : private ssh::ChannelListener {
   socket_t socket_;
   ssh::EventLoop& loop_;
   std::string to_socket_;       // read from the channel, not yet taken by the socket
-  bool channel_holds_ = false;  // the channel kept bytes the socket had no room for
+  // The channel kept bytes the socket had no room for, or got them before anyone listened.
+  bool channel_holds_ = true;
   std::string to_channel_;      // read from the socket, not yet in the channel's window
   bool socket_ended_ = false;   // the socket's stream ended (or broke)
   bool eof_sent_ = false;       // ... and the channel was told
@@ -64,5 +66,8 @@ class Relay : private ssh::ChannelListener {
   bool want_write_ = false;
   std::optional<Error> failure_;
 };
+
+// A connected socket pair whose `relayed` end is ready for a relay.
+Result<agent::AgentSocketPair> NewRelayedPair(socket_t agent::AgentSocketPair::*relayed);
 
 }  // namespace vesk::tunnel

@@ -11,6 +11,7 @@
 
 #include "runner_fixture.hpp"
 #include "store/store.hpp"
+#include "support/ssh/agents.hpp"
 #include "support/ssh/forward_peers.hpp"
 #include "support/ssh/keys.hpp"
 #include "support/ssh/sshd.hpp"
@@ -56,6 +57,17 @@ std::string SocksRoundTrip(int proxy, int version, bool by_name, int port,
   return Receive(fd.Get());
 }
 
+// The other way round through the forward at `port`: the far end half-closes first and still
+// hears the client.
+void ExpectServerSpeaksFirst(int port, EchoServer& greeter) {
+  Fd fd = Dial(port);
+  EXPECT_EQ(Receive(fd.Get()), "hello");
+  EXPECT_TRUE(SendAll(fd.Get(), "late words"));
+  shutdown(fd.Get(), SHUT_WR);
+  EXPECT_EQ(Receive(fd.Get()), "");
+  EXPECT_EQ(greeter.Heard(10), "late words");
+}
+
 class ForwardE2E : public RunnerE2E {
  protected:
   void SetUp() override {
@@ -77,6 +89,7 @@ class ForwardE2E : public RunnerE2E {
     model::Connection conn = KeyConnection("f0", server);
     conn.forwards = forwards;
     conn.forward_only = forward_only;
+    conn.agent_forward = agent_forward_;
     if (jump != nullptr) conn.jump = "hop";
     cfg.Connections.push_back(conn);
     known << "[127.0.0.1]:" << server.Port() << " " << server.HostKey() << "\n";
@@ -97,9 +110,32 @@ class ForwardE2E : public RunnerE2E {
     return conn;
   }
 
+  // Types a line into the remote shell and waits for what it prints.
+  void Remote(const std::string& line, const std::string& shown) {
+    tmux_->SendText(line);
+    tmux_->SendKeys({"Enter"});
+    EXPECT_TRUE(tmux_->WaitFor(shown)) << line;
+  }
+  void ExitShell(const std::string& tag) {
+    tmux_->SendText("exit");
+    tmux_->SendKeys({"Enter"});
+    EXPECT_EQ(ExitStatus(tag), 0);
+  }
+
   KeyFiles key_;
   EchoServer echo_;
+  bool agent_forward_ = false;
 };
+
+std::string R(int port, int target) {
+  return "R " + std::to_string(port) + ":127.0.0.1:" + std::to_string(target);
+}
+
+// The base64 part of a .pub line: what `ssh-add -L` prints of the key.
+std::string KeyBlob(const KeyFiles& key) {
+  const size_t start = key.public_line.find(' ') + 1;
+  return key.public_line.substr(start, key.public_line.find(' ', start) - start);
+}
 
 std::string L(int port, int target) {
   return "L " + std::to_string(port) + ":127.0.0.1:" + std::to_string(target);
@@ -134,15 +170,7 @@ TEST_F(ForwardE2E, TunnelOnlyCarriesLocalAndSocksUntilCtrlC) {
       << screen;
 
   EXPECT_EQ(RoundTrip(local, "hello"), "echo:hello");
-  // The other way round: the far end half-closes first and still hears the client.
-  {
-    Fd fd = Dial(greeting_port);
-    EXPECT_EQ(Receive(fd.Get()), "hello");
-    EXPECT_TRUE(SendAll(fd.Get(), "late words"));
-    shutdown(fd.Get(), SHUT_WR);
-    EXPECT_EQ(Receive(fd.Get()), "");
-    EXPECT_EQ(greeter.Heard(10), "late words");
-  }
+  ExpectServerSpeaksFirst(greeting_port, greeter);
   // A target that refuses closes that connection alone.
   EXPECT_EQ(RoundTrip(refusing, "anyone?"), "");
   const std::string big(3 << 20, 'x');
@@ -252,6 +280,73 @@ TEST_F(ForwardE2E, TunnelOnlyAsksToReconnectWhenTheServerIsLost) {
   tmux_->SendText("n");
   tmux_->SendKeys({"Enter"});
   EXPECT_EQ(ExitStatus("lost"), 1);
+}
+
+// The server listens for a remote forward; what connects there reaches the entry's target,
+// both ways and with the ends passed on, and a target that refuses costs that connection alone.
+TEST_F(ForwardE2E, RemoteForwardsCarryBytesBothWays) {
+  Sshd sshd;
+  const int remote = FreePort();
+  const int greeting = FreePort();
+  const int refusing = FreePort();
+  EchoServer greeter(true);
+  Save(sshd, {R(remote, echo_.Port()), R(greeting, greeter.Port()), R(refusing, FreePort())},
+       true);
+  StartVesk("connect f0", "remote");
+  ASSERT_TRUE(tmux_->WaitFor("端口转发已建立,按 Ctrl+C 结束")) << sshd.Log();
+  EXPECT_NE(tmux_->Capture().find("远程转发 服务器 " + std::to_string(remote) + " → 127.0.0.1:" +
+                                  std::to_string(echo_.Port())),
+            std::string::npos)
+      << tmux_->Capture();
+  EXPECT_EQ(RoundTrip(remote, "hello"), "echo:hello");
+  ExpectServerSpeaksFirst(greeting, greeter);
+  EXPECT_EQ(RoundTrip(refusing, "anyone?"), "");
+  const std::string big(3 << 20, 'y');
+  EXPECT_EQ(RoundTrip(remote, big), "echo:" + big);
+  tmux_->SendKeys({"C-c"});
+  EXPECT_EQ(ExitStatus("remote"), 0);
+}
+
+// A server that allows no remote forwards: the entry's line says so and the shell goes on.
+TEST_F(ForwardE2E, ARefusedRemoteForwardIsOneLine) {
+  Sshd sshd("ed25519", "", "AllowTcpForwarding local\n");
+  const int remote = FreePort();
+  const int local = FreePort();
+  Save(sshd, {R(remote, echo_.Port()), L(local, echo_.Port())}, false);
+  StartVesk("connect f0", "refused");
+  ASSERT_TRUE(tmux_->WaitFor("远程转发 服务器 " + std::to_string(remote) + " → 127.0.0.1:" +
+                             std::to_string(echo_.Port()) + " 失败: 服务器拒绝了远程转发"));
+  Remote("unset HISTFILE; echo shell-$((6*7))", "shell-42");
+  EXPECT_EQ(RoundTrip(local, "still"), "echo:still");
+  ExitShell("refused");
+}
+
+// With agent forwarding the remote side's agent is vesk's proxy: it lists the connection's own
+// key alone and signs with it only; without it the remote side has no agent.
+TEST_F(ForwardE2E, AForwardedAgentOffersTheNamedKeyOnly) {
+  SshAgent agent;
+  const KeyFiles other = MakeKey(home_.Path(), "other", "ed25519");
+  agent.Add(key_.private_path);
+  agent.Add(other.private_path);
+  Sshd sshd;
+  Local("export SSH_AUTH_SOCK=" + agent.Socket());
+  for (const bool forwarded : {true, false}) {
+    SCOPED_TRACE(forwarded ? "forwarded" : "not forwarded");
+    agent_forward_ = forwarded;
+    Save(sshd, {}, false);
+    const std::string tag = forwarded ? "agent" : "none";
+    StartVesk("connect f0", tag);
+    Remote("unset HISTFILE; echo up-$((6*7))", "up-42");
+    if (forwarded) {
+      Remote("echo keys-$(ssh-add -L | wc -l)-$(ssh-add -L | grep -c " + KeyBlob(key_) + ")",
+             "keys-1-1");
+      Remote("ssh-add -T " + key_.public_path + " && echo signed-$((1+1))", "signed-2");
+      Remote("ssh-add -T " + other.public_path + " || echo refused-$((2+2))", "refused-4");
+    } else {
+      Remote("echo sock-[$SSH_AUTH_SOCK]-$(ssh-add -l >/dev/null 2>&1; echo $?)", "sock-[]-2");
+    }
+    ExitShell(tag);
+  }
 }
 
 // Failures before any forward runs: each is one Chinese line, then the usual question.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e/runner_fixture.hpp"
+#include "support/ssh/forward_peers.hpp"
 
 namespace vesk::test {
 namespace {
@@ -280,6 +281,30 @@ TEST_F(HostileServerE2E, MisbehavingServerCannotHurtTheRunner) {
               ReadText(File(std::string(c.tag) + ".after")));
     Local("clear");
   }
+}
+
+// A remote forward the server confirmed is no licence for other ports: forwarded channels for
+// a port vesk never asked for are refused, and so are agent channels when the agent is not
+// forwarded, while the session goes on.
+TEST_F(HostileServerE2E, ChannelsForWhatWasNeverAskedForAreRefused) {
+  ServerScript script = Shell({ShellStep::OpenChannels("forwarded-tcpip", 3),
+                               ShellStep::OpenChannels("auth-agent@openssh.com", 3),
+                               ShellStep::Send("opens-sent\r\n"), ShellStep::Await("exit\r"),
+                               ShellStep::Exit(0)});
+  script.confirm_remote_forwards = true;
+  // A target that would take the connection, so that only the port check refuses it.
+  EchoServer target;
+  const std::string to = "127.0.0.1:" + std::to_string(target.Port());
+  Serve(std::move(script), "", "test", {"R 127.0.0.1:9000:" + to});
+  StartVesk("connect 7e57", "unasked");
+  LogIn(1);
+  ASSERT_TRUE(tmux_->WaitFor("远程转发 服务器 127.0.0.1:9000 → " + to));
+  ASSERT_TRUE(server_->WaitFor([](const Recorded& r) { return r.opens_refused == 6; }));
+  TypeAfter("opens-sent", "exit");
+  EXPECT_EQ(ExitStatus("unasked"), 0);
+  const Recorded r = server_->Recording();
+  EXPECT_EQ(r.remote_forwards_confirmed, 1);
+  EXPECT_EQ(r.opens_accepted, 0);
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ inline void SaveConnection(const std::string& config_path, const model::Connecti
 class TestServerE2E : public RunnerE2E {
  protected:
   void Serve(ServerScript script, const std::string& password_ref = "",
-             const std::string& name = "test") {
+             const std::string& name = "test", std::vector<std::string> forwards = {}) {
     server_ = std::make_unique<TestServer>(std::move(script));
     model::Connection conn;
     conn.ID = "7e57";
@@ -111,6 +111,7 @@ class TestServerE2E : public RunnerE2E {
     conn.Username = "tester";
     conn.Auth.Type = "password";
     conn.Auth.PasswordRef = password_ref;
+    conn.forwards = std::move(forwards);
     SaveConnection(ConfigPath(), conn);
   }
 

@@ -268,17 +268,21 @@ TEST_F(WineE2E, SavedKeyConnectionAsksAboutTheHostOnce) {
   EXPECT_EQ(ExitCode(), 0);
 }
 
-// A local forward of the Windows program (Winsock listener, relay in the session's loop) carries
-// bytes both ways with a half-close beside the shell, and its port is free once the run ends.
-TEST_F(WineE2E, LocalForwardCarriesBytesBesideTheShell) {
+// A local and a remote forward of the Windows program (Winsock listener and dial, relays in the
+// session's loop) carry bytes both ways with a half-close beside the shell, and the local port
+// is free once the run ends.
+TEST_F(WineE2E, LocalAndRemoteForwardsCarryBytesBesideTheShell) {
   EchoServer echo;
   const int local = FreePort();
+  const int remote = FreePort();
+  const std::string target = ":127.0.0.1:" + std::to_string(echo.Port());
   SaveKeyConnection("f0", "fw", "",
-                    {"L " + std::to_string(local) + ":127.0.0.1:" + std::to_string(echo.Port())});
+                    {"L " + std::to_string(local) + target, "R " + std::to_string(remote) + target});
   TrustHost();
   Start({"connect", "f0"});
   ASSERT_TRUE(Remote("unset HISTFILE; echo shell-$((6*7))", "shell-42"));
   EXPECT_EQ(RoundTrip(local, "through wine"), "echo:through wine");
+  EXPECT_EQ(RoundTrip(remote, "back through wine"), "echo:back through wine");
   tmux_->SendText("exit");
   tmux_->SendKeys({"Enter"});
   EXPECT_EQ(ExitCode(), 0);

@@ -490,6 +490,12 @@ class Conn {
   }
 
   void HandleGlobal(ssh_message msg) {
+    if (ssh_message_subtype(msg) == SSH_GLOBAL_REQUEST_TCPIP_FORWARD &&
+        script_.confirm_remote_forwards) {
+      server_.Record([](Recorded& r) { ++r.remote_forwards_confirmed; });
+      ssh_message_global_request_reply_success(msg, 8022);
+      return;
+    }
     if (ssh_message_subtype(msg) != SSH_GLOBAL_REQUEST_KEEPALIVE) {
       ssh_message_reply_default(msg);
       return;

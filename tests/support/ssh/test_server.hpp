@@ -129,6 +129,8 @@ struct ServerScript {
   // Copies everything received on the channel back to it.
   bool echo_input = false;
   GlobalReply keepalive = GlobalReply::kSuccess;
+  // Confirms every "tcpip-forward" request (port 0 as 8022) without listening anywhere.
+  bool confirm_remote_forwards = false;
 };
 
 // A pty-req or window-change as the server received it.
@@ -154,6 +156,7 @@ struct Recorded {
   bool shell_started = false;
   std::string input;  // everything received on session channels
   int keepalives = 0;
+  int remote_forwards_confirmed = 0;
   // Channels the server opened: how many the client refused, accepted, left unanswered.
   int opens_refused = 0;
   int opens_accepted = 0;

@@ -106,7 +106,9 @@ void FakeLoop::Watch(WaitHandle handle, bool writable, Ready ready) {
   watched_[handle] = {writable, std::move(ready)};
 }
 
-void FakeLoop::RemoveConnection(ssh_session_struct* /*connection*/) {
+void FakeLoop::RemoveConnection(ssh_session_struct* connection) {
+  // A pause ends with the connection's removal, as the real loop forgets it then.
+  PauseConnection(connection, false);
   // The session is over: the console is read, so that its last words can be written.
   console_.Start();
 }

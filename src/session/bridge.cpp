@@ -17,7 +17,8 @@ Result<void> Bridge(ssh::Client& connection, ssh::EventLoop& loop, std::vector<T
   if (!shell) return Fail(shell.error());
   timers.push_back(watchResize(clock, shell->channel, console.out));
   Result<void> end = SessionPump(shell->channel, loop, clock, console, std::move(timers),
-                                 std::move(shell->input), std::move(shell->typed_ahead))
+                                 std::move(shell->input), std::move(shell->typed_ahead),
+                                 std::move(shell->heard))
                          .Run();
   // However the session ended, and while the console still takes escape sequences (a Windows
   // console only in this mode).

@@ -23,13 +23,15 @@ Error WindowBreach() {
 
 SessionPump::SessionPump(ssh::ChannelIo& channel, ssh::EventLoop& loop, const Clock& clock,
                          console::Console console, std::vector<Timer> timers,
-                         std::unique_ptr<console::ConsoleInput> input, std::string typed_ahead)
+                         std::unique_ptr<console::ConsoleInput> input, std::string typed_ahead,
+                         HeardBefore heard)
     : channel_(channel),
       loop_(loop),
       clock_(clock),
       console_(console),
       timers_(std::move(timers)),
       input_(std::move(input)),
+      heard_(std::move(heard)),
       pending_(std::move(typed_ahead)) {}
 
 size_t SessionPump::OnOutput(bool to_err, const char* data, size_t len) {
@@ -119,6 +121,18 @@ void SessionPump::TakeHeldBack(bool to_err) {
   }
 }
 
+void SessionPump::TakeHeardBefore() {
+  for (const auto& [to_err, bytes] : heard_.output) {
+    if (!copy_error_ && !output_->Write(to_err, bytes.data(), bytes.size())) {
+      copy_error_ = output_->Failure();
+    }
+  }
+  if (heard_.eof) OnEof();
+  if (heard_.exit_status) OnExitStatus(*heard_.exit_status);
+  if (heard_.exit_signal) OnExitSignal(*heard_.exit_signal);
+  heard_ = {};
+}
+
 void SessionPump::CloseAfterEof() {
   // Only once all output is out of the channel: libssh reads nothing from a closed one.
   if (!eof_at_ || closed_ || held_back_[false] || held_back_[true]) return;
@@ -206,7 +220,9 @@ Result<void> SessionPump::Run() {
   } else {
     SendPending();
   }
-  // Output that came with the shell's answer, while the start still waited for it.
+  // What came with the shell's answer, while the start still waited for it; a shell that ended
+  // at once has closed the channel by now.
+  TakeHeardBefore();
   for (const bool to_err : {false, true}) TakeHeldBack(to_err);
 
   while (!Ended()) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/clock.hpp"
@@ -15,6 +16,15 @@
 #include "ssh/event_loop.hpp"
 
 namespace vesk::session {
+
+// What a channel told before the pump listened to it (while a session's start waited for the
+// server), for the pump to go on from.
+struct HeardBefore {
+  std::vector<std::pair<bool, std::string>> output;  // (error output?, bytes), as they came
+  bool eof = false;
+  std::optional<int> exit_status;
+  std::optional<std::string> exit_signal;
+};
 
 // The bridge's one I/O loop over a started shell: console input to the session byte for byte,
 // the session's output and error output to the console unchanged and in the order they came,
@@ -37,10 +47,12 @@ class SessionPump : private ssh::ChannelListener {
 
   // `loop` and `timers` go by `clock`; the channel's connection is in the loop while Run runs.
   // `input`, when given, is the console input already open, and `typed_ahead` what was read
-  // from it before the shell ran: it goes to the session first.
+  // from it before the shell ran: it goes to the session first. `heard` is what the channel
+  // told meanwhile: its output goes to the console before anything the channel still holds.
   SessionPump(ssh::ChannelIo& channel, ssh::EventLoop& loop, const Clock& clock,
               console::Console console, std::vector<Timer> timers,
-              std::unique_ptr<console::ConsoleInput> input = nullptr, std::string typed_ahead = {});
+              std::unique_ptr<console::ConsoleInput> input = nullptr, std::string typed_ahead = {},
+              HeardBefore heard = {});
   SessionPump(const SessionPump&) = delete;
   SessionPump& operator=(const SessionPump&) = delete;
 
@@ -61,6 +73,7 @@ class SessionPump : private ssh::ChannelListener {
   void WatchInput(bool watch);
   void FollowConsole();
   void TakeHeldBack(bool to_err);
+  void TakeHeardBefore();
   // Stops reading the connection while the console is far behind, for a while at a time.
   void PauseWhileBehind();
   void CloseAfterEof();
@@ -78,6 +91,7 @@ class SessionPump : private ssh::ChannelListener {
   std::unique_ptr<console::ConsoleOutput> output_;
   bool input_watched_ = false;
   bool in_input_ = false;
+  HeardBefore heard_;
   std::string pending_;  // console input the session's window has no room for yet
   size_t arrived_ = 0;   // output taken since the turn's wait
   // The channel keeps output (error output) the console owes; never both, or their order

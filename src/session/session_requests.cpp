@@ -64,10 +64,24 @@ class StartWait : private ssh::ChannelListener {
   }
 
   std::string TakeTyped() { return std::move(typed_); }
+  HeardBefore TakeHeard() { return std::move(heard_); }
 
  private:
-  // Output before the shell's answer stays with the channel for the session to take.
-  size_t OnOutput(bool, const char*, size_t) override { return 0; }
+  // Up to what the console may owe the session: beyond it, output stays with the channel,
+  // whose window then holds the server back. Once one piece stays, so does all that follows,
+  // or its order would be lost.
+  size_t OnOutput(bool to_err, const char* data, size_t len) override {
+    if (declining_ || heard_bytes_ + len > SessionPump::kQueueLimit) {
+      declining_ = true;
+      return 0;
+    }
+    heard_bytes_ += len;
+    heard_.output.emplace_back(to_err, std::string(data, len));
+    return len;
+  }
+  void OnEof() override { heard_.eof = true; }
+  void OnExitStatus(int status) override { heard_.exit_status = status; }
+  void OnExitSignal(const std::string& signal) override { heard_.exit_signal = signal; }
 
   void ReadKeys() {
     char buf[4096];
@@ -92,6 +106,9 @@ class StartWait : private ssh::ChannelListener {
   bool watching_ = true;
   std::string typed_;
   bool cancelled_ = false;
+  HeardBefore heard_;
+  size_t heard_bytes_ = 0;
+  bool declining_ = false;
 };
 
 }  // namespace
@@ -104,6 +121,7 @@ Result<StartedShell> StartShell(ssh::Client& connection, ssh::EventLoop& loop, c
   auto channel = connection.NewChannel();
   if (!channel) return Fail(Error::Wrap(channel.error(), "创建会话失败: %w"));
   std::string typed;
+  HeardBefore heard;
   {
     StartWait wait(*channel, loop, clock, **input, timers, step_limit);
     if (auto opened = wait.Await([&] { return channel->Open(); }); !opened) {
@@ -132,8 +150,9 @@ Result<StartedShell> StartShell(ssh::Client& connection, ssh::EventLoop& loop, c
       return Fail(Error::Wrap(shell.error(), "打开 shell 失败: %w"));
     }
     typed = wait.TakeTyped();
+    heard = wait.TakeHeard();
   }
-  return StartedShell{std::move(*channel), std::move(*input), std::move(typed)};
+  return StartedShell{std::move(*channel), std::move(*input), std::move(typed), std::move(heard)};
 }
 
 }  // namespace vesk::session

@@ -9,6 +9,7 @@
 #include "base/error.hpp"
 #include "console/console.hpp"
 #include "console/input.hpp"
+#include "session/pump.hpp"
 #include "session/timer.hpp"
 #include "ssh/client.hpp"
 #include "ssh/event_loop.hpp"
@@ -20,11 +21,13 @@ namespace vesk::session {
 inline constexpr std::chrono::seconds kStartStepLimit{20};
 
 // A shell running on a session channel, with the console input as it was read while waiting:
-// the keys typed before the shell ran go to it first.
+// the keys typed before the shell ran go to it first. `heard` is what the channel told
+// meanwhile: a shell may have written, exited and closed the channel with its answer.
 struct StartedShell {
   ssh::Channel channel;
   std::unique_ptr<console::ConsoleInput> input;
   std::string typed_ahead;
+  HeardBefore heard;
 };
 
 // Opens a session on `connection` and starts its shell: with `agent_forward` the request that

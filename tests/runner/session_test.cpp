@@ -233,7 +233,8 @@ TEST(Session, DroppedConnectionEndsWithoutExitStatus) {
 }
 
 // Whatever the remote side does to end the session is a normal end, which offers no
-// reconnection; a session that never got its shell is a failure.
+// reconnection; a session that never got its shell is a failure. A shell that ends at once (its
+// end comes with the answer to "shell") ends with its own status, not without one.
 TEST(Session, HowTheSessionEndedDecidesWhetherItWasANormalEnd) {
   const auto refused_pty = [] {
     test::ServerScript script = Shell({ShellStep::Exit(0)});
@@ -244,17 +245,25 @@ TEST(Session, HowTheSessionEndedDecidesWhetherItWasANormalEnd) {
     const char* name;
     test::ServerScript script;
     bool normal;
+    std::optional<ErrorKind> kind;  // none: the end is no error
   } cases[] = {
-      {"exit status 0", Shell({ShellStep::Exit(0)}), true},
-      {"exit status 3", Shell({ShellStep::Exit(3)}), true},
-      {"killed by a signal", Shell({ShellStep::Signal("KILL")}), true},
-      {"connection dropped", Shell({ShellStep::Drop()}), true},
-      {"pty refused", refused_pty(), false},
+      {"exit status 0", Shell({ShellStep::Exit(0)}), true, std::nullopt},
+      {"exit status 3", Shell({ShellStep::Exit(3)}), true, ErrorKind::kExitError},
+      {"killed by a signal", Shell({ShellStep::Signal("KILL")}), true, ErrorKind::kExitError},
+      {"output, exit status 0", Shell({ShellStep::Send("bye\r\n"), ShellStep::Exit(0)}), true,
+       std::nullopt},
+      {"connection dropped", Shell({ShellStep::Drop()}), true, ErrorKind::kExitMissing},
+      {"pty refused", refused_pty(), false, ErrorKind::kGeneric},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     LiveSession run(c.script, kTick);
     const Result<void> end = run.Finish();
-    EXPECT_EQ(isNormalEnd(end), c.normal) << c.name << ": " << (end ? "" : end.error().Text());
+    EXPECT_EQ(isNormalEnd(end), c.normal) << (end ? "" : end.error().Text());
+    ASSERT_EQ(end.has_value(), !c.kind.has_value()) << (end ? "" : end.error().Text());
+    if (!end) {
+      EXPECT_TRUE(end.error().Is(*c.kind)) << end.error().Text();
+    }
   }
 }
 

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <future>
+#include <string>
+#include <vector>
 
 #include "session/pty_console.hpp"
 #include "session/session_requests.hpp"
@@ -112,35 +114,69 @@ TEST_F(TermEnv, PtyRequestCarriesTerminalTypeAndConsoleSize) {
   }
 }
 
+// The test server sends the answer to "shell" and the steps up to one that waits in one piece:
+// a shell that exits at once has written, exited and closed before the start is over.
 TEST(Bridge, EndsAreToldApartAndOutputPassesUnchanged) {
-  struct Case {
-    std::string name;
-    ShellStep end;
-    bool ok;
-    ErrorKind kind;
-    bool output_arrives;  // a cut connection may lose what was in flight
-  };
-  const Case cases[] = {
-      {"exit 0", ShellStep::Exit(0), true, ErrorKind::kGeneric, true},
-      {"exit 3", ShellStep::Exit(3), false, ErrorKind::kExitError, true},
-      {"killed", ShellStep::Signal("KILL"), false, ErrorKind::kExitError, true},
-      {"dropped", ShellStep::Drop(), false, ErrorKind::kExitMissing, false},
-  };
   // Line feeds stay line feeds: the console's output processing is off while bridged.
   const std::string output = "line\n\x1b[1mbold\x1b[0m\t\xe4\xbd\xa0\xe5\xa5\xbd\r\n";
+  struct Case {
+    std::string name;
+    std::vector<ShellStep> steps;
+    const char* error;  // in the end's text; nullptr: exit status 0
+    ErrorKind kind;
+    std::string shown;  // empty: a cut connection may lose what was in flight
+  };
+  const Case cases[] = {
+      {"exit 0", {ShellStep::Exit(0)}, nullptr, ErrorKind::kGeneric, ""},
+      {"exit 3", {ShellStep::Exit(3)}, "状态 3", ErrorKind::kExitError, ""},
+      {"killed",
+       {ShellStep::Signal("KILL")},
+       "SIGKILL",
+       ErrorKind::kExitError,
+       ""},
+      {"output, exit 0",
+       {ShellStep::Send(output), ShellStep::Exit(0)},
+       nullptr,
+       ErrorKind::kGeneric,
+       output},
+      {"output, exit 3",
+       {ShellStep::Send(output), ShellStep::Exit(3)},
+       "状态 3",
+       ErrorKind::kExitError,
+       output},
+      {"output, killed",
+       {ShellStep::Send(output), ShellStep::Signal("KILL")},
+       "SIGKILL",
+       ErrorKind::kExitError,
+       output},
+      {"both streams in turn, exit 0",
+       {ShellStep::Send("out-1 "), ShellStep::SendErr("err-2 "), ShellStep::Send("out-3 "),
+        ShellStep::SendErr("err-4"), ShellStep::Exit(0)},
+       nullptr,
+       ErrorKind::kGeneric,
+       "out-1 err-2 out-3 err-4"},
+      {"output after a wait, exit 0",
+       {ShellStep::Await("go"), ShellStep::Send(output), ShellStep::Exit(0)},
+       nullptr,
+       ErrorKind::kGeneric,
+       output},
+      {"dropped", {ShellStep::Send(output), ShellStep::Drop()}, "", ErrorKind::kExitMissing, ""},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Peer peer(Shell({ShellStep::Send(output), c.end}));
+    Peer peer(Shell(c.steps));
     PtyConsole pty;
     const std::string before = ModeOf(pty.Slave());
     auto done = peer.Start(pty.Console());
+    if (c.steps.front().kind == ShellStep::Kind::kAwait) pty.Type("go");
     const Result<void> end = Finish(done);
-    EXPECT_EQ(end.has_value(), c.ok) << (end ? "" : end.error().Text());
-    if (!end) {
+    EXPECT_EQ(end.has_value(), c.error == nullptr) << (end ? "" : end.error().Text());
+    if (!end && c.error != nullptr) {
       EXPECT_TRUE(end.error().Is(c.kind)) << end.error().Text();
+      EXPECT_NE(end.error().Text().find(c.error), std::string::npos) << end.error().Text();
     }
-    if (c.output_arrives) {
-      EXPECT_TRUE(pty.WaitShown(output)) << testing::PrintToString(pty.Shown());
+    if (!c.shown.empty()) {
+      EXPECT_TRUE(pty.WaitShown(c.shown)) << testing::PrintToString(pty.Shown());
     }
     EXPECT_EQ(ModeOf(pty.Slave()), before);
   }
@@ -231,11 +267,16 @@ TEST(Bridge, TestServerCanSendPastTheWindow) {
   } listener;
   shell->channel.Listen(&listener);
   loop.AddConnection(shell->channel.Connection());
+  // What came with the shell's answer the start took already.
+  size_t heard = 0;
+  for (const auto& piece : shell->heard.output) heard += piece.second.size();
+  EXPECT_LE(heard, SessionPump::kQueueLimit);
   const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (shell->channel.Held(false) < kPast && std::chrono::steady_clock::now() < deadline) {
+  while (heard + shell->channel.Held(false) < kPast &&
+         std::chrono::steady_clock::now() < deadline) {
     loop.Poll(100);
   }
-  EXPECT_EQ(shell->channel.Held(false), kPast);
+  EXPECT_EQ(heard + shell->channel.Held(false), kPast);
   loop.RemoveConnection(shell->channel.Connection());
   shell->channel.Listen(nullptr);
 }

@@ -5,6 +5,7 @@
 #include <libssh/libssh.h>
 #include <libssh/server.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -181,6 +182,9 @@ class Conn {
         case ShellStep::Kind::kSend:
           ssh_channel_write(channel_, st.text.data(), static_cast<uint32_t>(st.text.size()));
           break;
+        case ShellStep::Kind::kSendErr:
+          ssh_channel_write_stderr(channel_, st.text.data(), static_cast<uint32_t>(st.text.size()));
+          break;
         case ShellStep::Kind::kAwait:
           if (input_.find(st.text) == std::string::npos) return true;
           break;
@@ -254,6 +258,10 @@ class Conn {
   }
 
   bool Dropped() const { return dropped_; }
+  // Sends what the answer to "shell" and the steps after it left corked.
+  void Uncork() {
+    if (corked_) Cork(false);
+  }
 
  private:
   struct Opening {
@@ -311,6 +319,13 @@ class Conn {
       --asking_;
     }
     return true;
+  }
+
+  // Holds what is written to the connection back until it is uncorked, then sends it at once.
+  void Cork(bool on) {
+    const int flag = on ? 1 : 0;
+    setsockopt(fd_, IPPROTO_TCP, TCP_CORK, &flag, sizeof flag);
+    corked_ = on;
   }
 
   void EndChannel() {
@@ -459,6 +474,9 @@ class Conn {
         if (script_.shell_request != Reply::kAccept)
           return script_.shell_request == Reply::kNever ? 0 : 1;
         std::this_thread::sleep_for(script_.shell_delay);
+        // The answer goes out with the script's first steps up to one that waits: a shell that
+        // exits at once reaches the client in one read, while it still waits for this answer.
+        Cork(true);
         shell_ = true;
         server_.Record([](Recorded& r) { r.shell_started = true; });
         ssh_message_channel_request_reply_success(msg);
@@ -508,6 +526,7 @@ class Conn {
   bool exited_ = false;
   bool finished_ = false;
   bool dropped_ = false;
+  bool corked_ = false;
   bool closed_seen_ = false;
   std::vector<Opening> opening_;
   int asking_ = 0;  // want-reply requests of the current step still to send or be answered
@@ -555,7 +574,9 @@ void TestServer::Impl::Serve(int fd) {
           client_closed = true;
           break;
         }
-        if (!conn.Pump()) break;
+        const bool going = conn.Pump();
+        conn.Uncork();
+        if (!going) break;
       }
       ssh_event_remove_session(event, session);
       ssh_event_free(event);

@@ -16,6 +16,7 @@ namespace vesk::test {
 struct ShellStep {
   enum class Kind {
     kSend,
+    kSendErr,
     kAwait,
     kExit,
     kSignal,
@@ -36,6 +37,8 @@ struct ShellStep {
 
   // Writes `out` to the channel's standard output.
   static ShellStep Send(std::string out) { return {Kind::kSend, std::move(out), 0}; }
+  // Writes `err` to the channel's error output.
+  static ShellStep SendErr(std::string err) { return {Kind::kSendErr, std::move(err), 0}; }
   // Waits until everything the client has sent so far contains `in`.
   static ShellStep Await(std::string in) { return {Kind::kAwait, std::move(in), 0}; }
   // Sends exit-status, EOF and close.

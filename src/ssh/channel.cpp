@@ -161,14 +161,17 @@ size_t Channel::SendNow(const char* data, size_t len) {
   return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
+// Both only look for news while the channel holds none of the stream: ssh_channel_poll and
+// ssh_channel_read_nonblocking of libssh 0.11 handle packets first every time, which hands new
+// output to the listener from inside the read and leaves less to read than was held.
 size_t Channel::Held(bool from_err) {
-  const int n = ssh_channel_poll(channel_, from_err ? 1 : 0);
+  const int n = ssh_channel_poll_timeout(channel_, 0, from_err ? 1 : 0);
   return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
 size_t Channel::ReadHeld(bool from_err, char* into, size_t room) {
-  const int n =
-      ssh_channel_read_nonblocking(channel_, into, static_cast<uint32_t>(room), from_err ? 1 : 0);
+  const int n = ssh_channel_read_timeout(channel_, into, static_cast<uint32_t>(room),
+                                         from_err ? 1 : 0, 0);
   return n > 0 ? static_cast<size_t>(n) : 0;
 }
 

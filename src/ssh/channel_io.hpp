@@ -36,7 +36,8 @@ class ChannelIo {
   virtual void Listen(ChannelListener* listener) = 0;
   // Sends what the peer's window has room for now; the number of bytes sent.
   virtual size_t SendNow(const char* data, size_t len) = 0;
-  // Output (error output) the channel holds that no listener took yet.
+  // Output (error output) the channel holds that no listener took yet. This and ReadHeld look
+  // for news (and may call the listener) only while the channel holds none of that stream.
   virtual size_t Held(bool from_err) = 0;
   // Reads up to `room` bytes of what the channel holds.
   virtual size_t ReadHeld(bool from_err, char* into, size_t room) = 0;

@@ -20,7 +20,7 @@ ConsoleOutput::~ConsoleOutput() {
     std::lock_guard lock(mu_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  work_.notify_all();
   thread_.join();
 }
 
@@ -75,7 +75,7 @@ void ConsoleOutput::Flush() {
   if (writing_ || handed_ || queue_.size() > 1 || !TakesAtOnce(only.fd, only.bytes.size())) {
     handed_ = true;
     lock.unlock();
-    changed_.notify_all();
+    work_.notify_all();
     return;
   }
   // The thread is idle and takes nothing that is not handed to it: this write cannot race it.
@@ -99,8 +99,8 @@ void ConsoleOutput::NotifyBelow(size_t bytes) {
 void ConsoleOutput::Drain() {
   std::unique_lock lock(mu_);
   if (!queue_.empty()) handed_ = true;
-  changed_.notify_all();
-  changed_.wait(lock, [&] { return error_ || (queue_.empty() && !writing_); });
+  work_.notify_all();
+  done_.wait(lock, [&] { return error_ || (queue_.empty() && !writing_); });
 }
 
 std::optional<Error> ConsoleOutput::Failure() const {
@@ -137,14 +137,14 @@ void ConsoleOutput::Written(std::vector<Chunk> chunks, const Result<void>& writt
     notify_below_ = 0;
     progress_->Raise();
   }
-  changed_.notify_all();
+  done_.notify_all();
 }
 
 void ConsoleOutput::Run() {
   std::unique_lock lock(mu_);
   std::vector<std::string_view> pieces;
   for (;;) {
-    changed_.wait(lock, [&] { return stopping_ || (handed_ && !queue_.empty()); });
+    work_.wait(lock, [&] { return stopping_ || (handed_ && !queue_.empty()); });
     if (queue_.empty()) return;  // only when stopping
     std::vector<Chunk> run = TakeRun();
     writing_ = true;

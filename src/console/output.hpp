@@ -75,7 +75,9 @@ class ConsoleOutput {
   const Console console_;
   const std::unique_ptr<WakeSignal> progress_;
   mutable std::mutex mu_;
-  std::condition_variable changed_;
+  // Apart, so that a write the loop makes itself does not wake the thread for nothing.
+  std::condition_variable work_;     // for the thread: something to write, or stop
+  std::condition_variable done_;     // for Drain: something was written
   std::deque<Chunk> queue_;          // not started yet, in order
   std::atomic<size_t> waiting_ = 0;  // queued or being written
   std::vector<std::string> spares_;  // empty blocks

@@ -126,14 +126,14 @@ PY
 
 # Runs a client under /usr/bin/time on a fresh pseudo-terminal, reads everything it shows
 # until it exits and prints "seconds bytes_shown peak_rss_kib exit_status cpu_seconds
-# echo_ms shell_seconds". With KEYS > 0 it waits for the remote "ready" (shell_seconds: from
+# echo_ms shell_seconds user_seconds system_seconds voluntary_switches". With KEYS > 0 it waits for the remote "ready" (shell_seconds: from
 # the start until then), then types one key at a time and takes the time until its echo shows
 # (echo_ms: the median); then Ctrl+D ends the remote cat.
 cat >"$work/pty_run.py" <<'PY'
 import os, pty, statistics, sys, time
 keys = int(sys.argv[1])
 timing = sys.argv[2]
-argv = ["/usr/bin/time", "-q", "-f", "%M %U %S", "-o", timing] + sys.argv[3:]
+argv = ["/usr/bin/time", "-q", "-f", "%M %U %S %w", "-o", timing] + sys.argv[3:]
 start = time.monotonic()
 pid, fd = pty.fork()
 if pid == 0:
@@ -172,11 +172,11 @@ except OSError:
     pass
 _, status, _ = os.wait4(pid, 0)
 elapsed = time.monotonic() - start
-rss, user, system = open(timing).read().split()[-3:]
+rss, user, system, switches = open(timing).read().split()[-4:]
 median_echo = f"{statistics.median(echo_ms):.3f}" if echo_ms else "-"
 shell_s = f"{shell:.4f}" if shell is not None else "-"
 print(f"{elapsed:.4f} {shown} {rss} {os.waitstatus_to_exitcode(status)} "
-      f"{float(user) + float(system):.2f} {median_echo} {shell_s}")
+      f"{float(user) + float(system):.2f} {median_echo} {shell_s} {user} {system} {switches}")
 PY
 
 ssh_options=(-F /dev/null -o IdentitiesOnly=yes -o BatchMode=yes -o StrictHostKeyChecking=yes
@@ -199,6 +199,8 @@ ssh_client() {  # key keys [wrapper...]
 f = sys.argv[1].split()
 user, system = open(sys.argv[2]).read().split()[-2:]
 f[4] = "%.2f" % (float(f[4]) + float(user) + float(system))
+f[7] = "%.2f" % (float(f[7]) + float(user))
+f[8] = "%.2f" % (float(f[8]) + float(system))
 print(" ".join(f))' "$line" "$work/proxy.time")
   fi
   echo "$line"
@@ -238,6 +240,12 @@ vesk_bulk=$(column_median vesk 1)
 ssh_bulk=$(column_median ssh 1)
 vesk_cpu=$(column_median vesk 5)
 ssh_cpu=$(column_median ssh 5)
+vesk_user=$(column_median vesk 8)
+ssh_user=$(column_median ssh 8)
+vesk_system=$(column_median vesk 9)
+ssh_system=$(column_median ssh 9)
+vesk_switches=$(column_median vesk 10)
+ssh_switches=$(column_median ssh 10)
 vesk_rss=$(column_max vesk 3)
 ssh_rss=$(column_max ssh 3)
 vesk_shown=$(column_max vesk 2)
@@ -253,6 +261,9 @@ row "" vesk ssh "vesk/ssh"
 row "set-up, median of $runs (s)" "$vesk_setup" "$ssh_setup" "$(ratio "$vesk_setup" "$ssh_setup")"
 row "$megabytes MB through the pty, median of $bulk_runs (s)" "$vesk_bulk" "$ssh_bulk" "$(ratio "$vesk_bulk" "$ssh_bulk")"
 row "CPU user+sys for $megabytes MB, median (s)" "$vesk_cpu" "$ssh_cpu" "$(ratio "$vesk_cpu" "$ssh_cpu")"
+row "  of it user, median (s)" "$vesk_user" "$ssh_user" "$(ratio "$vesk_user" "$ssh_user")"
+row "  of it system, median (s)" "$vesk_system" "$ssh_system" "$(ratio "$vesk_system" "$ssh_system")"
+row "voluntary context switches, median" "$vesk_switches" "$ssh_switches" "$(ratio "$vesk_switches" "$ssh_switches")"
 row "peak RSS of the client, bulk runs (KiB)" "$vesk_rss" "$ssh_rss" "$(ratio "$vesk_rss" "$ssh_rss")"
 row "keystroke to echo, median of $keys keys x $bulk_runs (ms)" "$vesk_echo" "$ssh_echo" "$(ratio "$vesk_echo" "$ssh_echo")"
 row "start to the shell's first words, echo runs (s)" "$vesk_shell" "$ssh_shell" "$(ratio "$vesk_shell" "$ssh_shell")"

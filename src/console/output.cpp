@@ -1,5 +1,7 @@
 #include "console/output.hpp"
 
+#include <algorithm>
+
 #include "console/write.hpp"
 
 namespace vesk::console {
@@ -18,36 +20,46 @@ ConsoleOutput::~ConsoleOutput() {
     std::lock_guard lock(mu_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  work_.notify_all();
   thread_.join();
 }
 
-std::string& ConsoleOutput::Tail(int fd) {
-  if (queue_.empty() || queue_.back().fd != fd) {
-    spare_.clear();
-    queue_.push_back({fd, std::move(spare_)});
+std::string ConsoleOutput::NewBlock() {
+  std::string block;
+  if (spares_.empty()) {
+    block.reserve(kBlock);
+  } else {
+    block = std::move(spares_.back());
+    spares_.pop_back();
   }
-  return queue_.back().bytes;
+  return block;
 }
 
 bool ConsoleOutput::Write(bool to_err, const char* data, size_t len) {
   std::lock_guard lock(mu_);
   if (error_) return false;
-  Tail(to_err ? console_.err : console_.out).append(data, len);
+  const int fd = to_err ? console_.err : console_.out;
   waiting_ += len;
+  while (len > 0) {
+    if (queue_.empty() || queue_.back().fd != fd ||
+        queue_.back().bytes.size() == queue_.back().bytes.capacity()) {
+      queue_.push_back({fd, NewBlock()});
+    }
+    std::string& tail = queue_.back().bytes;
+    const size_t piece = std::min(len, tail.capacity() - tail.size());
+    tail.append(data, piece);
+    data += piece;
+    len -= piece;
+  }
   return true;
 }
 
 bool ConsoleOutput::WriteFilled(bool to_err, size_t len, const Fill& fill) {
-  std::string bytes;
   {
     std::lock_guard lock(mu_);
     if (error_) return false;
-    // A spare too small is let go first, so that old and new storage are never held together.
-    if (spare_.capacity() >= len) bytes = std::move(spare_);
-    spare_ = std::string();
   }
-  bytes.clear();
+  std::string bytes;
   bytes.resize_and_overwrite(len, fill);  // outside the lock: `fill` may take a while
   std::lock_guard lock(mu_);
   if (error_) return false;
@@ -59,20 +71,19 @@ bool ConsoleOutput::WriteFilled(bool to_err, size_t len, const Fill& fill) {
 void ConsoleOutput::Flush() {
   std::unique_lock lock(mu_);
   if (queue_.empty() || error_) return;
-  Chunk& only = queue_.front();
+  const Chunk& only = queue_.front();
   if (writing_ || handed_ || queue_.size() > 1 || !TakesAtOnce(only.fd, only.bytes.size())) {
     handed_ = true;
     lock.unlock();
-    changed_.notify_all();
+    work_.notify_all();
     return;
   }
   // The thread is idle and takes nothing that is not handed to it: this write cannot race it.
-  Chunk chunk = std::move(only);
-  queue_.pop_front();
+  std::vector<Chunk> chunk = TakeRun();
   lock.unlock();
-  const Result<void> written = WriteAll(chunk.fd, chunk.bytes);
+  const Result<void> written = WriteAll(chunk.front().fd, chunk.front().bytes);
   lock.lock();
-  Written(std::move(chunk.bytes), written);
+  Written(std::move(chunk), written);
 }
 
 void ConsoleOutput::NotifyBelow(size_t bytes) {
@@ -88,8 +99,8 @@ void ConsoleOutput::NotifyBelow(size_t bytes) {
 void ConsoleOutput::Drain() {
   std::unique_lock lock(mu_);
   if (!queue_.empty()) handed_ = true;
-  changed_.notify_all();
-  changed_.wait(lock, [&] { return error_ || (queue_.empty() && !writing_); });
+  work_.notify_all();
+  done_.wait(lock, [&] { return error_ || (queue_.empty() && !writing_); });
 }
 
 std::optional<Error> ConsoleOutput::Failure() const {
@@ -97,10 +108,25 @@ std::optional<Error> ConsoleOutput::Failure() const {
   return error_;
 }
 
-// With the lock held, once `bytes` are written or failed.
-void ConsoleOutput::Written(std::string bytes, const Result<void>& written) {
-  waiting_ -= bytes.size();
-  if (bytes.capacity() > spare_.capacity()) spare_ = std::move(bytes);
+std::vector<ConsoleOutput::Chunk> ConsoleOutput::TakeRun() {
+  std::vector<Chunk> run;
+  do {
+    run.push_back(std::move(queue_.front()));
+    queue_.pop_front();
+  } while (!queue_.empty() && queue_.front().fd == run.front().fd);
+  return run;
+}
+
+// Once `chunks` are written or failed.
+void ConsoleOutput::Written(std::vector<Chunk> chunks, const Result<void>& written) {
+  for (Chunk& chunk : chunks) {
+    waiting_ -= chunk.bytes.size();
+    const size_t capacity = chunk.bytes.capacity();
+    if (capacity >= kBlock && capacity < 2 * kBlock && spares_.size() < kSpareBlocks) {
+      chunk.bytes.clear();
+      spares_.push_back(std::move(chunk.bytes));
+    }
+  }
   if (!written && !error_) {
     error_ = written.error();
     // Nothing more reaches the console; the loop hears of the failure.
@@ -111,22 +137,24 @@ void ConsoleOutput::Written(std::string bytes, const Result<void>& written) {
     notify_below_ = 0;
     progress_->Raise();
   }
-  changed_.notify_all();
+  done_.notify_all();
 }
 
 void ConsoleOutput::Run() {
   std::unique_lock lock(mu_);
+  std::vector<std::string_view> pieces;
   for (;;) {
-    changed_.wait(lock, [&] { return stopping_ || (handed_ && !queue_.empty()); });
+    work_.wait(lock, [&] { return stopping_ || (handed_ && !queue_.empty()); });
     if (queue_.empty()) return;  // only when stopping
-    Chunk chunk = std::move(queue_.front());
-    queue_.pop_front();
+    std::vector<Chunk> run = TakeRun();
     writing_ = true;
     lock.unlock();
-    const Result<void> written = WriteAll(chunk.fd, chunk.bytes);
+    pieces.clear();
+    for (const Chunk& chunk : run) pieces.push_back(chunk.bytes);
+    const Result<void> written = WriteAll(run.front().fd, pieces);
     lock.lock();
     writing_ = false;
-    Written(std::move(chunk.bytes), written);
+    Written(std::move(run), written);
     // Busy: what was queued meanwhile goes next, in one piece. Idle: the next Flush hands on.
     handed_ = !queue_.empty();
   }

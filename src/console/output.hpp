@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/error.hpp"
 #include "base/wait_handle.hpp"
@@ -56,24 +57,32 @@ class ConsoleOutput {
     int fd;
     std::string bytes;
   };
+  // Output is queued in blocks of at most this size (one piece given whole may be larger): a
+  // queue grown as one string would be copied as it grows and, for a while, held twice.
+  static constexpr size_t kBlock = 64 * 1024;
+  // Blocks written are kept for the next ones, this many at most: a busy console would otherwise
+  // have them mapped and faulted in afresh each time.
+  static constexpr size_t kSpareBlocks = 4;
 
   ConsoleOutput(Console console, std::unique_ptr<WakeSignal> progress);
-  std::string& Tail(int fd);
-  void Queued(size_t len);
+  // The rest below with the lock held.
+  std::string NewBlock();
+  // The chunks at the front that go to one console handle, out of the queue.
+  std::vector<Chunk> TakeRun();
   void Run();
-  void Written(std::string bytes, const Result<void>& written);
+  void Written(std::vector<Chunk> chunks, const Result<void>& written);
 
   const Console console_;
   const std::unique_ptr<WakeSignal> progress_;
   mutable std::mutex mu_;
-  std::condition_variable changed_;
+  // Apart, so that a write the loop makes itself does not wake the thread for nothing.
+  std::condition_variable work_;     // for the thread: something to write, or stop
+  std::condition_variable done_;     // for Drain: something was written
   std::deque<Chunk> queue_;          // not started yet, in order
   std::atomic<size_t> waiting_ = 0;  // queued or being written
-  // The storage of the last chunk written, kept for the next one: a busy console would
-  // otherwise have a quarter megabyte mapped and faulted in afresh each time.
-  std::string spare_;
-  bool handed_ = false;   // the thread may take what is queued
-  bool writing_ = false;  // the thread writes a chunk
+  std::vector<std::string> spares_;  // empty blocks
+  bool handed_ = false;              // the thread may take what is queued
+  bool writing_ = false;             // the thread writes a chunk
   bool stopping_ = false;
   size_t notify_below_ = 0;
   std::optional<Error> error_;

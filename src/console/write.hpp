@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "base/error.hpp"
@@ -10,6 +11,8 @@ namespace vesk::console {
 // one call, waiting while a non-blocking one is full. Every raw write to a console goes through
 // here; the program's own lines go through PrintTo.
 Result<void> WriteAll(int fd, std::string_view bytes);
+// As WriteAll, for pieces that follow each other: as few calls as the console allows.
+Result<void> WriteAll(int fd, std::span<const std::string_view> pieces);
 
 // Whether the console behind `fd` takes `len` bytes now without making the writer wait: a few
 // bytes (a key's echo) where the console says it has room. Never on Windows, whose console

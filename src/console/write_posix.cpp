@@ -1,18 +1,39 @@
 #include <poll.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <vector>
 
 #include "console/write.hpp"
 
 namespace vesk::console {
 
 Result<void> WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
+  return WriteAll(fd, std::span(&bytes, 1));
+}
+
+Result<void> WriteAll(int fd, std::span<const std::string_view> pieces) {
+  std::vector<iovec> left;
+  for (const std::string_view piece : pieces) {
+    if (!piece.empty()) left.push_back({const_cast<char*>(piece.data()), piece.size()});
+  }
+  size_t first = 0;
+  while (first < left.size()) {
+    const int count = static_cast<int>(std::min<size_t>(left.size() - first, IOV_MAX));
+    const ssize_t n = writev(fd, left.data() + first, count);
     if (n > 0) {
-      bytes.remove_prefix(static_cast<size_t>(n));
+      // Past what went out: whole pieces, then part of one.
+      for (size_t done = static_cast<size_t>(n); done > 0;) {
+        iovec& piece = left[first];
+        const size_t step = std::min(done, piece.iov_len);
+        piece.iov_base = static_cast<char*>(piece.iov_base) + step;
+        piece.iov_len -= step;
+        done -= step;
+        if (piece.iov_len == 0) ++first;
+      }
     } else if (n == 0) {
       return Fail("写入终端: 没有写出任何字节");
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {

@@ -31,6 +31,13 @@ Result<void> WriteAll(int fd, std::string_view bytes) {
   return {};
 }
 
+Result<void> WriteAll(int fd, std::span<const std::string_view> pieces) {
+  for (const std::string_view piece : pieces) {
+    if (auto written = WriteAll(fd, piece); !written) return written;
+  }
+  return {};
+}
+
 bool TakesAtOnce(int /*fd*/, size_t /*len*/) {
   return false;
 }

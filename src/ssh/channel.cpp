@@ -128,14 +128,16 @@ Result<bool> Channel::RequestPty(const std::string& term, int cols, int rows) {
 
 Result<bool> Channel::RequestEnv(const std::string& name, const std::string& value) {
   const int rc = ssh_channel_request_env(channel_, name.c_str(), value.c_str());
-  if (rc == SSH_ERROR && ssh_get_error_code(ssh_channel_get_session(channel_)) == SSH_REQUEST_DENIED)
+  if (rc == SSH_ERROR &&
+      ssh_get_error_code(ssh_channel_get_session(channel_)) == SSH_REQUEST_DENIED)
     return true;
   return Answered(channel_, rc);
 }
 
 Result<bool> Channel::RequestAgentForward() {
   const int rc = ssh_channel_request_auth_agent(channel_);
-  if (rc == SSH_ERROR && ssh_get_error_code(ssh_channel_get_session(channel_)) == SSH_REQUEST_DENIED)
+  if (rc == SSH_ERROR &&
+      ssh_get_error_code(ssh_channel_get_session(channel_)) == SSH_REQUEST_DENIED)
     return Fail("服务器拒绝了 agent 转发");
   return Answered(channel_, rc);
 }
@@ -170,8 +172,8 @@ size_t Channel::Held(bool from_err) {
 }
 
 size_t Channel::ReadHeld(bool from_err, char* into, size_t room) {
-  const int n = ssh_channel_read_timeout(channel_, into, static_cast<uint32_t>(room),
-                                         from_err ? 1 : 0, 0);
+  const int n =
+      ssh_channel_read_timeout(channel_, into, static_cast<uint32_t>(room), from_err ? 1 : 0, 0);
   return n > 0 ? static_cast<size_t>(n) : 0;
 }
 

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -90,12 +91,18 @@ TEST(ConsoleOutput, WhatWaitsKeepsItsOrderAcrossBothStreams) {
   const std::string last = Pattern(5000);
   ASSERT_TRUE(console.WriteFilled(false, last.size(),
                                   [&](char* into, size_t room) { return last.copy(into, room); }));
+  // Pieces of every size behind it, some across the queue's storage boundaries.
+  std::string pieces;
+  for (size_t size = 1; size < 200000; size = size * 3 + 1) pieces += Pattern(size);
+  for (size_t at = 0, size = 1; at < pieces.size(); at += size, size = size * 3 + 1) {
+    ASSERT_TRUE(console.Write(false, pieces.data() + at, std::min(size, pieces.size() - at)));
+  }
   console.Flush();
   EXPECT_GT(console.Waiting(), 0u);  // a pipe holds far less than a megabyte
 
   std::string got_out;
   std::string got_err;
-  while (got_out.size() < first.size() + last.size() || got_err.empty()) {
+  while (got_out.size() < first.size() + last.size() + pieces.size() || got_err.empty()) {
     pollfd p[2] = {{out.ReadEnd(), POLLIN, 0}, {err.ReadEnd(), POLLIN, 0}};
     ASSERT_GT(poll(p, 2, 5000), 0) << got_out.size() << " bytes so far";
     if (const std::string e = err.Take(); !e.empty()) {
@@ -105,7 +112,8 @@ TEST(ConsoleOutput, WhatWaitsKeepsItsOrderAcrossBothStreams) {
     }
     got_out += out.Take();
   }
-  EXPECT_TRUE(got_out == first + last) << got_out.size() << " of " << first.size() + last.size();
+  EXPECT_TRUE(got_out == first + last + pieces)
+      << got_out.size() << " of " << first.size() + last.size() + pieces.size();
   EXPECT_EQ(got_err, "E");
   console.Drain();
   EXPECT_EQ(console.Waiting(), 0u);

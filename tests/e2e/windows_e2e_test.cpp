@@ -624,9 +624,15 @@ print "bulk-done-$n\n";
         "the remote program writing on while the console stalls", 20s);
     console.Pause(false);
     if (!stalled) {
+      const long stopped_at = written();
       // A session that ended meanwhile says so once the console takes its last words.
-      (void)tmux_->WaitUntil(ended, "the session's end", 20s);
-      FAIL() << "the remote program stopped in round " << round << ":\n" << tmux_->Capture();
+      const bool goes_on = tmux_->WaitUntil(
+          [&](const std::string& screen) { return ended(screen) || written() > stopped_at; },
+          "the remote program going on once the console takes output again", 20s);
+      FAIL() << "the remote program stopped in round " << round << " after "
+             << stopped_at - before << " lines, the console had line " << shown() << "; "
+             << (goes_on ? "it went on" : "it did not go on") << " once the console took output:\n"
+             << tmux_->Capture();
     }
     const long last = written();
     ASSERT_TRUE(tmux_->WaitUntil(

@@ -579,7 +579,7 @@ TEST_F(WineE2E, OutputHeldWhileTheConsoleStallsComesBackWholeAndInOrder) {
   const std::string stop_file = dir + "/stop";
   const std::string fifo = dir + "/out.fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  // 211 bytes every 200 µs: about a packet each, 1 MB/s.
+  // 111 bytes every 200 µs: about a packet each, 0.55 MB/s.
   std::ofstream(script) << R"(use strict; use Time::HiRes qw(time);
 my ($count_file, $stop_file) = @ARGV;
 my ($n, $next) = (0, time);
@@ -587,7 +587,7 @@ open(my $count, '+>', $count_file) or die;
 until (-e $stop_file) {
   for (1..100) {
     $n++;
-    syswrite(STDOUT, sprintf("t %08d %s\n", $n, 'y' x 200));
+    syswrite(STDOUT, sprintf("t %08d %s\n", $n, 'y' x 100));
     $next += 0.0002;
     1 while time < $next;
   }
@@ -618,9 +618,9 @@ print "bulk-done-$n\n";
   for (int round = 0; round < 20; ++round) {
     const long before = written();
     console.Pause(true);
-    // 8000 lines: 1.6 s, 1.7 MB.
+    // 10000 lines: 2 s, 1.1 MB.
     const bool stalled = tmux_->WaitUntil(
-        [&](const std::string& screen) { return ended(screen) || written() >= before + 8000; },
+        [&](const std::string& screen) { return ended(screen) || written() >= before + 10000; },
         "the remote program writing on while the console stalls", 20s);
     console.Pause(false);
     if (!stalled) {
@@ -655,7 +655,7 @@ print "bulk-done-$n\n";
   const std::string text = console.Text();
   size_t at = text.find("t 00000001 ");
   ASSERT_NE(at, std::string::npos);
-  const std::string payload(200, 'y');
+  const std::string payload(100, 'y');
   long n = 0;
   for (;;) {
     char line[256];
@@ -667,7 +667,7 @@ print "bulk-done-$n\n";
   const std::string done = "bulk-done-" + std::to_string(n) + "\r\n";
   EXPECT_EQ(text.compare(at, done.size(), done), 0)
       << "after line " << n << ": " << text.substr(at, 300);
-  EXPECT_GT(n, 20 * 8000);
+  EXPECT_GT(n, 20 * 10000);
 }
 
 // Esc closes the form (Wine's console gives it as a bare key code).

@@ -3,19 +3,25 @@
 // executable) and WINEPREFIX (a prepared Wine prefix) set; without them they skip.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -93,16 +99,19 @@ class WineE2E : public ::testing::Test {
   void Start(const std::vector<std::string>& args, int width = 80, int height = 24) {
     StartExe(exe_, args, width, height);
   }
+  // With `output`, the program's standard output goes to that file instead of the console.
   void StartExe(const std::string& exe, const std::vector<std::string>& args, int width = 80,
-                int height = 24) {
+                int height = 24, const std::string& output = "") {
     // The exit code goes to a file: tmux at times leaves an ended pane unreaped, its status
     // unknown.
     std::filesystem::remove(ExitFile());
     TmuxOptions o;
     // Wine leaves the terminal's ISIG on, so Ctrl+C reaches this shell too: it must outlive it
     // (a trap, unlike ignoring, is not passed on to Wine).
-    o.command = {"/bin/sh", "-c", "trap : INT; \"$@\"; echo $? > '" + ExitFile() + "'", "sh",
-                 "wine", exe};
+    const std::string redirect = output.empty() ? "" : " > '" + output + "'";
+    const std::string shell =
+        "trap : INT; \"$@\"" + redirect + "; echo $? > '" + ExitFile() + "'";
+    o.command = {"/bin/sh", "-c", shell, "sh", "wine", exe};
     o.command.insert(o.command.end(), args.begin(), args.end());
     o.env = {{"WINEDEBUG", "-all"}};
     o.width = width;
@@ -489,6 +498,176 @@ TEST_F(WineE2E, SessionKeysReachTheRemoteProgram) {
   tmux_->SendText("exit");
   tmux_->SendKeys({"Enter"});
   EXPECT_EQ(ExitCode(), 0);
+}
+
+// The program's standard output as a console that can stall: a FIFO, read on a thread of its own
+// unless paused. Stalling Wine's console itself would stall the whole program, whose every
+// console call waits while Wine's console cannot write.
+class StallableReader {
+ public:
+  explicit StallableReader(const std::string& path)
+      : fd_(open(path.c_str(), O_RDONLY | O_NONBLOCK)), thread_([this] { Run(); }) {}
+  StallableReader(const StallableReader&) = delete;
+  StallableReader& operator=(const StallableReader&) = delete;
+  ~StallableReader() {
+    {
+      std::lock_guard lock(mu_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+    if (fd_ >= 0) close(fd_);
+  }
+
+  void Pause(bool pause) {
+    {
+      std::lock_guard lock(mu_);
+      paused_ = pause;
+    }
+    changed_.notify_all();
+  }
+  // The writer has closed its end: the program has ended.
+  bool Ended() const { return ended_; }
+  std::string Text() const {
+    std::lock_guard lock(mu_);
+    return text_;
+  }
+
+ private:
+  void Run() {
+    char buf[65536];
+    for (;;) {
+      {
+        std::unique_lock lock(mu_);
+        changed_.wait(lock, [&] { return stopping_ || !paused_; });
+        if (stopping_) return;
+      }
+      // A short wait, so that a pause or the end of the test is seen soon.
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      const ssize_t n = read(fd_, buf, sizeof buf);
+      if (n == 0) {
+        ended_ = true;
+        return;
+      }
+      if (n < 0) continue;
+      std::lock_guard lock(mu_);
+      text_.append(buf, static_cast<size_t>(n));
+    }
+  }
+
+  const int fd_;
+  mutable std::mutex mu_;
+  std::condition_variable changed_;
+  bool paused_ = false;
+  bool stopping_ = false;
+  std::atomic<bool> ended_{false};
+  std::string text_;
+  std::thread thread_;
+};
+
+// A console that stops taking output while the remote program goes on writing: what it could not
+// take stays with the channel and is taken back while new output keeps arriving, all of it, in
+// order, and the session goes on. The remote program writes numbered lines at a steady pace,
+// its count in a file, until told to stop, then a last line with the count. Each round stalls
+// the console for longer than the session keeps the connection paused (so that the channel holds
+// output back while more keeps coming in) and for less than the channel's window.
+TEST_F(WineE2E, OutputHeldWhileTheConsoleStallsComesBackWholeAndInOrder) {
+  const std::string dir = sshd_->Dir();
+  const std::string script = dir + "/paced.pl";
+  const std::string count_file = dir + "/count";
+  const std::string stop_file = dir + "/stop";
+  const std::string fifo = dir + "/out.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // 111 bytes every 200 µs: about a packet each, 0.55 MB/s.
+  std::ofstream(script) << R"(use strict; use Time::HiRes qw(time);
+my ($count_file, $stop_file) = @ARGV;
+my ($n, $next) = (0, time);
+open(my $count, '+>', $count_file) or die;
+until (-e $stop_file) {
+  for (1..100) {
+    $n++;
+    syswrite(STDOUT, sprintf("t %08d %s\n", $n, 'y' x 100));
+    $next += 0.0002;
+    1 while time < $next;
+  }
+  sysseek($count, 0, 0);
+  syswrite($count, sprintf("%012d\n", $n));
+}
+print "bulk-done-$n\n";
+)";
+  SaveKeyConnection("c0ffee", "本机", "perl " + script + " " + count_file + " " + stop_file);
+  TrustHost();
+  StallableReader console(fifo);
+  StartExe(exe_, {"connect", "c0ffee"}, 80, 24, fifo);
+  const auto written = [&] {
+    const std::string text = ReadFile(count_file).value_or("");
+    return text.size() >= 12 ? std::stol(text.substr(0, 12)) : 0L;
+  };
+  const auto shown = [&] {
+    const std::string text = console.Text();
+    const size_t at = text.rfind("\nt ");
+    return at == std::string::npos ? 0L : std::atol(text.c_str() + at + 3);
+  };
+  // An ended session asks whether to connect again.
+  const auto ended = [&](const std::string& screen) {
+    return console.Ended() || screen.find("[y/N]") != std::string::npos;
+  };
+  ASSERT_TRUE(tmux_->WaitUntil([&](const std::string&) { return written() > 0; },
+                               "the remote program writing", kWineTimeout));
+  for (int round = 0; round < 20; ++round) {
+    const long before = written();
+    console.Pause(true);
+    // 10000 lines: 2 s, 1.1 MB.
+    const bool stalled = tmux_->WaitUntil(
+        [&](const std::string& screen) { return ended(screen) || written() >= before + 10000; },
+        "the remote program writing on while the console stalls", 20s);
+    console.Pause(false);
+    if (!stalled) {
+      const long stopped_at = written();
+      // A session that ended meanwhile says so once the console takes its last words.
+      const bool goes_on = tmux_->WaitUntil(
+          [&](const std::string& screen) { return ended(screen) || written() > stopped_at; },
+          "the remote program going on once the console takes output again", 20s);
+      FAIL() << "the remote program stopped in round " << round << " after "
+             << stopped_at - before << " lines, the console had line " << shown() << "; "
+             << (goes_on ? "it went on" : "it did not go on") << " once the console took output:\n"
+             << tmux_->Capture();
+    }
+    const long last = written();
+    ASSERT_TRUE(tmux_->WaitUntil(
+        [&](const std::string& screen) { return ended(screen) || shown() >= last; },
+        "the console catching up", kWineTimeout))
+        << "round " << round;
+    ASSERT_FALSE(ended(tmux_->Capture())) << "the session ended in round " << round << ":\n"
+                                          << tmux_->Capture();
+  }
+  std::ofstream{stop_file};
+  ASSERT_TRUE(tmux_->WaitUntil(ended, "the session's end", kWineTimeout));
+  if (!console.Ended()) {
+    tmux_->SendText("n");
+    tmux_->SendKeys({"Enter"});
+  }
+  EXPECT_EQ(ExitCode(), 0) << tmux_->Capture();
+
+  // Every line once, in order and whole (the remote terminal ends them with CR LF), then the
+  // count.
+  const std::string text = console.Text();
+  size_t at = text.find("t 00000001 ");
+  ASSERT_NE(at, std::string::npos);
+  const std::string payload(100, 'y');
+  long n = 0;
+  for (;;) {
+    char line[256];
+    const int len = std::snprintf(line, sizeof line, "t %08ld %s\r\n", n + 1, payload.c_str());
+    if (text.compare(at, static_cast<size_t>(len), line) != 0) break;
+    at += static_cast<size_t>(len);
+    ++n;
+  }
+  const std::string done = "bulk-done-" + std::to_string(n) + "\r\n";
+  EXPECT_EQ(text.compare(at, done.size(), done), 0)
+      << "after line " << n << ": " << text.substr(at, 300);
+  EXPECT_GT(n, 20 * 10000);
 }
 
 // Esc closes the form (Wine's console gives it as a bare key code).

@@ -34,10 +34,11 @@ bash windows/test.sh | tee "$logs/windows" || status=1
 bash tests/package/check.sh | tee "$logs/package" || status=1
 
 # Fuzz smoke run: every libFuzzer target for a few seconds on its corpus (scripts/fuzz.sh).
-bash scripts/fuzz.sh 10 || status=1
+steps_failed=()
+bash scripts/fuzz.sh 10 || steps_failed+=(fuzz)
 
 # Names: the rule in .clang-tidy (scripts/naming.sh).
-bash scripts/naming.sh || status=1
+bash scripts/naming.sh || steps_failed+=(naming)
 
 # One closing count over all the runs.
 passed=0
@@ -60,6 +61,8 @@ for log in windows package; do
     failed=$((failed + 1))
   fi
 done
+# A step without tests of its own counts as one that failed, and is named.
+failed=$((failed + ${#steps_failed[@]}))
 ((failed == 0)) || status=1
-echo "$passed passed, $failed failed"
+echo "$passed passed, $failed failed${steps_failed[*]:+ (and: ${steps_failed[*]})}"
 exit $status

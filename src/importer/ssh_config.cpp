@@ -209,6 +209,9 @@ class Resolver {
       path.pop_back();
       if (!resolved) return Fail(resolved.error());
       if (!(*resolved)->error.empty()) return (*resolved)->error;
+      // The host jumps through this hop too: a longer chain is not built at all, since a list
+      // of thousands of hops would otherwise be held, and freed hop by hop, in full.
+      if (Hops(**resolved) >= kMaxHops) return TooLong();
       last = std::move(*resolved);
     }
     return last;
@@ -218,8 +221,8 @@ class Resolver {
     if (settings.identity_files.empty() || Lower(settings.identity_files[0]) == "none") return;
     const std::string remote_user = host.user.empty() ? source_.local_user : host.user;
     const std::map<char, std::string> tokens = {
-        {'h', host.host},          {'r', remote_user},   {'u', source_.local_user},
-        {'d', source_.home},       {'n', alias},          {'p', std::to_string(host.port)},
+        {'h', host.host},    {'r', remote_user}, {'u', source_.local_user},
+        {'d', source_.home}, {'n', alias},       {'p', std::to_string(host.port)},
     };
     auto path = ExpandTokens(settings.identity_files[0], tokens, source_.home);
     if (!path) {
@@ -255,7 +258,6 @@ Result<SshConfigHosts> Collect(SshConfigReader& reader, const SshConfigSource& s
     std::vector<std::string> path = {lower};
     auto host = resolver.Resolve(alias.name, nullptr, nullptr, path);
     if (!host) return Fail(host.error());
-    if (Hops(**host) > kMaxHops) (*host)->error = TooLong();
     out.entries.push_back(
         {std::move(**host), reader.Files()[static_cast<size_t>(alias.at.file)], alias.at.line});
   }

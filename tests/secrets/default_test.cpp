@@ -103,7 +103,8 @@ TEST(Default, WaitsForASecretServiceThatIsSlowToAnswer) {
                                 home.Path());
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_THAT(run.output, StartsWith("系统凭据管理器\n"));
-  EXPECT_GE(DefaultTook(run.output, 1), std::chrono::seconds(2)) << run.output;
+  // It waited for the daemon; its clock starts only once it has started, while the sleep runs.
+  EXPECT_GE(DefaultTook(run.output, 1), std::chrono::milliseconds(1500)) << run.output;
 }
 
 TEST(Default, GivesUpOnASecretServiceThatDoesNotAnswer) {

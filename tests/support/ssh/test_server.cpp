@@ -33,7 +33,13 @@ struct TestServer::Impl {
   mutable std::condition_variable changed;
   Recorded rec;
   std::vector<std::thread> workers;
-  std::vector<int> live_fds;
+  // By number and identity: libssh may close a connection's socket before its worker ends, and
+  // the number then names the next connection's.
+  struct LiveSocket {
+    int fd;
+    ino_t identity;
+  };
+  std::vector<LiveSocket> live_sockets;
 
   ~Impl() {
     if (bind != nullptr) ssh_bind_free(bind);
@@ -48,7 +54,7 @@ struct TestServer::Impl {
   }
 
   void AcceptLoop();
-  void Serve(int fd);
+  void Serve(int fd, ino_t identity);
 };
 
 namespace {
@@ -544,13 +550,14 @@ void TestServer::Impl::AcceptLoop() {
     if (fd < 0) continue;
     std::lock_guard lock(mu);
     ++rec.connections;
-    live_fds.push_back(fd);
+    const ino_t identity = Identity(fd);
+    live_sockets.push_back({fd, identity});
     changed.notify_all();
-    workers.emplace_back([this, fd] { Serve(fd); });
+    workers.emplace_back([this, fd, identity] { Serve(fd, identity); });
   }
 }
 
-void TestServer::Impl::Serve(int fd) {
+void TestServer::Impl::Serve(int fd, ino_t identity) {
   ssh_session session = ssh_new();
   bool client_closed = true;
   {
@@ -585,10 +592,11 @@ void TestServer::Impl::Serve(int fd) {
   }
   {
     std::lock_guard lock(mu);
-    live_fds.erase(std::remove(live_fds.begin(), live_fds.end(), fd), live_fds.end());
+    std::erase_if(live_sockets, [&](const LiveSocket& live) {
+      return live.fd == fd && live.identity == identity;
+    });
   }
   // libssh closes the socket on some paths only; close it unless its number was freed already.
-  const ino_t identity = Identity(fd);
   ssh_free(session);
   if (Identity(fd) == identity) close(fd);
   Record([client_closed](Recorded& r) { r.client_closed = client_closed; });
@@ -626,7 +634,9 @@ TestServer::~TestServer() {
   {
     std::lock_guard lock(impl_->mu);
     // Wakes handshakes that wait for a client that never finishes.
-    for (int fd : impl_->live_fds) shutdown(fd, SHUT_RDWR);
+    for (const auto& live : impl_->live_sockets) {
+      if (Identity(live.fd) == live.identity) shutdown(live.fd, SHUT_RDWR);
+    }
     workers.swap(impl_->workers);
   }
   for (auto& t : workers) t.join();

@@ -23,33 +23,44 @@ Result<bool> Answered(ssh_channel channel, int rc) {
   return true;
 }
 
-int OnData(ssh_session, ssh_channel, void* data, uint32_t len, int is_stderr, void* listener) {
+// What libssh calls back with: the listener, and whether it heard the end already (an end
+// that came before anyone listened is told once the held output is read).
+struct Listening {
+  ssh_channel_callbacks_struct table{};
+  ChannelListener* listener = nullptr;
+  bool eof_told = false;
+};
+
+ChannelListener& ListenerOf(void* listening) {
+  return *static_cast<Listening*>(listening)->listener;
+}
+
+int OnData(ssh_session, ssh_channel, void* data, uint32_t len, int is_stderr, void* listening) {
   CalledBack called;
-  return static_cast<int>(static_cast<ChannelListener*>(listener)->OnOutput(
+  return static_cast<int>(ListenerOf(listening).OnOutput(
       is_stderr != 0, static_cast<const char*>(data), len));
 }
 
-void OnExitStatus(ssh_session, ssh_channel, int status, void* listener) {
+void OnExitStatus(ssh_session, ssh_channel, int status, void* listening) {
   CalledBack called;
-  static_cast<ChannelListener*>(listener)->OnExitStatus(status);
+  ListenerOf(listening).OnExitStatus(status);
 }
 
 void OnExitSignal(ssh_session, ssh_channel, const char* signal, int, const char*, const char*,
-                  void* listener) {
+                  void* listening) {
   CalledBack called;
-  static_cast<ChannelListener*>(listener)->OnExitSignal(signal != nullptr ? signal : "");
+  ListenerOf(listening).OnExitSignal(signal != nullptr ? signal : "");
 }
 
-void OnEof(ssh_session, ssh_channel, void* listener) {
+void OnEof(ssh_session, ssh_channel, void* listening) {
   CalledBack called;
-  static_cast<ChannelListener*>(listener)->OnEof();
+  static_cast<Listening*>(listening)->eof_told = true;
+  ListenerOf(listening).OnEof();
 }
 
 }  // namespace
 
-struct Channel::Callbacks {
-  ssh_channel_callbacks_struct table{};
-};
+struct Channel::Callbacks : Listening {};
 
 Channel::Channel(ssh_channel channel, std::shared_ptr<const bool> connection_closed)
     : channel_(channel), closed_(std::move(connection_closed)) {}
@@ -94,7 +105,8 @@ void Channel::Listen(ChannelListener* listener) {
   if (listener == nullptr) return;
   callbacks_ = std::make_unique<Callbacks>();
   ssh_channel_callbacks_struct& table = callbacks_->table;
-  table.userdata = listener;
+  callbacks_->listener = listener;
+  table.userdata = callbacks_.get();
   table.channel_data_function = OnData;
   table.channel_eof_function = OnEof;
   table.channel_exit_status_function = OnExitStatus;
@@ -168,13 +180,23 @@ size_t Channel::SendNow(const char* data, size_t len) {
 // output to the listener from inside the read and leaves less to read than was held.
 size_t Channel::Held(bool from_err) {
   const int n = ssh_channel_poll_timeout(channel_, 0, from_err ? 1 : 0);
+  TellEarlyEof();
   return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
 size_t Channel::ReadHeld(bool from_err, char* into, size_t room) {
   const int n =
       ssh_channel_read_timeout(channel_, into, static_cast<uint32_t>(room), from_err ? 1 : 0, 0);
+  TellEarlyEof();
   return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+// A channel the server opened may get its end before anyone listens (while its socket is being
+// dialed); libssh then tells no one, and reports it only once nothing is held.
+void Channel::TellEarlyEof() {
+  if (!callbacks_ || callbacks_->eof_told || *closed_ || ssh_channel_is_eof(channel_) == 0) return;
+  callbacks_->eof_told = true;
+  callbacks_->listener->OnEof();
 }
 
 void Channel::SendEof() {

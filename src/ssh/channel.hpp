@@ -59,6 +59,7 @@ class Channel final : public ChannelIo {
  private:
   struct Callbacks;
   void Release();
+  void TellEarlyEof();
 
   ssh_channel_struct* channel_;
   std::shared_ptr<const bool> closed_;

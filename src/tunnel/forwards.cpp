@@ -19,10 +19,6 @@ namespace {
 
 constexpr const char* kForwardedType = "forwarded-tcpip";
 constexpr const char* kAgentType = "auth-agent@openssh.com";
-// A remote forward's target is dialed before its channel is accepted, so that one that refuses
-// gets the channel refused, as OpenSSH's client does.
-constexpr auto kTargetDialLimit = std::chrono::seconds(10);
-constexpr auto kTargetKeepIdle = std::chrono::seconds(30);
 
 // What the server is asked to listen on, as OpenSSH's client asks: no bind address is the
 // server's loopback, "*" every address.
@@ -40,7 +36,10 @@ Forwards::Forwards(ssh::Client& client, ssh::EventLoop& loop,
       loop_(loop),
       agent_(std::move(agent)),
       connections_(client, loop),
-      socks_(loop, connections_) {
+      socks_(loop, connections_),
+      dials_(loop, [this](TargetDials::Id id, Result<net::TcpSocket> target) {
+        Dialed(id, std::move(target));
+      }) {
   client_.Requests().OnChannelOpen(kForwardedType,
                                    [this](ssh_message open) { return TakeForwarded(open); });
   if (agent_) {
@@ -88,20 +87,22 @@ bool Forwards::TakeForwarded(ssh_message open) {
     return address != nullptr && remote.address == address && remote.port == port;
   });
   if (asked == remotes_.end()) return false;
-  auto target = net::DialTcp(asked->host, std::to_string(asked->host_port), kTargetDialLimit,
-                             kTargetKeepIdle);
-  if (!target) return false;
-  if (!PrepareRelaySocket(target->fd)) {
-    net::CloseSocket(*target);
-    return false;
-  }
+  // libssh wants the answer now and the dial must not hold up the loop, so the channel is
+  // taken before its target answers; one that does not gets the channel closed.
+  const auto dial = dials_.Start(asked->host, asked->host_port);
+  if (!dial) return false;
   ssh_channel channel = ssh_message_channel_request_open_reply_accept(open);
-  if (channel == nullptr) {
-    net::CloseSocket(*target);
-    return true;
-  }
-  connections_.Join(client_.AdoptChannel(channel), target->fd);
+  if (channel != nullptr) dialing_.emplace(*dial, client_.AdoptChannel(channel));
   return true;
+}
+
+void Forwards::Dialed(TargetDials::Id id, Result<net::TcpSocket> target) {
+  auto waiting = dialing_.extract(id);
+  if (target && !waiting.empty() && PrepareRelaySocket(target->fd)) {
+    connections_.Join(std::move(waiting.mapped()), target->fd);
+    return;
+  }
+  if (target) net::CloseSocket(*target);
 }
 
 bool Forwards::TakeAgent(ssh_message open) {

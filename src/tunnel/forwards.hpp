@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "tunnel/forwarded_connections.hpp"
 #include "tunnel/port_listener.hpp"
 #include "tunnel/socks_clients.hpp"
+#include "tunnel/target_dials.hpp"
 
 struct ssh_message_struct;
 
@@ -45,6 +47,7 @@ class Forwards {
 
   bool TakeForwarded(ssh_message_struct* open);
   bool TakeAgent(ssh_message_struct* open);
+  void Dialed(TargetDials::Id id, Result<net::TcpSocket> target);
 
   ssh::Client& client_;
   ssh::EventLoop& loop_;
@@ -53,6 +56,9 @@ class Forwards {
   SocksClients socks_;
   std::vector<std::unique_ptr<PortListener>> listeners_;
   std::vector<Remote> remotes_;
+  // Channels the server opened whose target is still being dialed.
+  std::map<TargetDials::Id, ssh::Channel> dialing_;
+  TargetDials dials_;
 };
 
 // Sets up each forward on `client` and prints one line for each: what listens where on `out`,

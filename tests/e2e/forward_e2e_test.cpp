@@ -307,6 +307,54 @@ TEST_F(ForwardE2E, RemoteForwardsCarryBytesBothWays) {
   EXPECT_EQ(ExitStatus("remote"), 0);
 }
 
+// A remote forward's target that never answers holds up its own connection alone: while vesk
+// still dials it, the shell echoes and another remote forward carries bytes; once the dial gives
+// up that connection is closed, and a session that ends during a dial ends at once.
+TEST_F(ForwardE2E, ASilentRemoteTargetHoldsUpNothingElse) {
+  Sshd sshd;
+  const int remote = FreePort();
+  const int stalled = FreePort();
+  SilentTarget silent;
+  Save(sshd, {R(remote, echo_.Port()), R(stalled, silent.Port())}, false);
+  StartVesk("connect f0", "silent");
+  Remote("unset HISTFILE; echo shell-$((6*7))", "shell-42");
+  Fd waiting = Dial(stalled);
+  ASSERT_GE(waiting.Get(), 0);
+  ASSERT_TRUE(WaitForDialTo(silent.Port()));
+  // Well inside the dial's limit of ten seconds.
+  tmux_->SendText("echo still-$((6*8))");
+  tmux_->SendKeys({"Enter"});
+  EXPECT_TRUE(tmux_->WaitFor("still-48", 3s));
+  EXPECT_EQ(RoundTrip(remote, "beside"), "echo:beside");
+  EXPECT_EQ(Receive(waiting.Get()), "");
+  EXPECT_EQ(RoundTrip(remote, "after"), "echo:after");
+
+  Fd last = Dial(stalled);
+  ASSERT_TRUE(WaitForDialTo(silent.Port()));
+  const auto ending = std::chrono::steady_clock::now();
+  ExitShell("silent");
+  EXPECT_LT(std::chrono::steady_clock::now() - ending, 5s);
+}
+
+// What a remote client sends before the forward's target answers, its end included, waits in
+// the channel and reaches the target once it does.
+TEST_F(ForwardE2E, EarlyBytesWaitForALateTarget) {
+  Sshd sshd;
+  const int remote = FreePort();
+  SilentTarget late;
+  Save(sshd, {R(remote, late.Port())}, true);
+  StartVesk("connect f0", "late");
+  ASSERT_TRUE(tmux_->WaitFor("端口转发已建立,按 Ctrl+C 结束")) << sshd.Log();
+  Fd client = Dial(remote);
+  ASSERT_TRUE(SendAll(client.Get(), "early"));
+  shutdown(client.Get(), SHUT_WR);
+  ASSERT_TRUE(WaitForDialTo(late.Port()));
+  EchoServer answering(false, late.Answer());
+  EXPECT_EQ(Receive(client.Get()), "echo:early");
+  tmux_->SendKeys({"C-c"});
+  EXPECT_EQ(ExitStatus("late"), 0);
+}
+
 // A server that allows no remote forwards: the entry's line says so and the shell goes on.
 TEST_F(ForwardE2E, ARefusedRemoteForwardIsOneLine) {
   Sshd sshd("ed25519", "", "AllowTcpForwarding local\n");

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <vector>
 
 namespace vesk::test {
@@ -28,13 +30,13 @@ Fd::~Fd() {
   if (fd_ >= 0) close(fd_);
 }
 
-Fd ListenOn(int port) {
+Fd ListenOn(int port, int backlog) {
   Fd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   const int on = 1;
   setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in addr = Loopback(port);
   if (bind(fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      listen(fd.Get(), 256) != 0) {
+      listen(fd.Get(), backlog) != 0) {
     return Fd();
   }
   return fd;
@@ -86,8 +88,32 @@ std::string RoundTrip(int port, const std::string& request) {
   return Receive(fd.Get());
 }
 
-EchoServer::EchoServer(bool greet)
-    : greet_(greet), listener_(ListenOn(0)), thread_([this] { Serve(); }) {}
+// Linux queues one connection more than the backlog asks for.
+SilentTarget::SilentTarget() : listener_(ListenOn(0, 0)), queued_(Dial(PortOf(listener_))) {}
+
+Fd SilentTarget::Answer() {
+  const Fd closed(std::move(queued_));
+  return std::move(listener_);
+}
+
+bool WaitForDialTo(int port) {
+  // A socket's line there: its number, the local and remote address:port in hex, its state
+  // (02: the handshake is under way).
+  char wanted[32];
+  std::snprintf(wanted, sizeof wanted, "0100007F:%04X 02 ", port);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream table("/proc/net/tcp");
+    for (std::string line; std::getline(table, line);) {
+      if (line.find(wanted) != std::string::npos) return true;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+EchoServer::EchoServer(bool greet, Fd listener)
+    : greet_(greet), listener_(std::move(listener)), thread_([this] { Serve(); }) {}
 
 EchoServer::~EchoServer() {
   stop_ = true;

@@ -16,6 +16,7 @@
 #include "console/test_console.hpp"
 #include "ssh/channel_loop.hpp"
 #include "ssh/client.hpp"
+#include "support/ssh/forward_peers.hpp"
 #include "support/ssh/keys.hpp"
 #include "support/ssh/sshd.hpp"
 #include "support/temp_home.hpp"
@@ -28,34 +29,22 @@ using namespace std::chrono_literals;
 // One TCP connection on 127.0.0.1, served by `serve` on a thread of its own.
 class OneConnectionServer {
  public:
-  explicit OneConnectionServer(std::function<void(int)> serve) {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        listen(listener_, 1) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-      ADD_FAILURE() << "no listener";
-    }
-    port_ = ntohs(addr.sin_port);
+  explicit OneConnectionServer(std::function<void(int)> serve) : listener_(test::ListenOn(0, 1)) {
+    if (listener_.Get() < 0) ADD_FAILURE() << "no listener";
     thread_ = std::thread([this, serve = std::move(serve)] {
-      const int fd = accept(listener_, nullptr, nullptr);
+      const int fd = accept(listener_.Get(), nullptr, nullptr);
       if (fd >= 0) serve(fd);
       if (fd >= 0) close(fd);
     });
   }
   ~OneConnectionServer() {
-    shutdown(listener_, SHUT_RDWR);
+    shutdown(listener_.Get(), SHUT_RDWR);
     thread_.join();
-    close(listener_);
   }
-  int Port() const { return port_; }
+  int Port() const { return test::PortOf(listener_); }
 
  private:
-  int listener_ = -1;
-  int port_ = 0;
+  test::Fd listener_;
   std::thread thread_;
 };
 
@@ -65,15 +54,6 @@ std::string ReadAll(int fd) {
   char buf[65536];
   for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
   return out;
-}
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = write(fd, data.data(), data.size());
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 // A key login to a local sshd, a direct-tcpip channel from it to `port`, and a relay between
@@ -144,7 +124,7 @@ TEST_F(RelayTest, BothWaysAtOnceAndTheEndOfEach) {
   OneConnectionServer echo([](int fd) {
     char buf[65536];
     for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) {
-      if (!WriteAll(fd, std::string_view(buf, static_cast<size_t>(n)))) return;
+      if (!test::SendAll(fd, std::string_view(buf, static_cast<size_t>(n)))) return;
     }
     // Our end of the stream reached the server through the channel's EOF; it ends its own.
     shutdown(fd, SHUT_WR);
@@ -154,7 +134,7 @@ TEST_F(RelayTest, BothWaysAtOnceAndTheEndOfEach) {
   std::string sent(8 << 20, '\0');
   for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>(i * 7 + i / 4096);
   auto reader = std::async(std::launch::async, [this] { return ReadAll(ours_); });
-  ASSERT_TRUE(WriteAll(ours_, sent));
+  ASSERT_TRUE(test::SendAll(ours_, sent));
   shutdown(ours_, SHUT_WR);  // the half-close goes through; the answer still comes
   ASSERT_EQ(reader.wait_for(60s), std::future_status::ready);
   const std::string back = reader.get();
@@ -171,11 +151,11 @@ TEST_F(RelayTest, BothWaysAtOnceAndTheEndOfEach) {
 TEST_F(RelayTest, TheFarEndsAnswerAfterOurEnd) {
   OneConnectionServer counter([](int fd) {
     const std::string got = ReadAll(fd);
-    WriteAll(fd, "got " + std::to_string(got.size()) + " bytes");
+    test::SendAll(fd, "got " + std::to_string(got.size()) + " bytes");
   });
   auto done = Relay(counter.Port());
   ASSERT_TRUE(done.valid());
-  ASSERT_TRUE(WriteAll(ours_, std::string(300000, 'x')));
+  ASSERT_TRUE(test::SendAll(ours_, std::string(300000, 'x')));
   shutdown(ours_, SHUT_WR);
   EXPECT_EQ(ReadAll(ours_), "got 300000 bytes");
   ASSERT_EQ(done.wait_for(30s), std::future_status::ready);
